@@ -1,0 +1,38 @@
+# make run   build, then run single_run in the scratch folder out/
+# make test  build, run the test suite, then again under the sanitizers
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD := build
+SAN := build-san
+
+.PHONY: all build run test test-fast test-san bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target single_run eta_scan
+
+run: build
+	mkdir -p out
+	cd out && ../$(BUILD)/single_run
+
+test-fast:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-san:
+	cmake -S . -B $(SAN) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=ON -DBBN_SANITIZE=ON >/dev/null
+	cmake --build $(SAN) -j $(JOBS)
+	cd $(SAN) && ctest --output-on-failure -j $(JOBS)
+
+test: test-fast test-san
+
+bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target bbn_bench single_run eta_scan
+	$(BUILD)/bbn_bench
+	bash bench/whole_program.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SAN) out

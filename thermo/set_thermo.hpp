@@ -1,0 +1,43 @@
+// Thermodynamic table of the photon, electron-positron and neutrino plasma
+// against photon temperature, 1000 rows from 3e8 K to 1e12 K.
+#pragma once
+#include "platform/array.hpp"
+
+namespace bbn {
+
+inline constexpr int n_thermo_rows = 1000;
+
+struct Cwredtab {
+    Vec<double, n_thermo_rows> tab_temp;  // photon temperature of row i, ascending, K
+    Vec<double, n_thermo_rows> tab_lnz;   // ln(1+z) at that temperature, ascending
+    Vec<double, n_thermo_rows> tab_ew;    // total / photon energy density
+    Vec<double, n_thermo_rows> tab_sw;    // (photon + pair) / photon entropy, 1 .. 11/4
+    Vec<double, n_thermo_rows> tab_sig;   // pair integral of (energy density - 3 pressure)
+    double tab_lnz_hot;                   // ln(1+z) at the hot end (row 1000)
+    double tab_lnz_cool;                  // ln(1+z) at the cool end (row 1)
+};
+
+struct Cbbnwk {
+    double z_e;  // m_e c^2 / kT of the row being computed
+};
+
+extern Cwredtab cwredtab;
+extern Cbbnwk cbbnwk;
+
+// Pair integrands in x = pc/kT, reading z_e.
+double d_s_int(double x);
+double d_e_int(double x);
+double d_sig_int(double x);
+
+// Energy-density ratios of the cool (pairs annihilated) and hot (pairs fully
+// relativistic) limits for n_nu neutrino species.
+double ew_low_limit(double n_nu);
+double ew_high_limit(double n_nu);
+
+// Runs the six consistency checks on cwredtab; stops with "XXXx" or "XXXX".
+void check_thermo_table();
+
+// Fills cwredtab from n_nu and checks it.
+void set_thermo();
+
+}  // namespace bbn

@@ -1,0 +1,137 @@
+// Nested Clenshaw-Curtis quadrature over a finite interval.
+//
+// The interval is mapped onto [-1, 1]. Level i (N = 2^i) compares the closed
+// Clenshaw-Curtis rule on the N + 1 extrema of T_N (TEND) with Fejer's first
+// rule on the N zeros of T_N plus the integral of the estimated T_N term
+// (UMID); the refined closed rule on 2N + 1 points (CC) is the estimate, and
+// half the difference TEND - UMID relative to it is the error estimate. The
+// zeros of T_N are the new extrema of T_2N, so every value is reused by all
+// later levels: after level i the integrand has been evaluated 2^(i+1) + 1
+// times. Nine levels at most (1025 points).
+//
+// Abscissae and weights are constant tables (numlib/cheb_tables.cpp, written
+// by tools/gen_cheb_tables from their closed forms in extended precision,
+// each entry the double nearest to its exact value), copied into dpcheb by
+// d115bd on the first call.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "platform/array.hpp"
+
+namespace bbn {
+
+inline constexpr int cheb_n_nodes = 511;    // node pairs of all nine levels
+inline constexpr int cheb_n_weights = 1031; // closed-rule weights of all nine levels
+
+// Abscissae and weights of the nested rules, written once by d115bd and
+// read only by chebqu.
+struct Dpcheb {
+    Vec<double, cheb_n_nodes> betqj;   // Fejer first-rule weight of each new node pair, level by level (one weight per pair)
+    Vec<double, cheb_n_nodes> kisqj;   // new abscissae sin((2j-1) pi / 2^(m+1)) of level m, ascending within a level
+    Vec<double, cheb_n_weights> alfqj; // Clenshaw-Curtis weights, block i at 2^i + i - 2, centre weight halved
+    std::int32_t level_limit;          // number of levels (9)
+};
+extern Dpcheb dpcheb;
+
+// Working values of the current level during a call; the final (scaled)
+// values of the last call after it. Nothing else in the program reads them.
+struct Cheint {
+    double tend_star;      // r (TEND + DELTAN) of the last level
+    double umid_star;      // r (UMID + DELTAN) of the last level
+    double deltan;         // r DELTAN = r (CC - (TEND + UMID)/2) of the last level
+    std::int32_t n_points; // 2N + 1, the points of the returned rule
+};
+extern Cheint cheint;
+
+// Copies the constant tables into dpcheb, sets level_limit to 9 and flag to 1.
+void d115bd(std::int32_t& flag);
+
+namespace detail {
+// 1 once dpcheb has been filled (the quadrature's first-call flag).
+extern std::int32_t chebqu_ibd;
+// Diagnostic table of chebqu with jop != 0 (all values already scaled by r).
+void chebqu_print_header();
+void chebqu_print_level(std::int32_t n, double tend, double tend_star, double m1, double deltan, double m2,
+                        double umid_star, double umid);
+}  // namespace detail
+
+// Integral of f over [a, b] (b < a gives the negative of the integral over
+// [b, a]) to the relative precision eps. f is called as f(double) -> double,
+// first at a, then b, then the centre, then at each level's new pairs as
+// f(c + x r) followed by f(c - x r). epsout receives the error estimate of
+// the last level; a NaN estimate also ends the integration. jop != 0 writes
+// the diagnostic table on standard output. Sets cheint. Never fails: after
+// nine levels the 1025-point result is returned whatever epsout is.
+template <class F>
+double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, F&& f) {
+    if (detail::chebqu_ibd == 0) d115bd(detail::chebqu_ibd);
+    const Dpcheb& t = dpcheb;
+    double pair_sums[513];  // g(x) + g(-x) at x = sin(p pi / 1024), p = 0..512
+
+    const double r = 0.5 * (b - a);
+    const double c = 0.5 * (a + b);
+    std::int32_t stride = std::int32_t{1} << (t.level_limit - 1);
+    std::int32_t n = 2;
+    double w = 2.0;
+    std::int32_t n_new = 1;
+    double q = 1.0;
+
+    const double fa = f(a);
+    const double fb = f(b);
+    const double tt = 0.5 * (fa + fb);
+    const double fc = f(c);
+
+    double s = 0.5 * (fc + tt);   // plain trapezoidal mean over the closed nodes
+    double d = 0.5 * (tt - fc);   // alternating mean: the T_N coefficient estimate
+    double tend = (2.0 / 3.0) * (2.0 * fc + tt);
+    pair_sums[0] = 2.0 * fc;
+    pair_sums[512] = 2.0 * tt;
+
+    for (std::int32_t i = 1; i <= t.level_limit; ++i) {
+        double sum = 0.0;
+        double umid = 0.0;
+        for (std::int32_t j = 1; j <= n_new; ++j) {
+            const std::int32_t k = n_new + j - 1;
+            const double x = t.kisqj(k);
+            double fx = f(c + x * r);
+            fx = fx + f(c - x * r);
+            sum = sum + fx;
+            umid = umid + t.betqj(k) * fx;
+            pair_sums[(2 * j - 1) * stride] = fx;
+        }
+        umid = umid - 2.0 * d / (w * w - 1.0);
+        sum = 0.5 * q * sum;
+        const double m1 = 0.5 * (tend + umid);
+        const double m2 = 0.5 * (tend - umid);
+        const std::int32_t base = n + i - 2;
+        double cc = pair_sums[0] * t.alfqj(base);
+        for (std::int32_t j = 1; j <= n; ++j) cc = cc + pair_sums[j * stride] * t.alfqj(base + j);
+        const double deltan = cc - m1;
+        d = 0.5 * (s - sum);
+        s = s - d;
+        if (jop != 0) {
+            if (i == 1) detail::chebqu_print_header();
+            detail::chebqu_print_level(n, r * tend, r * (tend + deltan), r * m1, r * deltan, r * m2,
+                                       r * (umid + deltan), r * umid);
+        }
+        epsout = std::fabs(m2 / cc);
+        if (epsout > eps && i < t.level_limit) {
+            tend = cc;
+            n_new = n;
+            n = 2 * n;
+            w = 2.0 * w;
+            stride = stride / 2;
+            q = 0.5 * q;
+            continue;
+        }
+        cheint.n_points = 2 * n + 1;
+        cheint.tend_star = r * (tend + deltan);
+        cheint.umid_star = r * (umid + deltan);
+        cheint.deltan = r * deltan;
+        return r * cc;
+    }
+    return 0.0;  // not reached: the last level always returns
+}
+
+}  // namespace bbn

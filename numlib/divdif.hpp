@@ -1,0 +1,33 @@
+// Interpolation in a monotonic table by divided differences (Newton form).
+#pragma once
+#include <cstdint>
+
+namespace bbn {
+
+// Largest polynomial degree d_divdif uses.
+inline constexpr std::int32_t divdif_mmax = 10;
+
+// Value at x of the interpolating polynomial of degree min(m, 10, n - 1)
+// through the table points around x. f and a point at entry 1 of the table
+// (n values and n strictly monotonic arguments, n >= 2; a(2) is always read).
+// An even degree averages the two polynomials through the nearly centred
+// point sets; near the ends and outside the table the first or last points
+// are used without averaging (extrapolation outside). m <= 0 ends the run
+// in the error monitor ("ABEND in KERSET").
+double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m);
+
+// r = value at x of the polynomial through (a(j), f(j)), j = 1..min(k, 20);
+// f and a point at the first point. k < 2 reports "e100.1" to the monitor,
+// which stops the run; r is not set then.
+void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r);
+
+// Bracket of x in the table a(1..n): 0 before a(1) in the table's direction,
+// k when a(k) <= x < a(k+1) (in that direction), n at or beyond a(n).
+// divdif_bracket_scan is the literal linear scan that defines the rule
+// (including equal first arguments, non-monotonic tables and NaN);
+// divdif_bracket gives the same ix for every argument, by bisection where
+// the outcome provably agrees with the scan and by the scan otherwise.
+std::int32_t divdif_bracket_scan(const double* a, std::int32_t n, double x);
+std::int32_t divdif_bracket(const double* a, std::int32_t n, double x);
+
+}  // namespace bbn

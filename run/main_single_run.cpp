@@ -1,0 +1,40 @@
+// One run at the built-in defaults (Omega_b h^2 = 0.02225 as quoted from the
+// microwave background, N_nu = 3, tau_n = 879.5 s), logging the abundance
+// evolution to mfrac00.dat and mfrac01.dat.
+#include <string>
+
+#include "params/params.hpp"
+#include "platform/fortran_format.hpp"
+#include "platform/io.hpp"
+#include "run/run_sequence.hpp"
+
+int main() {
+    using namespace bbn;
+    start_programme();
+    g_control.write_mfrac = 1;
+    const double e10 = eta_2_obh2() * 1e-10;
+
+    // The CMB-quoted density is converted to the one of the run.
+    const double s_cmb = g_cosmo.omega_b_h2;
+    g_cosmo.omega_b_h2 = c_obh2() * s_cmb;
+    const double eta10 = s_cmb / e10;
+
+    std::string line;
+    fmt::put_text(line, " eta10 = ");
+    fmt::put_e(line, eta10, 12, 4);
+    fmt::put_text(line, " Omega.h2 =");
+    fmt::put_e(line, s_cmb, 11, 4);
+    fmt::put_text(line, "(CMB)");
+    fmt::put_e(line, g_cosmo.omega_b_h2, 11, 4);
+    fmt::put_text(line, "(BBN)");
+    io::console_line(line);
+    io::console_line("");
+
+    write_neutrino_line();
+
+    Abund y{};
+    const double cpu = do_run(y);
+    save_heli(y, g_cosmo.omega_b_h2, g_param.tau_n, cpu);
+    normal_end();
+    return 0;
+}

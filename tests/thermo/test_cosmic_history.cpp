@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "numlib/ipow.hpp"
+#include "params/params.hpp"
+#include "thermo/cosmic_history.hpp"
+#include "thermo/set_thermo.hpp"
+
+namespace {
+
+using namespace bbn;
+
+class CosmicHistory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        initialize_bbn();
+        set_thermo();
+        cosmic_history();
+        hist = gprotd;
+    }
+    static Gprotd hist;
+};
+Gprotd CosmicHistory::hist;
+
+double s_init() { return std::log(1e11 / 2.7255 * 1.401019665); }
+double step() { return (std::log(4e7 / 2.7255) - s_init()) / 3999.0; }
+
+TEST_F(CosmicHistory, FirstRow) {
+    EXPECT_EQ(hist.hist_time(1), 1e-5);
+    EXPECT_GT(hist.hist_temp(1), 1e11);
+    EXPECT_LT(hist.hist_temp(1), 1.001e11);
+    EXPECT_NEAR(hist.hist_temp_nu(1), 1e11, 1e11 * 1e-13);
+    EXPECT_EQ(hist.hist_zplus1(1), std::exp(s_init()));
+}
+
+TEST_F(CosmicHistory, LastRowLiesThreeStepsShortOfTheEnd) {
+    const double s_last = (s_init() + 3995.0 * step()) + step();
+    EXPECT_EQ(hist.hist_zplus1(1000), std::exp(s_last));
+    EXPECT_NEAR(hist.hist_temp(1000) / 4e7, std::exp(-3.0 * step()), 1e-12);
+    EXPECT_NEAR(hist.hist_temp(1000) / 4e7, 1.006, 0.001);
+}
+
+TEST_F(CosmicHistory, ColumnsFollowTheExpansion) {
+    const double rho_b0 = 0.02225 * 1.8784710832006987e-29;
+    for (int i = 1; i <= 1000; ++i) {
+        EXPECT_EQ(hist.hist_rho_b(i), ipow(hist.hist_zplus1(i), 3) * rho_b0) << i;
+        EXPECT_EQ(hist.hist_temp_nu(i), 1.945368839630099 * hist.hist_zplus1(i)) << i;
+        if (i > 1) {
+            EXPECT_LT(hist.hist_time(i - 1), hist.hist_time(i)) << i;
+            EXPECT_GT(hist.hist_temp(i - 1), hist.hist_temp(i)) << i;
+        }
+    }
+}
+
+TEST_F(CosmicHistory, BelowTheTablePhotonsFollowTheCoolLimit) {
+    int checked = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        if (2.7255 * hist.hist_zplus1(i) < 2.99e8) {
+            EXPECT_EQ(hist.hist_temp(i), 2.7255 * hist.hist_zplus1(i)) << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_LT(hist.hist_temp(1000), 3e8);
+}
+
+TEST_F(CosmicHistory, RadiationEraTimeTemperatureRelation) {
+    // With the pairs gone t T^2 is nearly constant.
+    const double c900 = hist.hist_time(900) * hist.hist_temp(900) * hist.hist_temp(900);
+    const double c1000 = hist.hist_time(1000) * hist.hist_temp(1000) * hist.hist_temp(1000);
+    EXPECT_NEAR(c1000 / c900, 1.0, 0.01);
+    // At T9 = 1 the universe is about three minutes old.
+    int i = 1;
+    while (hist.hist_temp(i) > 1e9) ++i;
+    EXPECT_GT(hist.hist_time(i), 120.0);
+    EXPECT_LT(hist.hist_time(i), 260.0);
+}
+
+TEST(CosmicHistoryHot, StartAboveTheTableUsesTheHotLimit) {
+    initialize_bbn();
+    set_thermo();
+    g_temp.temp_init = 3e12;
+    cosmic_history();
+    EXPECT_NEAR(gprotd.hist_temp(1), 3e12, 3e12 * 1e-14);
+    initialize_bbn();
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "thermo/cosmic_history.hpp"
+
+#include <cmath>
+
+#include "numlib/divdif.hpp"
+#include "numlib/drkstp.hpp"
+#include "numlib/ipow.hpp"
+#include "params/params.hpp"
+#include "thermo/set_thermo.hpp"
+
+namespace bbn {
+
+Gprotd gprotd;
+
+namespace {
+
+constexpr double c_light2 = 8.987551787368177e20;     // c^2, cm^2 s^-2
+constexpr double a_rad = 7.565767381646406e-15;       // radiation constant, erg cm^-3 K^-4
+constexpr double eight_pi_g_3c2 = 6.22089669838726e-28;  // 8 pi G / (3 c^2), cgs
+constexpr double t_start = 1e-5;                      // time of the first row, s
+constexpr int rk_steps_per_row = 4;
+
+// Present energy densities, set from the run parameters at every call of
+// get_thermo.
+double rhoc0;
+double emat0_ord;
+double emat0_drk;
+double ew_low;
+double ew_high;
+
+void store_row(int i, double t, double temp, double zp1, double rho_b0) {
+    gprotd.hist_time(i) = t;
+    gprotd.hist_temp(i) = temp;
+    gprotd.hist_rho_b(i) = ipow(zp1, 3) * rho_b0;
+    gprotd.hist_zplus1(i) = zp1;
+    gprotd.hist_temp_nu(i) = phys::t0_nu * zp1;
+}
+
+}  // namespace
+
+void get_thermo(double s, double& temp, double& rho_1, double& rho_cdm) {
+    rhoc0 = phys::rho_crit_h2;
+    emat0_ord = g_cosmo.omega_b_h2 * rhoc0 * c_light2;
+    emat0_drk = g_cosmo.hubble_h * g_cosmo.hubble_h * (g_cosmo.omega_c * rhoc0) * c_light2;
+    ew_low = ew_low_limit(g_neutrinos.n_nu);
+    ew_high = ew_high_limit(g_neutrinos.n_nu);
+
+    double ew;
+    if (s <= cwredtab.tab_lnz_cool) {
+        // Below the table the pairs have annihilated.
+        temp = phys::t0_cmb * std::exp(s);
+        ew = ew_low;
+    } else if (s >= cwredtab.tab_lnz_hot) {
+        // Above it the pairs are fully relativistic.
+        temp = phys::t0_cmb * std::exp(s) / phys::cbrt_11_4;
+        ew = ew_high;
+    } else {
+        temp = d_divdif(cwredtab.tab_temp.data(), cwredtab.tab_lnz.data(), n_thermo_rows, s, 2);
+        ew = d_divdif(cwredtab.tab_ew.data(), cwredtab.tab_lnz.data(), n_thermo_rows, s, 2);
+    }
+    const double rho_rad = ipow(temp, 4) * (ew * a_rad);
+    rho_1 = std::exp(3.0 * s) * emat0_ord + rho_rad;
+    rho_cdm = std::exp(3.0 * s) * emat0_drk;
+}
+
+void right_hs(double s, const double* /*y*/, double* f) {
+    double temp, rho_1, rho_cdm;
+    get_thermo(s, temp, rho_1, rho_cdm);
+    // s = ln(1+z) falls as time runs: dt/ds = -1/H.
+    f[0] = -1.0 / std::sqrt(eight_pi_g_3c2 * (rho_1 + rho_cdm));
+}
+
+void cosmic_history() {
+    const double rho_b0 = g_cosmo.omega_b_h2 * phys::rho_crit_h2;
+    // s_init assumes the hot limit, s_fin the cool one.
+    const double s_init = std::log(g_temp.temp_init / phys::t0_cmb * phys::cbrt_11_4);
+    const double s_fin = std::log(g_temp.temp_final / phys::t0_cmb);
+    // The step divides by 4 x 1000 - 1 while only 3996 steps are made: the
+    // last row lies three steps short of s_fin, and the network run ends
+    // there.
+    const double h = (s_fin - s_init) / static_cast<double>(rk_steps_per_row * n_rows - 1);
+
+    double x = s_init;
+    double t = t_start;
+    double w[3];
+    double temp, rho_1, rho_cdm;
+
+    get_thermo(s_init, temp, rho_1, rho_cdm);
+    store_row(1, t_start, temp, std::exp(s_init), rho_b0);
+
+    for (int i = 1; i <= n_rows - 1; ++i) {
+        for (int k = 0; k < rk_steps_per_row; ++k) drkstp(1, h, x, &t, right_hs, w);
+        // s is counted from the step number, not taken from x.
+        const double s = (s_init + static_cast<double>(4 * i - 1) * h) + h;
+        get_thermo(s, temp, rho_1, rho_cdm);
+        store_row(i + 1, t, temp, std::exp(s), rho_b0);
+    }
+}
+
+}  // namespace bbn

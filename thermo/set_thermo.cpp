@@ -1,0 +1,113 @@
+#include "thermo/set_thermo.hpp"
+
+#include <cmath>
+
+#include "numlib/chebqu.hpp"
+#include "params/params.hpp"
+#include "platform/io.hpp"
+
+namespace bbn {
+
+Cwredtab cwredtab;
+Cbbnwk cbbnwk;
+
+namespace {
+
+// Beyond E = 174 the Fermi-Dirac factor is below exp(-174) and the
+// exponential is skipped; a NaN energy also gives 0.
+constexpr double e_cut = 174.0;
+
+constexpr double t_cool = 3e8;   // cool end of the grid, K
+constexpr double t_hot = 1e12;   // hot end of the grid, K
+constexpr double x_max = 20.0;   // upper limit in x = pc/kT
+constexpr double eps_int = 0.001;
+
+constexpr double s_norm = 0.2309846007303976;   // 45 / (2 pi^4)
+constexpr double e_norm = 0.30797946764053014;  // 30 / pi^4
+constexpr double four_11 = 0.36363636363636365;  // 4/11
+constexpr double fourth_pow_4_11 = 0.25955122018313026;  // (4/11)^(4/3)
+
+}  // namespace
+
+double d_s_int(double x) {
+    const double z = cbbnwk.z_e;
+    const double e = std::sqrt(x * x + z * z);
+    if (e < e_cut) return x * x * (x * x / e / 3.0 + e) / (std::exp(e) + 1.0);
+    return 0.0;
+}
+
+double d_e_int(double x) {
+    const double z = cbbnwk.z_e;
+    const double e = std::sqrt(x * x + z * z);
+    if (e < e_cut) return e * (x * x) / (std::exp(e) + 1.0);
+    return 0.0;
+}
+
+double d_sig_int(double x) {
+    const double z = cbbnwk.z_e;
+    const double e = std::sqrt(x * x + z * z);
+    if (e < e_cut) return x * x * (e - x * x / e) / (std::exp(e) + 1.0);
+    return 0.0;
+}
+
+double ew_low_limit(double n_nu) {
+    return (2.0 * n_nu * 7.0 / 8.0 * fourth_pow_4_11 + 2.0) / 2.0;
+}
+
+double ew_high_limit(double n_nu) {
+    return (2.0 * n_nu * 7.0 / 8.0 + 5.5) / 2.0;
+}
+
+void check_thermo_table() {
+    // The threshold is a single-precision constant. A NaN passes: the
+    // comparison below is false for it.
+    const double thr = static_cast<double>(0.001f);
+    const double n_nu = g_neutrinos.n_nu;
+    const double sw_low = 1.0;
+    const double sw_high = 2.75;
+    const Cwredtab& t = cwredtab;
+    if (std::fabs(t.tab_ew(1) / ew_low_limit(n_nu) - 1.0) > thr) io::stop("XXXx");
+    if (std::fabs(t.tab_ew(n_thermo_rows) / ew_high_limit(n_nu) - 1.0) > thr) io::stop("XXXX");
+    if (std::fabs(t.tab_sw(1) / sw_low - 1.0) > thr) io::stop("XXXX");
+    if (std::fabs(t.tab_sw(n_thermo_rows) / sw_high - 1.0) > thr) io::stop("XXXX");
+    if (std::fabs(t.tab_sig(1)) > thr) io::stop("XXXX");
+    if (std::fabs(t.tab_sig(n_thermo_rows)) > thr) io::stop("XXXX");
+}
+
+void set_thermo() {
+    const double n_nu = g_neutrinos.n_nu;
+    const double ln_cool = std::log(t_cool);
+    const double d = (std::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
+    double epsout = 0.0;
+    for (int i = 1; i <= n_thermo_rows; ++i) {
+        const double temp = std::exp(ln_cool + static_cast<double>(i - 1) * d);
+        cbbnwk.z_e = phys::m_e / (phys::k_boltz * temp);
+
+        const double i_s = chebqu(0.0, x_max, eps_int, epsout, 0, d_s_int);
+        const double sw = s_norm * i_s + 1.0;
+
+        // Decoupled neutrinos keep their entropy: (T_nu/T)^3 = (4/11) sw,
+        // so c = (T_nu/T)^4.
+        const double i_e = chebqu(0.0, x_max, eps_int, epsout, 0, d_e_int);
+        const double c = std::pow(four_11 * sw, 1.3333333333333333);
+        const double ew = e_norm * i_e + (1.0 + c * n_nu * 0.875);
+
+        const double i_sig = chebqu(0.0, x_max, eps_int, epsout, 0, d_sig_int);
+
+        // Entropy conservation: the scale factor relative to today is
+        // sw^(-1/3) T0 / T.
+        const double rar0 = std::pow(sw, -0.3333333333333333) * (phys::t0_cmb / temp);
+        const double z = 1.0 / rar0 - 1.0;
+
+        cwredtab.tab_temp(i) = temp;
+        cwredtab.tab_lnz(i) = std::log(z + 1.0);
+        cwredtab.tab_ew(i) = ew;
+        cwredtab.tab_sw(i) = sw;
+        cwredtab.tab_sig(i) = i_sig;
+    }
+    cwredtab.tab_lnz_hot = cwredtab.tab_lnz(n_thermo_rows);
+    cwredtab.tab_lnz_cool = cwredtab.tab_lnz(1);
+    check_thermo_table();
+}
+
+}  // namespace bbn

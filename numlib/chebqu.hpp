@@ -134,4 +134,111 @@ double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, 
     return 0.0;  // not reached: the last level always returns
 }
 
+// K integrals over the same [a, b] to the same eps, sharing the abscissae:
+// result[k] and epsout[k] are, bit for bit, what K separate calls
+// chebqu(a, b, eps, epsout[k], 0, f_k) return, each integral stopping at its
+// own level. f is called as f(x, active, out) with const bool* active and
+// double* out (K entries each); it must set out[k] = f_k(x) for every k with
+// active[k] true and may leave the other entries alone: an integral that has
+// stopped is not evaluated again. The f_k must depend on x only (not on the
+// order or number of calls), which is what makes the shared evaluation equal
+// to the separate ones. No diagnostic table. On return cheint holds the
+// values of integral K - 1, as after the last of the K separate calls.
+template <int K, class F>
+void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&epsout)[K], F&& f) {
+    static_assert(K >= 1, "chebqu_multi needs at least one integrand");
+    if (detail::chebqu_ibd == 0) d115bd(detail::chebqu_ibd);
+    const Dpcheb& t = dpcheb;
+    double pair_sums[K][513];  // per integral: g(x) + g(-x) at x = sin(p pi / 1024)
+    bool active[K];
+    double s[K];
+    double d[K];
+    double tend[K];
+    double sum[K];
+    double umid[K];
+    double f_plus[K];
+    double f_minus[K];
+    int n_active = K;
+    for (int k = 0; k < K; ++k) active[k] = true;
+
+    const double r = 0.5 * (b - a);
+    const double c = 0.5 * (a + b);
+    std::int32_t stride = std::int32_t{1} << (t.level_limit - 1);
+    std::int32_t n = 2;
+    double w = 2.0;
+    std::int32_t n_new = 1;
+    double q = 1.0;
+
+    f(a, static_cast<const bool*>(active), f_plus);
+    f(b, static_cast<const bool*>(active), f_minus);
+    for (int k = 0; k < K; ++k) {
+        const double tt = 0.5 * (f_plus[k] + f_minus[k]);
+        f_plus[k] = tt;
+    }
+    f(c, static_cast<const bool*>(active), f_minus);
+    for (int k = 0; k < K; ++k) {
+        const double tt = f_plus[k];
+        const double fc = f_minus[k];
+        s[k] = 0.5 * (fc + tt);
+        d[k] = 0.5 * (tt - fc);
+        tend[k] = (2.0 / 3.0) * (2.0 * fc + tt);
+        pair_sums[k][0] = 2.0 * fc;
+        pair_sums[k][512] = 2.0 * tt;
+    }
+
+    for (std::int32_t i = 1; i <= t.level_limit && n_active > 0; ++i) {
+        for (int k = 0; k < K; ++k) {
+            sum[k] = 0.0;
+            umid[k] = 0.0;
+        }
+        for (std::int32_t j = 1; j <= n_new; ++j) {
+            const std::int32_t kk = n_new + j - 1;
+            const double x = t.kisqj(kk);
+            const double beta = t.betqj(kk);
+            f(c + x * r, static_cast<const bool*>(active), f_plus);
+            f(c - x * r, static_cast<const bool*>(active), f_minus);
+            for (int k = 0; k < K; ++k) {
+                if (!active[k]) continue;
+                const double fx = f_plus[k] + f_minus[k];
+                sum[k] = sum[k] + fx;
+                umid[k] = umid[k] + beta * fx;
+                pair_sums[k][(2 * j - 1) * stride] = fx;
+            }
+        }
+        const std::int32_t base = n + i - 2;
+        for (int k = 0; k < K; ++k) {
+            if (!active[k]) continue;
+            const double um = umid[k] - 2.0 * d[k] / (w * w - 1.0);
+            const double sm = 0.5 * q * sum[k];
+            const double m1 = 0.5 * (tend[k] + um);
+            const double m2 = 0.5 * (tend[k] - um);
+            const double* ps = pair_sums[k];
+            double cc = ps[0] * t.alfqj(base);
+            for (std::int32_t j = 1; j <= n; ++j) cc = cc + ps[j * stride] * t.alfqj(base + j);
+            const double deltan = cc - m1;
+            d[k] = 0.5 * (s[k] - sm);
+            s[k] = s[k] - d[k];
+            epsout[k] = std::fabs(m2 / cc);
+            if (epsout[k] > eps && i < t.level_limit) {
+                tend[k] = cc;
+                continue;
+            }
+            result[k] = r * cc;
+            active[k] = false;
+            n_active = n_active - 1;
+            if (k == K - 1) {
+                cheint.n_points = 2 * n + 1;
+                cheint.tend_star = r * (tend[k] + deltan);
+                cheint.umid_star = r * (um + deltan);
+                cheint.deltan = r * deltan;
+            }
+        }
+        n_new = n;
+        n = 2 * n;
+        w = 2.0 * w;
+        stride = stride / 2;
+        q = 0.5 * q;
+    }
+}
+
 }  // namespace bbn

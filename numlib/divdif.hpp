@@ -25,8 +25,11 @@ void d_polint(const double* f, const double* a, std::int32_t k, double x, double
 // k when a(k) <= x < a(k+1) (in that direction), n at or beyond a(n).
 // divdif_bracket_scan is the literal linear scan that defines the rule
 // (including equal first arguments, non-monotonic tables and NaN);
-// divdif_bracket gives the same ix for every argument, by bisection where
-// the outcome provably agrees with the scan and by the scan otherwise.
+// divdif_bracket gives the same ix for every argument (NaN and infinities
+// included) on any table the interpolation accepts, monotonic without NaN
+// entries: by bisection where the outcome provably agrees with the scan,
+// and by the scan otherwise (equal first arguments, fewer than three
+// entries, a product underflowing to -0 at the bracket).
 std::int32_t divdif_bracket_scan(const double* a, std::int32_t n, double x);
 std::int32_t divdif_bracket(const double* a, std::int32_t n, double x);
 

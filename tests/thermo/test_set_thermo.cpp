@@ -39,7 +39,7 @@ TEST_F(SetThermo, ColumnsIncreaseStrictly) {
 }
 
 TEST_F(SetThermo, LimitsOfTheEntropyAndEnergyRatios) {
-    EXPECT_NEAR(table.tab_sw(1), 1.0, 1e-6);
+    EXPECT_NEAR(table.tab_sw(1), 1.0, 1e-5);  // a small remainder of pairs at 3e8 K
     EXPECT_NEAR(table.tab_sw(1000), 2.75, 1e-3);
     EXPECT_NEAR(table.tab_ew(1), 1.0 + 2.625 * 0.25955122018313026, 1e-5);
     EXPECT_NEAR(table.tab_ew(1000), 2.75 + 2.625, 1e-2);

@@ -1,0 +1,168 @@
+// Right-hand side of the eight-nuclide network, its analytic Jacobian and
+// the Newton iteration matrix of the Gear corrector.
+//
+// Every sum is written out and accumulated left to right in the order of
+// the reactions, and every product left to right: the integrator's step
+// sequence depends on the last bit of these values.
+#include "network/equations.hpp"
+
+#include "network/nucl_rates.hpp"
+
+namespace bbn {
+
+Gequa gequa;
+
+namespace {
+
+// Effective rates of the thirteen slots, s^-1 per unit abundance.
+struct Rates {
+    double F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13;
+    double R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13;
+};
+
+Rates current_rates() {
+    const Vec<double, n_slots>& f = gnurate.rate_fwd_eff;
+    const Vec<double, n_slots>& r = gnurate.rate_rev_eff;
+    return {f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12), f(13),
+            r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9), r(10), r(11), r(12), r(13)};
+}
+
+// Jacobian of the network at y, without any step factor.
+Mat<n_nuc, n_nuc> fprim_y;
+
+}  // namespace
+
+// f(k) = h dY_k/dt at y with the effective rates of gnurate. Reads gnurate;
+// writes f. Negative trial abundances are taken as they are.
+void rhs(const Abund& y, Abund& f, double h) {
+    const Rates k = current_rates();
+    const double yn = y(1), yp = y(2), yd = y(3), yt = y(4);
+    const double yh = y(5), ya = y(6), yl = y(7), yb = y(8);
+
+    const double dn = k.F1 * yp - k.R1 * yn - k.F2 * yn * yp + k.R2 * yd + k.F4 * (yd * yd) / 2
+                      - k.R4 * yn * yh + k.F6 * yd * yt - k.R6 * yn * ya - k.F8 * yn * yh
+                      + k.R8 * yp * yt - k.F12 * yn * yb + k.R12 * yp * yl;
+    const double dp = -(k.F1 * yp) + k.R1 * yn - k.F2 * yn * yp + k.R2 * yd - k.F3 * yp * yd
+                      + k.R3 * yh + k.F5 * (yd * yd) / 2 - k.R5 * yp * yt + k.F8 * yn * yh
+                      - k.R8 * yp * yt + k.F9 * yd * yh - k.R9 * yp * ya - k.F11 * yp * yl
+                      + k.R11 * (ya * ya) / 2 + k.F12 * yn * yb - k.R12 * yp * yl
+                      - k.F13 * yp * yt + k.R13 * ya;
+    const double dd = k.F2 * yn * yp - k.R2 * yd - k.F3 * yp * yd + k.R3 * yh - k.F4 * (yd * yd)
+                      + 2 * k.R4 * yn * yh - k.F5 * (yd * yd) + 2 * k.R5 * yp * yt
+                      - k.F6 * yd * yt + k.R6 * yn * ya - k.F9 * yd * yh + k.R9 * yp * ya;
+    const double dt = k.F5 * (yd * yd) / 2 - k.R5 * yp * yt - k.F6 * yd * yt + k.R6 * yn * ya
+                      - k.F7 * yt * ya + k.R7 * yl + k.F8 * yn * yh - k.R8 * yp * yt
+                      - k.F13 * yp * yt + k.R13 * ya;
+    const double dh = k.F3 * yp * yd - k.R3 * yh + k.F4 * (yd * yd) / 2 - k.R4 * yn * yh
+                      - k.F8 * yn * yh + k.R8 * yp * yt - k.F9 * yd * yh + k.R9 * yp * ya
+                      - k.F10 * yh * ya + k.R10 * yb;
+    const double da = k.F6 * yd * yt - k.R6 * yn * ya - k.F7 * yt * ya + k.R7 * yl
+                      + k.F9 * yd * yh - k.R9 * yp * ya - k.F10 * yh * ya + k.R10 * yb
+                      + 2 * k.F11 * yp * yl - k.R11 * (ya * ya) + k.F13 * yp * yt - k.R13 * ya;
+    const double dl = k.F7 * yt * ya - k.R7 * yl - k.F11 * yp * yl + k.R11 * (ya * ya) / 2
+                      + k.F12 * yn * yb - k.R12 * yp * yl;
+    const double db = k.F10 * yh * ya - k.R10 * yb - k.F12 * yn * yb + k.R12 * yp * yl;
+
+    f(1) = h * dn;
+    f(2) = h * dp;
+    f(3) = h * dd;
+    f(4) = h * dt;
+    f(5) = h * dh;
+    f(6) = h * da;
+    f(7) = h * dl;
+    f(8) = h * db;
+}
+
+// jac(i, j) = d(dY_i/dt)/dy_j at y, exact, from the effective rates of
+// gnurate. Writes all 64 entries, the pairs that no reaction links as 0.
+void fprim(const Abund& y, Mat<n_nuc, n_nuc>& jac) {
+    const Rates k = current_rates();
+    const double yn = y(1), yp = y(2), yd = y(3), yt = y(4);
+    const double yh = y(5), ya = y(6), yl = y(7), yb = y(8);
+    enum { n = 1, p, D, T, He3, He4, Li7, Be7 };
+
+    jac(n, n) = -k.R1 - k.F2 * yp - k.R4 * yh - k.R6 * ya - k.F8 * yh - k.F12 * yb;
+    jac(n, p) = k.F1 - k.F2 * yn + k.R8 * yt + k.R12 * yl;
+    jac(n, D) = k.R2 + k.F4 * yd + k.F6 * yt;
+    jac(n, T) = k.F6 * yd + k.R8 * yp;
+    jac(n, He3) = -(k.R4 * yn) - k.F8 * yn;
+    jac(n, He4) = -(k.R6 * yn);
+    jac(n, Li7) = k.R12 * yp;
+    jac(n, Be7) = -(k.F12 * yn);
+
+    jac(p, n) = k.R1 - k.F2 * yp + k.F8 * yh + k.F12 * yb;
+    jac(p, p) = -k.F1 - k.F2 * yn - k.F3 * yd - k.R5 * yt - k.R8 * yt - k.R9 * ya - k.F11 * yl
+                - k.R12 * yl - k.F13 * yt;
+    jac(p, D) = k.R2 - k.F3 * yp + k.F5 * yd + k.F9 * yh;
+    jac(p, T) = -(k.R5 * yp) - k.R8 * yp - k.F13 * yp;
+    jac(p, He3) = k.R3 + k.F8 * yn + k.F9 * yd;
+    // Slots 9, 11, 13; the first two terms may stand in either order.
+    jac(p, He4) = k.R11 * ya - k.R9 * yp + k.R13;
+    jac(p, Li7) = -(k.F11 * yp) - k.R12 * yp;
+    jac(p, Be7) = k.F12 * yn;
+
+    jac(D, n) = k.F2 * yp + 2 * k.R4 * yh + k.R6 * ya;
+    jac(D, p) = k.F2 * yn - k.F3 * yd + 2 * k.R5 * yt + k.R9 * ya;
+    jac(D, D) = -k.R2 - k.F3 * yp - 2 * k.F4 * yd - 2 * k.F5 * yd - k.F6 * yt - k.F9 * yh;
+    jac(D, T) = 2 * k.R5 * yp - k.F6 * yd;
+    jac(D, He3) = k.R3 + 2 * k.R4 * yn - k.F9 * yd;
+    jac(D, He4) = k.R6 * yn + k.R9 * yp;
+    jac(D, Li7) = 0.0;
+    jac(D, Be7) = 0.0;
+
+    jac(T, n) = k.R6 * ya + k.F8 * yh;
+    jac(T, p) = -(k.R5 * yt) - k.R8 * yt - k.F13 * yt;
+    jac(T, D) = k.F5 * yd - k.F6 * yt;
+    jac(T, T) = -(k.R5 * yp) - k.F6 * yd - k.F7 * ya - k.R8 * yp - k.F13 * yp;
+    jac(T, He3) = k.F8 * yn;
+    jac(T, He4) = k.R6 * yn - k.F7 * yt + k.R13;
+    jac(T, Li7) = k.R7;
+    jac(T, Be7) = 0.0;
+
+    jac(He3, n) = -(k.R4 * yh) - k.F8 * yh;
+    jac(He3, p) = k.F3 * yd + k.R8 * yt + k.R9 * ya;
+    jac(He3, D) = k.F3 * yp + k.F4 * yd - k.F9 * yh;
+    jac(He3, T) = k.R8 * yp;
+    jac(He3, He3) = -k.R3 - k.R4 * yn - k.F8 * yn - k.F9 * yd - k.F10 * ya;
+    jac(He3, He4) = k.R9 * yp - k.F10 * yh;
+    jac(He3, Li7) = 0.0;
+    jac(He3, Be7) = k.R10;
+
+    jac(He4, n) = -(k.R6 * ya);
+    jac(He4, p) = -(k.R9 * ya) + 2 * k.F11 * yl + k.F13 * yt;
+    jac(He4, D) = k.F6 * yt + k.F9 * yh;
+    jac(He4, T) = k.F6 * yd - k.F7 * ya + k.F13 * yp;
+    jac(He4, He3) = k.F9 * yd - k.F10 * ya;
+    jac(He4, He4) = -(k.R6 * yn) - k.F7 * yt - k.R9 * yp - k.F10 * yh - 2 * k.R11 * ya - k.R13;
+    jac(He4, Li7) = k.R7 + 2 * k.F11 * yp;
+    jac(He4, Be7) = k.R10;
+
+    jac(Li7, n) = k.F12 * yb;
+    jac(Li7, p) = -(k.F11 * yl) - k.R12 * yl;
+    jac(Li7, D) = 0.0;
+    jac(Li7, T) = k.F7 * ya;
+    jac(Li7, He3) = 0.0;
+    jac(Li7, He4) = k.F7 * yt + k.R11 * ya;
+    jac(Li7, Li7) = -k.R7 - k.F11 * yp - k.R12 * yp;
+    jac(Li7, Be7) = k.F12 * yn;
+
+    jac(Be7, n) = -(k.F12 * yb);
+    jac(Be7, p) = k.R12 * yl;
+    jac(Be7, D) = 0.0;
+    jac(Be7, T) = 0.0;
+    jac(Be7, He3) = k.F10 * ya;
+    jac(Be7, He4) = k.F10 * yh;
+    jac(Be7, Li7) = k.R12 * yp;
+    jac(Be7, Be7) = -k.R10 - k.F12 * yn;
+}
+
+// iter_matrix = I - gamma J(y), J from fprim. Reads gnurate; writes
+// iter_matrix of gequa (the negated product first, then 1 on the diagonal).
+void makejac(double gamma, const Abund& y) {
+    fprim(y, fprim_y);
+    for (int i = 1; i <= n_nuc; ++i)
+        for (int j = 1; j <= n_nuc; ++j) gequa.iter_matrix(i, j) = -(fprim_y(i, j) * gamma);
+    for (int i = 1; i <= n_nuc; ++i) gequa.iter_matrix(i, i) = 1.0 + gequa.iter_matrix(i, i);
+}
+
+}  // namespace bbn

@@ -1,0 +1,165 @@
+#include "numlib/divdif.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "numlib/kermtr.hpp"
+#include "platform/array.hpp"
+#include "platform/fortran_format.hpp"
+#include "platform/io.hpp"
+
+namespace bbn {
+namespace {
+
+// Most points d_polint takes.
+constexpr std::int32_t polint_max_points = 20;
+
+// Cold path of d_polint for fewer than two points. The monitor does not know
+// the lower-case code "e100.1", so in practice it stops the run itself
+// before the message below.
+void polint_too_few(std::int32_t k) {
+    std::int32_t lgfile = 0;
+    std::int32_t mflag = 0;
+    std::int32_t rflag = 0;
+    kermtr("e100.1", lgfile, mflag, rflag);
+    if (mflag != 0) {
+        std::string line;
+        fmt::put_x(line, 7);
+        fmt::put_text(line, "subroutine polint ... k =");
+        fmt::put_i(line, k, 6);
+        fmt::put_text(line, " is less than 2");
+        io::console_line(line);
+    }
+    if (rflag == 0) io::stop("ABEND in divdif");
+}
+
+// Index (1-based) of the first entry of a(1..n) that is not before x in the
+// direction of the table: not below x for an increasing table, not above it
+// for a decreasing one; n + 1 if there is none. Bisection, so it assumes a
+// monotonic table without NaN.
+std::int32_t first_not_before(const double* a, std::int32_t n, double x, bool increasing) {
+    std::int32_t lo = 0;  // 0-based start of the remaining range
+    std::int32_t count = n;
+    while (count > 0) {
+        const std::int32_t step = count / 2;
+        const std::int32_t i = lo + step;
+        const bool before = increasing ? a[i] < x : a[i] > x;
+        if (before) {
+            lo = i + 1;
+            count = count - (step + 1);
+        } else {
+            count = step;
+        }
+    }
+    return lo + 1;
+}
+
+}  // namespace
+
+std::int32_t divdif_bracket_scan(const double* a, std::int32_t n, double x) {
+    // e carries the sign of the previous difference; a sign change (or a
+    // previous difference of exactly 0) ends the search. The first step
+    // compares against the direction of the table instead.
+    const double sgn = std::signbit(a[1] - a[0]) ? -1.0 : 1.0;
+    std::int32_t ix = 0;
+    double e = sgn;
+    for (;;) {
+        const double d = x - a[ix];  // X - A(ix + 1)
+        if (e == 0.0) break;
+        if (d * e < 0.0) break;
+        e = d;
+        ix = ix + 1;
+        if (ix == n) break;
+    }
+    return ix;
+}
+
+// Same result as the scan, for a table without NaN that is monotonic (not
+// necessarily strictly) in the direction of its first two entries, which
+// must differ. The sign of x - A(k) is exactly that of the comparison, so
+// the scan runs past every entry before x, stops on the first entry equal to
+// x (ix = that entry), and otherwise stops between the last entry before x
+// and the first one after it, where d e is negative. The exception is a
+// product d e that underflows to -0 (entries below about 1e-162): the scan
+// then runs on; that case, equal first entries (the direction then comes
+// from the sign bit of +0) and tables of fewer than three entries are left
+// to the scan itself. A NaN argument never stops the scan, since every
+// product is NaN, whatever the table holds.
+std::int32_t divdif_bracket(const double* a, std::int32_t n, double x) {
+    if (x != x) return n;
+    if (n < 3) return divdif_bracket_scan(a, n, x);
+    const double a1 = a[0];
+    const double a2 = a[1];
+    bool increasing;
+    if (a1 < a2) {
+        increasing = true;
+    } else if (a1 > a2) {
+        increasing = false;
+    } else {
+        return divdif_bracket_scan(a, n, x);
+    }
+    if (increasing ? x < a1 : x > a1) return 0;
+    const std::int32_t l = first_not_before(a, n, x, increasing);
+    if (l > n) return n;
+    if (a[l - 1] == x) return l;
+    // a(l - 1) is before x and a(l) after it (l >= 2, since x is not before a(1)).
+    const double d = x - a[l - 1];
+    const double e = x - a[l - 2];
+    if (d * e < 0.0) return l - 1;
+    return divdif_bracket_scan(a, n, x);
+}
+
+double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m) {
+    const std::int32_t ix = divdif_bracket(a, n, x);
+
+    std::int32_t deg = m;
+    if (divdif_mmax < deg) deg = divdif_mmax;
+    if (n - 1 < deg) deg = n - 1;
+
+    // An even degree has no centred point set; average the two nearest.
+    bool average = deg % 2 == 0;
+    const std::int32_t p = average ? deg + 2 : deg + 1;
+    std::int32_t lo = ix + 1 - p / 2;
+    const std::int32_t hi = ix + p / 2;
+    if (lo <= 0) {
+        lo = 1;
+        average = false;
+    } else if (hi > n) {
+        lo = n - deg;
+        average = false;
+    }
+
+    double p1 = 0.0;
+    d_polint(f + (lo - 1), a + (lo - 1), deg + 1, x, p1);
+    if (!average) return p1;
+    double p2 = 0.0;
+    d_polint(f + lo, a + lo, deg + 1, x, p2);
+    return 0.5 * (p1 + p2);
+}
+
+void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r) {
+    if (k < 2) {
+        polint_too_few(k);
+        return;
+    }
+    const std::int32_t n = k < polint_max_points ? k : polint_max_points;
+    auto A = [a](std::int32_t i) { return a[i - 1]; };
+    Vec<double, polint_max_points> c;
+    for (std::int32_t j = 1; j <= n; ++j) c(j) = f[j - 1];
+    // Newton's divided differences in place, top entry first within a column.
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        for (std::int32_t j = i; j <= n - 1; ++j) {
+            const std::int32_t q = n - j;
+            const std::int32_t l = q + i;
+            c(l) = (c(l) - c(l - 1)) / (A(l) - A(q));
+        }
+    }
+    double rr = c(n);
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        const std::int32_t q = n - i;
+        rr = rr * (x - A(q)) + c(q);
+    }
+    r = rr;
+}
+
+}  // namespace bbn

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "network/nucl_rates.hpp"
+#include "network/rate_tables.hpp"
+#include "numlib/divdif.hpp"
+#include "params/params.hpp"
+#include "weak/pen_rad.hpp"
+
+namespace {
+
+using namespace bbn;
+
+// The twelve tables in slot order 2..13.
+const RateGrid* const tables[n_slots + 1] = {
+    nullptr,      nullptr,      &svm_npg_tab, &svm_dpg_tab, &svm_ddn_tab, &svm_ddp_tab, &svm_tdn_tab,
+    &svm_tag_tab, &svm_hnp_tab, &svm_hdp_tab, &svm_hag_tab, &svm_lpa_tab, &svm_bnp_tab, &svm_tpg_tab};
+
+// A weak-rate table of plausible shape: ln rates smooth in T9.
+class NuclRates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_pen = cpenltab;
+        saved_control = g_control;
+        initialize_bbn();
+        for (int j = 1; j <= n_pen_rows; ++j) {
+            const double t9 = 0.04 + 0.1 * j;
+            cpenltab.pen_t9(j) = t9;
+            cpenltab.pen_ln_np(j) = std::log(1.0 / 879.5 + 0.5 * t9 * t9);
+            cpenltab.pen_ln_pn(j) = std::log(0.5 * t9 * t9) - 15.008 / t9;
+        }
+    }
+    void TearDown() override {
+        cpenltab = saved_pen;
+        g_control = saved_control;
+    }
+    Cpenltab saved_pen;
+    GControl saved_control;
+};
+
+double rel_err(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+
+TEST_F(NuclRates, AboveTenOnlyTheWeakSlotIsSet) {
+    for (double t9 : {20.0, 10.000001, 95.0}) {
+        nucl_rates(1.0, 0.5);  // leave nonzero values behind
+        nucl_rates(t9, 3.7);
+        pen_sv(t9);  // rewrites slot 1 of the same record with the same values
+        const Gnurate g = gnurate;
+        EXPECT_GT(g.rate_fwd(1), 0.0);
+        EXPECT_GT(g.rate_rev(1), 0.0);
+        EXPECT_EQ(g.rate_fwd_eff(1), g.rate_fwd(1));
+        EXPECT_EQ(g.rate_rev_eff(1), g.rate_rev(1));
+        for (int r = 2; r <= n_slots; ++r) {
+            EXPECT_EQ(g.rate_fwd(r), 0.0) << t9 << " slot " << r;
+            EXPECT_EQ(g.rate_rev(r), 0.0) << t9 << " slot " << r;
+            EXPECT_EQ(g.rate_fwd_eff(r), 0.0) << t9 << " slot " << r;
+            EXPECT_EQ(g.rate_rev_eff(r), 0.0) << t9 << " slot " << r;
+        }
+    }
+}
+
+TEST_F(NuclRates, TenIsStillLookedUp) {
+    nucl_rates(10.0, 1.0);
+    for (int r = 2; r <= n_slots; ++r)
+        EXPECT_LT(rel_err(gnurate.rate_fwd(r), (*tables[r])(n_grid)), 1e-13) << r;
+}
+
+// At a grid temperature both interpolating quadratics pass through the
+// tabulated logarithm, so the rate is the table entry apart from rounding
+// in log, the divided differences and exp; that rounding grows with |ln v|
+// (up to 108 for hag), hence the tolerance 1e-15 (1 + |ln v|).
+TEST_F(NuclRates, ForwardRatesAtGridTemperaturesAreTheTableEntries) {
+    for (int i = 1; i <= n_grid; ++i) {
+        nucl_rates(t9_tab(i), 1.0);
+        for (int r = 2; r <= n_slots; ++r) {
+            const double v = (*tables[r])(i);
+            EXPECT_NEAR(gnurate.rate_fwd(r), v, v * 1e-15 * (1.0 + std::fabs(std::log(v))))
+                << "row " << i << " slot " << r;
+        }
+    }
+}
+
+// The reverse rates with the widened single-precision coefficients as
+// printed, grouped as (exponential x (prefactor x T9^1.5)) x forward, except
+// npg: ((forward x prefactor) x T9^1.5) x exponential.
+TEST_F(NuclRates, ReverseRatesFromDetailedBalance) {
+    for (double t9 : {0.0123, 0.08, 0.5, 1.0, 2.71, 9.99}) {
+        nucl_rates(t9, 1.0);
+        const Vec<double, n_slots>& f = gnurate.rate_fwd;
+        const Vec<double, n_slots>& r = gnurate.rate_rev;
+        const double t15 = std::pow(t9, 1.5);
+        EXPECT_EQ(r(2), ((f(2) * 4718799872.0) * t15) * std::exp(-25.81599998474121 / t9)) << t9;
+        EXPECT_EQ(r(3), (std::exp(-63.751800537109375 / t9) * (16348999680.0 * t15)) * f(3)) << t9;
+        EXPECT_EQ(r(4), (std::exp(-37.93579864501953 / t9) * 1.732300043106079) * f(4)) << t9;
+        EXPECT_EQ(r(5), (std::exp(-46.799400329589844 / t9) * 1.7344000339508057) * f(5)) << t9;
+        EXPECT_EQ(r(7), (std::exp(-28.629499435424805 / t9) * (11137999872.0 * t15)) * f(7)) << t9;
+        EXPECT_EQ(r(8), (std::exp(-8.86359977722168 / t9) * 1.0011999607086182) * f(8)) << t9;
+        EXPECT_EQ(r(10), (std::exp(-18.412599563598633 / t9) * (11136000000.0 * t15)) * f(10)) << t9;
+        EXPECT_EQ(r(12), (std::exp(-19.08049964904785 / t9) * 1.0013999938964844) * f(12)) << t9;
+        for (int s : {6, 9, 11, 13}) {
+            EXPECT_EQ(r(s), 0.0) << t9 << " slot " << s;
+            EXPECT_EQ(gnurate.rate_rev_eff(s), 0.0) << t9 << " slot " << s;
+        }
+    }
+}
+
+TEST_F(NuclRates, DensityEntersTheTwoBodyRatesOnly) {
+    const double t9 = 0.83;
+    nucl_rates(t9, 1.0);
+    const Gnurate one = gnurate;
+    nucl_rates(t9, 2.375e-3);
+    const Gnurate other = gnurate;
+    EXPECT_EQ(other.rate_fwd_eff(1), one.rate_fwd_eff(1));
+    EXPECT_EQ(other.rate_rev_eff(1), one.rate_rev_eff(1));
+    for (int r = 2; r <= n_slots; ++r) {
+        EXPECT_EQ(other.rate_fwd(r), one.rate_fwd(r)) << r;
+        EXPECT_EQ(other.rate_rev(r), one.rate_rev(r)) << r;
+        EXPECT_EQ(other.rate_fwd_eff(r), 2.375e-3 * one.rate_fwd(r)) << r;
+    }
+    for (int r : {2, 3, 7, 10}) {
+        EXPECT_GT(one.rate_rev_eff(r), 0.0) << r;
+        EXPECT_EQ(other.rate_rev_eff(r), one.rate_rev_eff(r)) << r;
+        EXPECT_EQ(other.rate_rev_eff(r), one.rate_rev(r)) << r;
+    }
+    for (int r : {4, 5, 8, 12}) EXPECT_EQ(other.rate_rev_eff(r), 2.375e-3 * one.rate_rev(r)) << r;
+}
+
+TEST_F(NuclRates, ZeroDensityLeavesOnlyPhotodisintegrations) {
+    nucl_rates(1.3, 0.0);
+    for (int r = 2; r <= n_slots; ++r) {
+        EXPECT_EQ(gnurate.rate_fwd_eff(r), 0.0) << r;
+        const bool photo = r == 2 || r == 3 || r == 7 || r == 10;
+        if (photo)
+            EXPECT_GT(gnurate.rate_rev_eff(r), 0.0) << r;
+        else
+            EXPECT_EQ(gnurate.rate_rev_eff(r), 0.0) << r;
+    }
+}
+
+// The twelve lookups share one choice of table points; every rate must be
+// exactly what a separate interpolation of its logarithm table gives.
+TEST_F(NuclRates, SharedPointChoiceMatchesSeparateInterpolation) {
+    RateGrid logs[n_slots + 1];
+    for (int r = 2; r <= n_slots; ++r)
+        for (int i = 1; i <= n_grid; ++i) logs[r](i) = std::log((*tables[r])(i));
+
+    std::mt19937_64 gen(20240611);
+    std::uniform_real_distribution<double> uni(-0.5, 10.0);
+    std::uniform_real_distribution<double> small(0.0, 0.02);
+    for (std::int32_t order : {2, 1, 3, 4, 15}) {
+        g_control.interp_order = order;
+        for (int n = 0; n < 3000; ++n) {
+            double t9;
+            if (n < n_grid)
+                t9 = t9_tab(n + 1);
+            else if (n < 2 * n_grid)
+                t9 = std::nextafter(t9_tab(n - n_grid + 1), 0.0);
+            else if (n < 2500)
+                t9 = uni(gen) < 5.0 ? small(gen) : uni(gen);
+            else
+                t9 = uni(gen);
+            if (t9 > 10.0) t9 = 10.0;
+            main_sv(t9);
+            for (int r = 2; r <= n_slots; ++r) {
+                const double expected = std::exp(d_divdif(logs[r].data(), t9_tab.data(), n_grid, t9, order));
+                ASSERT_EQ(gnurate.rate_fwd(r), expected) << "order " << order << " t9 " << t9 << " slot " << r;
+            }
+        }
+    }
+}
+
+// Entries typed from the source tables: first row, the row at T9 = 0.13
+// and the last row of each column.
+TEST(RateTables, TranscribedEntries) {
+    EXPECT_EQ(t9_tab(1), 0.0010000000474974513);
+    EXPECT_EQ(t9_tab(30), static_cast<double>(0.13f));
+    EXPECT_EQ(t9_tab(60), 10.0);
+    struct Entry {
+        const RateGrid* table;
+        double first, middle, last;
+    };
+    const Entry entries[] = {
+        {&svm_npg_tab, 44140.0f, 37244.0f, 43958.0f},
+        {&svm_dpg_tab, 1.379e-11, 10.41, 5988.0},
+        {&svm_ddn_tab, 1.322e-8, 475900.0, 8.437e7},
+        {&svm_ddp_tab, 1.364e-8, 451800.0, 7.228e7},
+        {&svm_tdn_tab, 1.984e-7f, 8.809e7f, 1.559e8f},
+        {&svm_tag_tab, 6.265e-28f, 0.3403f, 6968.0f},
+        {&svm_hnp_tab, 6.799e8f, 5.794e8f, 7.282e8f},
+        {&svm_hdp_tab, 3.584e-19f, 215700.0f, 1.28e8f},
+        {&svm_hag_tab, 1.178e-47, 2.224e-4, 2558.0},
+        {&svm_lpa_tab, 1.255e-26f, 187.9f, 1.645e7f},
+        {&svm_bnp_tab, 4.81e9f, 2.836e9f, 8.041e8f},
+        {&svm_tpg_tab, 3.564e-11f, 71.13f, 65070.0f},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ((*e.table)(1), e.first);
+        EXPECT_EQ((*e.table)(30), e.middle);
+        EXPECT_EQ((*e.table)(60), e.last);
+    }
+    for (int i = 2; i <= n_grid; ++i) EXPECT_LT(t9_tab(i - 1), t9_tab(i)) << i;
+    // Single precision widened, not the nearest double.
+    EXPECT_EQ(svm_tpg_tab(1), 3.564000136679901e-11);
+    EXPECT_NE(svm_tpg_tab(1), 3.564e-11);
+    EXPECT_EQ(svm_dpg_tab(1), 1.379e-11);
+}
+
+TEST(RateTables, SourceTags) {
+    const char* const tags[] = {ch_npg, ch_dpg, ch_ddn, ch_ddp, ch_tdn, ch_tag,
+                                ch_hnp, ch_hdp, ch_hag, ch_lpa, ch_bnp, ch_tpg};
+    const char* const expected[] = {"Rk-01", "Rk-02", "Rk-03", "Rk-03", "Rk-05", "Rk-05",
+                                    "Rk-05", "Rk-05", "Rk-02", "Rk-05", "Rk-05", "Rk-04"};
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(std::string(tags[k]), expected[k]) << k;
+}
+
+// The source lines belong to the first call of the process, so they are
+// checked in a fresh process (the threadsafe style re-runs this test alone).
+TEST_F(NuclRates, SourceLinesArePrintedOncePerProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::testing::internal::CaptureStdout();
+            nucl_rates(20.0, 1.0);  // no thermonuclear lookup, nothing printed
+            nucl_rates(0.7, 1.0);
+            nucl_rates(0.5, 1.0);
+            main_sv(3.0);
+            std::fflush(stdout);
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            const std::string expected =
+                "  npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =\n"
+                " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05\n"
+                "\n";
+            std::fprintf(stderr, out == expected ? "lines as expected\n" : "unexpected: [%s]\n", out.c_str());
+            std::fflush(stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "lines as expected");
+}
+
+}  // namespace

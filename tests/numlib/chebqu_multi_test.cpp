@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "numlib/chebqu.hpp"
+
+namespace {
+
+using bbn::chebqu;
+using bbn::chebqu_multi;
+
+// Five integrands of different character: smooth, sharply peaked, a
+// polynomial that stops at level 1, one that never converges (a kink at
+// the centre), and one that is not a number on part of the interval.
+double smooth(double x) { return std::exp(-0.3 * x) * std::cos(1.7 * x); }
+double peaked(double x) { return 1.0 / (1e-3 + (x - 0.37) * (x - 0.37)); }
+double cubic(double x) { return ((x - 0.5) * x + 2.0) * x; }
+double kink(double x) { return std::sqrt(std::fabs(x - 0.6)); }
+double partly_nan(double x) { return x > 1.3 ? std::numeric_limits<double>::quiet_NaN() : x * x; }
+
+using Fn = double (*)(double);
+constexpr int n_fn = 5;
+const Fn fns[n_fn] = {smooth, peaked, cubic, kink, partly_nan};
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ChebquMulti, BitIdenticalToSeparateCalls) {
+    struct Range {
+        double a, b, eps;
+    };
+    const Range ranges[] = {{-0.4, 1.6, 1e-8}, {1.6, -0.4, 1e-8}, {0.0, 2.0, 1e-3}, {0.2, 1.2, 0.0}, {0.5, 0.5, 1e-8}};
+    for (const Range& rg : ranges) {
+        double expected[n_fn], expected_eps[n_fn];
+        int expected_calls[n_fn];
+        bbn::Cheint last{};
+        for (int k = 0; k < n_fn; ++k) {
+            expected_calls[k] = 0;
+            expected[k] = chebqu(rg.a, rg.b, rg.eps, expected_eps[k], 0, [&](double x) {
+                ++expected_calls[k];
+                return fns[k](x);
+            });
+            last = bbn::cheint;
+        }
+        bbn::cheint = bbn::Cheint{};
+        double result[n_fn], eps_out[n_fn];
+        int calls[n_fn] = {0, 0, 0, 0, 0};
+        chebqu_multi<n_fn>(rg.a, rg.b, rg.eps, result, eps_out, [&](double x, const bool* active, double* out) {
+            for (int k = 0; k < n_fn; ++k) {
+                if (active[k]) {
+                    ++calls[k];
+                    out[k] = fns[k](x);
+                }
+            }
+        });
+        for (int k = 0; k < n_fn; ++k) {
+            EXPECT_TRUE(same_bits(result[k], expected[k])) << k << ": " << result[k] << " vs " << expected[k];
+            EXPECT_TRUE(same_bits(eps_out[k], expected_eps[k])) << k;
+            EXPECT_EQ(calls[k], expected_calls[k]) << k;
+        }
+        EXPECT_TRUE(same_bits(bbn::cheint.tend_star, last.tend_star));
+        EXPECT_TRUE(same_bits(bbn::cheint.umid_star, last.umid_star));
+        EXPECT_TRUE(same_bits(bbn::cheint.deltan, last.deltan));
+        EXPECT_EQ(bbn::cheint.n_points, last.n_points);
+    }
+}
+
+TEST(ChebquMulti, IntegralsStopAtTheirOwnLevels) {
+    double result[n_fn], eps_out[n_fn];
+    int calls[n_fn] = {0, 0, 0, 0, 0};
+    chebqu_multi<n_fn>(-0.4, 1.6, 1e-8, result, eps_out, [&](double x, const bool* active, double* out) {
+        for (int k = 0; k < n_fn; ++k) {
+            if (active[k]) {
+                ++calls[k];
+                out[k] = fns[k](x);
+            }
+        }
+    });
+    EXPECT_EQ(calls[2], 5);     // the cubic is exact at level 1
+    EXPECT_EQ(calls[4], 5);     // NaN ends the integration at once
+    EXPECT_EQ(calls[3], 1025);  // the kink never meets 1e-8
+    EXPECT_LT(calls[0], calls[1]);
+    EXPECT_TRUE(std::isnan(result[4]));
+    EXPECT_NEAR(result[2], (std::pow(1.6, 4) - std::pow(0.4, 4)) / 4.0 - 0.5 * (std::pow(1.6, 3) + std::pow(0.4, 3)) / 3.0 +
+                               (1.6 * 1.6 - 0.16),
+                1e-14);
+}
+
+}  // namespace

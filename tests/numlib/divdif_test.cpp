@@ -1,0 +1,214 @@
+#include "numlib/divdif.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using bbn::d_divdif;
+using bbn::d_polint;
+using bbn::divdif_bracket;
+using bbn::divdif_bracket_scan;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double huge = std::numeric_limits<double>::max();
+
+// Polynomial through the 1-based entries lo..lo+k-1.
+double poly(const std::vector<double>& f, const std::vector<double>& a, int lo, int k, double x) {
+    double r = -1.0;
+    d_polint(f.data() + lo - 1, a.data() + lo - 1, k, x, r);
+    return r;
+}
+
+// A non-uniform increasing table with a smooth, non-polynomial function.
+struct Table {
+    std::vector<double> a, f;
+};
+Table smooth_table(int n) {
+    Table t;
+    for (int k = 1; k <= n; ++k) {
+        const double x = 0.037 * k + 1e-4 * k * k;
+        t.a.push_back(x);
+        t.f.push_back(std::exp(-0.8 * x) * std::cos(2.3 * x));
+    }
+    return t;
+}
+
+// Arguments that probe every branch of the scan: each entry, its
+// neighbouring doubles, midpoints, the ends and the special values.
+std::vector<double> probes(const std::vector<double>& a) {
+    std::vector<double> x = {nan, -nan, inf, -inf, huge, -huge, 0.0, -0.0, 1e-300, -1e-300,
+                             std::numeric_limits<double>::denorm_min()};
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        x.push_back(a[k]);
+        x.push_back(std::nextafter(a[k], inf));
+        x.push_back(std::nextafter(a[k], -inf));
+        if (k + 1 < a.size()) x.push_back(0.5 * (a[k] + a[k + 1]));
+    }
+    x.push_back(2.0 * a.front() - a.back());
+    x.push_back(2.0 * a.back() - a.front());
+    return x;
+}
+
+void expect_same_brackets(const std::vector<double>& a) {
+    const int n = static_cast<int>(a.size());
+    for (double x : probes(a)) {
+        EXPECT_EQ(divdif_bracket(a.data(), n, x), divdif_bracket_scan(a.data(), n, x)) << "n = " << n << " x = " << x;
+    }
+}
+
+TEST(DivdifBracket, FastSearchMatchesScan) {
+    std::vector<std::vector<double>> tables;
+    const Table t = smooth_table(1000);
+    tables.push_back(t.a);
+    tables.push_back(std::vector<double>(t.a.rbegin(), t.a.rend()));  // decreasing
+    for (int n : {2, 3, 4, 5}) {
+        std::vector<double> up;
+        for (int k = 1; k <= n; ++k) up.push_back(1.5 * k - 4.0);
+        tables.push_back(up);
+        tables.push_back(std::vector<double>(up.rbegin(), up.rend()));
+    }
+    tables.push_back({-2.0, -2.0, -1.0, 0.5, 3.0});        // equal first arguments
+    tables.push_back({5.0, 5.0, 3.0, 1.0, -1.0});          // equal first, then decreasing
+    tables.push_back({0.0, 1.0, 2.0, 2.0, 2.0, 3.0, 4.0});  // repeated entries
+    tables.push_back({4.0, 3.0, 3.0, 1.0, 0.0});
+    tables.push_back({-0.0, 0.0, 1.0, 2.0});
+    tables.push_back({-huge, -1.0, 0.0, 1.0, huge});
+    tables.push_back({huge, 1e300, -1e300, -huge});
+    // Entries so small that d e underflows to -0 between them: the scan then
+    // does not stop at the bracket.
+    std::vector<double> tiny;
+    for (int k = 0; k < 40; ++k) tiny.push_back(1e-170 * k);
+    tables.push_back(tiny);
+    tables.push_back(std::vector<double>(tiny.rbegin(), tiny.rend()));
+    for (const auto& a : tables) expect_same_brackets(a);
+}
+
+TEST(DivdifBracket, ScanRule) {
+    const std::vector<double> up = {1.0, 2.0, 3.0, 4.0};
+    const std::vector<double> down = {4.0, 3.0, 2.0, 1.0};
+    struct Case {
+        double x;
+        int up, down;
+    };
+    const Case cases[] = {{0.5, 0, 4}, {1.0, 1, 4}, {1.5, 1, 3}, {2.0, 2, 3}, {3.999, 3, 1},
+                          {4.0, 4, 1}, {9.0, 4, 0}, {nan, 4, 4}, {-inf, 0, 4}, {inf, 4, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(divdif_bracket_scan(up.data(), 4, c.x), c.up) << c.x;
+        EXPECT_EQ(divdif_bracket_scan(down.data(), 4, c.x), c.down) << c.x;
+    }
+    // Underflowing product: the scan runs to the end.
+    const std::vector<double> tiny = {0.0, 1e-170, 2e-170, 3e-170};
+    EXPECT_EQ(divdif_bracket_scan(tiny.data(), 4, 1.5e-170), 4);
+    EXPECT_EQ(divdif_bracket(tiny.data(), 4, 1.5e-170), 4);
+}
+
+TEST(Divdif, EvenDegreeAveragesTheTwoCentredQuadratics) {
+    const Table t = smooth_table(1000);
+    const double x = 0.5 * (t.a[499] + t.a[500]);  // between A(500) and A(501)
+    const double expected = 0.5 * (poly(t.f, t.a, 499, 3, x) + poly(t.f, t.a, 500, 3, x));
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 2), expected);
+    EXPECT_NE(poly(t.f, t.a, 499, 3, x), poly(t.f, t.a, 500, 3, x));
+    EXPECT_NEAR(d_divdif(t.f.data(), t.a.data(), 1000, x, 2), std::exp(-0.8 * x) * std::cos(2.3 * x), 1e-6);
+}
+
+TEST(Divdif, OnAnEntryGivesItsValue) {
+    const Table t = smooth_table(1000);
+    for (int k : {2, 3, 77, 500, 998}) {
+        EXPECT_NEAR(d_divdif(t.f.data(), t.a.data(), 1000, t.a[k - 1], 2), t.f[k - 1], 4e-16) << k;
+        const double expected = 0.5 * (poly(t.f, t.a, k - 1, 3, t.a[k - 1]) + poly(t.f, t.a, k, 3, t.a[k - 1]));
+        EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, t.a[k - 1], 2), expected) << k;
+    }
+}
+
+TEST(Divdif, EndsAndOutsideUseEndPointsWithoutAveraging) {
+    const Table t = smooth_table(1000);
+    const double* f = t.f.data();
+    const double* a = t.a.data();
+    for (double x : {t.a[0] - 0.3, t.a[0], 0.5 * (t.a[0] + t.a[1])})
+        EXPECT_EQ(d_divdif(f, a, 1000, x, 2), poly(t.f, t.a, 1, 3, x)) << x;
+    for (double x : {0.5 * (t.a[998] + t.a[999]), t.a[999], t.a[999] + 0.4})
+        EXPECT_EQ(d_divdif(f, a, 1000, x, 2), poly(t.f, t.a, 998, 3, x)) << x;
+    // Between A(2) and A(3) both point sets fit: averaging is on.
+    const double x = 0.5 * (t.a[1] + t.a[2]);
+    EXPECT_EQ(d_divdif(f, a, 1000, x, 2), 0.5 * (poly(t.f, t.a, 1, 3, x) + poly(t.f, t.a, 2, 3, x)));
+}
+
+TEST(Divdif, DecreasingTableAgreesWithReversedTable) {
+    const Table t = smooth_table(1000);
+    const std::vector<double> ra(t.a.rbegin(), t.a.rend()), rf(t.f.rbegin(), t.f.rend());
+    for (double x : {0.5 * (t.a[0] + t.a[1]), 0.3 * t.a[10] + 0.7 * t.a[11], 0.5 * (t.a[499] + t.a[500]),
+                     0.5 * (t.a[998] + t.a[999])}) {
+        for (int m : {1, 2, 3, 4}) {
+            EXPECT_NEAR(d_divdif(rf.data(), ra.data(), 1000, x, m), d_divdif(t.f.data(), t.a.data(), 1000, x, m),
+                        1e-15)
+                << x << " m = " << m;
+        }
+    }
+}
+
+TEST(Divdif, DegreeLimits) {
+    const Table t = smooth_table(1000);
+    const double x = 0.25 * t.a[599] + 0.75 * t.a[600];  // ix = 600
+    // Degree 1: the chord between A(600) and A(601).
+    const double chord = (t.f[600] - t.f[599]) / (t.a[600] - t.a[599]) * (x - t.a[599]) + t.f[599];
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 1), chord);
+    // Degree 15 is capped at 10, even, so two 11-point sets are averaged.
+    const double deg10 = 0.5 * (poly(t.f, t.a, 595, 11, x) + poly(t.f, t.a, 596, 11, x));
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 15), deg10);
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 10), deg10);
+    // Degree 5 on four entries: the cubic through all of them.
+    const std::vector<double> a4 = {0.3, 1.1, 1.7, 2.9};
+    std::vector<double> f4;
+    for (double v : a4) f4.push_back(((2.0 * v - 1.5) * v + 0.25) * v - 3.0);
+    for (double xx : {-1.0, 0.3, 1.4, 2.0, 4.5}) {
+        EXPECT_EQ(d_divdif(f4.data(), a4.data(), 4, xx, 5), poly(f4, a4, 1, 4, xx));
+        EXPECT_NEAR(d_divdif(f4.data(), a4.data(), 4, xx, 5), ((2.0 * xx - 1.5) * xx + 0.25) * xx - 3.0, 1e-12);
+    }
+    // Two entries: a line whatever the degree asked.
+    const std::vector<double> a2 = {1.0, 3.0}, f2 = {5.0, 1.0};
+    EXPECT_EQ(d_divdif(f2.data(), a2.data(), 2, 2.5, 2), 2.0);
+    EXPECT_EQ(d_divdif(f2.data(), a2.data(), 2, 4.0, 7), -1.0);
+}
+
+TEST(Polint, UsesAtMostTwentyPoints) {
+    std::vector<double> a, f;
+    for (int k = 1; k <= 25; ++k) {
+        a.push_back(0.1 * k);
+        f.push_back(std::sin(0.1 * k) + (k > 20 ? 1e3 : 0.0));
+    }
+    EXPECT_EQ(poly(f, a, 1, 25, 1.234), poly(f, a, 1, 20, 1.234));
+    EXPECT_NEAR(poly(f, a, 1, 25, 1.234), std::sin(1.234), 1e-13);
+}
+
+void degree_zero() {
+    std::fflush(stdout);  // what the test runner wrote stays on standard output
+    dup2(2, 1);
+    const std::vector<double> a = {1.0, 2.0, 3.0}, f = {1.0, 4.0, 9.0};
+    d_divdif(f.data(), a.data(), 3, 2.5, 0);
+}
+
+void polint_one_point() {
+    std::fflush(stdout);
+    dup2(2, 1);
+    const double a = 1.0, f = 2.0;
+    double r = 0.0;
+    d_polint(&f, &a, 1, 0.5, r);
+}
+
+TEST(DivdifDeathTest, TooFewPointsEndInTheMonitor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* pattern =
+        "^ QUELMAR LIBRARY ERROR\\. \n ERROR CODE e100\\.1 NOT RECOGNIZED BY KERMTR ERROR MONITOR\\. RUN "
+        "ABORTED\\.\nSTOP ABEND in KERSET\n$";
+    EXPECT_EXIT(degree_zero(), testing::ExitedWithCode(1), pattern);
+    EXPECT_EXIT(polint_one_point(), testing::ExitedWithCode(1), pattern);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "tests/run/program_runner.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace bbn::testing {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+ProgramRun run_program(const char* exe, const char* tag, const char* redirect_stdout,
+                       void (*prepare)(const std::string& dir)) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (std::string("bbn_prog_") + tag + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (prepare) prepare(dir.string());
+    const std::string out = (dir / "stdout.txt").string();
+    const std::string err = (dir / "stderr.txt").string();
+    const std::string cmd = "cd '" + dir.string() + "' && '" + exe + "' > " +
+                            (redirect_stdout ? std::string(redirect_stdout) : "'" + out + "'") + " 2> '" + err + "'";
+    const int rc = std::system(cmd.c_str());
+    ProgramRun r;
+    r.dir = dir.string();
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = redirect_stdout ? std::string() : read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+}  // namespace bbn::testing

@@ -1,0 +1,22 @@
+// Runs one of the two programs in a fresh scratch folder and collects what it
+// printed and wrote.
+#pragma once
+#include <string>
+
+namespace bbn::testing {
+
+struct ProgramRun {
+    std::string dir;     // the scratch folder (working directory of the run)
+    int status;          // exit status, or -1 if it did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// prepare(dir) may create files in the folder before the run.
+ProgramRun run_program(const char* exe, const char* tag, const char* redirect_stdout = nullptr,
+                       void (*prepare)(const std::string& dir) = nullptr);
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+}  // namespace bbn::testing

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "weak/weak_functions.hpp"
+#include "weak/weak_kernels.hpp"
+
+namespace {
+
+using namespace bbn;
+
+constexpr double q = 1.2933310000000802;
+constexpr double m_e = 0.5109989461;
+
+// The C library's values at run time (a constant argument would be folded by
+// the compiler, which rounds some results differently).
+double lib_exp(double x) {
+    volatile double v = x;
+    return std::exp(v);
+}
+double lib_atanh(double x) {
+    volatile double v = x;
+    return std::atanh(v);
+}
+
+// A row of the history near the freeze-out of the n/p ratio.
+void set_row(double kt, double kt_nu) {
+    wk_pen.kt_mev = kt;
+    wk_pen.kt_nu_mev = kt_nu;
+    wk_pen.q_mev = q;
+}
+
+TEST(WeakConstants, SinglePrecisionValuesWidened) {
+    EXPECT_EQ(weak_kernels::g_a, 1.2723000049591064);
+    EXPECT_EQ(weak_kernels::f_2, 1.8530000448226929);
+    EXPECT_EQ(weak_kernels::rd_switch, 0.0010000000474974513);
+}
+
+TEST(WeakExq, ClampsAndNan) {
+    const struct {
+        double x, expected;
+    } cases[] = {
+        {800.0, lib_exp(700.0)},
+        {-800.0, lib_exp(-700.0)},
+        {std::numeric_limits<double>::quiet_NaN(), lib_exp(700.0)},
+        {std::numeric_limits<double>::infinity(), lib_exp(700.0)},
+        {-std::numeric_limits<double>::infinity(), lib_exp(-700.0)},
+        {700.0, lib_exp(700.0)},
+        {-2.385, lib_exp(-2.385)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exq(c.x), c.expected) << c.x;
+}
+
+TEST(WeakRd, SeriesAndAtanh) {
+    EXPECT_EQ(rd(0.0), 1.0);
+    const double x = 0.001;  // below the single-precision switch: series
+    EXPECT_EQ(rd(x), ((1.0 + x * x / 3.0) + (x * x) * (x * x) / 5.0) + (x * x) * ((x * x) * (x * x)) / 7.0);
+    const double above = 0.0010000001;
+    EXPECT_EQ(rd(above), lib_atanh(above) / above);
+    EXPECT_EQ(rd(0.5), lib_atanh(0.5) / 0.5);
+    EXPECT_NEAR(rd(0.5), 1.0986122886681098, 3e-16);  // ln 3, within one unit in the last place
+    const double neg = -0.3;  // negative arguments take the series
+    EXPECT_EQ(rd(neg), ((1.0 + neg * neg / 3.0) + (neg * neg) * (neg * neg) / 5.0) +
+                           (neg * neg) * ((neg * neg) * (neg * neg)) / 7.0);
+}
+
+TEST(WeakSirlin, SpenceAtRest) { EXPECT_EQ(spence_g(0.0), -2.0); }
+
+TEST(WeakSirlin, ZeroVelocity) {
+    for (double y : {0.2, 0.78, 2.385, 19.0}) {
+        const double ye = y / m_e;
+        EXPECT_NEAR(sirlin_g(m_e, y), (21.79628300329088 - 6.0) + ye * ye / 6.0, 1e-13 * (16.0 + ye * ye)) << y;
+    }
+}
+
+TEST(WeakSirlin, RczaIsTheScaledFunction) {
+    const double e = 1.1, y = q - 1.1;
+    EXPECT_EQ(rcza(e, y), 1.02257963214361 * (1.0 + 0.001161409732665504 * (sirlin_g(e, y) - 17.681015025464138)) *
+                              1.021683950205014);
+    // A correction of a few per cent.
+    EXPECT_GT(rcza(e, y), 1.0);
+    EXPECT_LT(rcza(e, y), 1.1);
+}
+
+TEST(WeakFermi, SignsAndSymmetry) {
+    for (double e : {m_e, 0.52, 0.9, 2.385, 20.0}) {
+        EXPECT_EQ(fermi_fp(-e), 1.0) << e;
+        EXPECT_EQ(fermi_fm(e), 1.0) << e;
+        EXPECT_EQ(fermi_fp(e), fermi_f(e)) << e;
+        EXPECT_EQ(fermi_fm(-e), fermi_f(e)) << e;
+        EXPECT_TRUE(std::isfinite(fermi_f(e))) << e;
+        EXPECT_GT(fermi_f(e), 1.0) << e;  // attraction of the electron by the proton
+    }
+    EXPECT_EQ(fermi_fp(std::numeric_limits<double>::quiet_NaN()), 1.0);
+}
+
+TEST(WeakFermi, FiniteAtZeroMomentum) {
+    // Below velocity 1e-5 the value at 1e-5 is kept.
+    const double u = 0.04585061843593389 / 1e-5;
+    EXPECT_EQ(fermi_f(m_e), u / (1.0 - lib_exp(-u)));
+    EXPECT_EQ(fermi_f(m_e * (1.0 + 1e-12)), fermi_f(m_e));
+}
+
+TEST(WeakOccupations, ThermalWeightsVanishAtThreshold) {
+    set_row(0.31, 0.27);
+    EXPECT_EQ(chi_p(q), 0.0);
+    EXPECT_EQ(chi_m(-q), 0.0);
+    EXPECT_EQ(ge_fd(0.0), 0.5);
+    EXPECT_EQ(gnu_fd(0.0), 0.5);
+    EXPECT_EQ(ge_fd(0.77), 1.0 / (lib_exp(0.77 / 0.31) + 1.0));
+    EXPECT_EQ(gnu_fd(-0.77), 1.0 / (lib_exp(-0.77 / 0.27) + 1.0));
+    EXPECT_EQ(chi_p(2.0), (2.0 - q) * (2.0 - q) * gnu_fd(2.0 - q) * ge_fd(-2.0));
+    EXPECT_EQ(chi_m(-2.0), (-2.0 + q) * (-2.0 + q) * gnu_fd(-2.0 + q) * ge_fd(2.0));
+}
+
+// y^n / (1 + exp(y / T)) and its first two derivatives by five-point
+// central differences.
+double fd_power(double y, int n, double t) { return std::pow(y, n) / (1.0 + std::exp(y / t)); }
+
+double numeric_derivative(double y, int n, int m, double t) {
+    const double h = 1e-3;
+    const double f0 = fd_power(y, n, t);
+    const double fp1 = fd_power(y + h, n, t), fm1 = fd_power(y - h, n, t);
+    const double fp2 = fd_power(y + 2 * h, n, t), fm2 = fd_power(y - 2 * h, n, t);
+    if (m == 0) return f0;
+    if (m == 1) return (8.0 * (fp1 - fm1) - (fp2 - fm2)) / (12.0 * h);
+    return (16.0 * (fp1 + fm1) - (fp2 + fm2) - 30.0 * f0) / (12.0 * h * h);
+}
+
+TEST(WeakGferminp, ClosedFormsMatchDerivatives) {
+    const double t = 1.37;
+    set_row(0.9, t);
+    const int pairs[][2] = {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}};
+    for (double y : {-2.385, -0.61, 0.73, 3.1, 6.2}) {
+        for (const auto& nm : pairs) {
+            const double g = gferminp(y, nm[0], nm[1]);
+            const double d = numeric_derivative(y, nm[0], nm[1], t);
+            EXPECT_NEAR(g, d, 1e-8 * (1.0 + std::fabs(d))) << "y=" << y << " n=" << nm[0] << " m=" << nm[1];
+        }
+    }
+    EXPECT_EQ(gferminp(0.73, 0, 0), gnu_fd(0.73));
+}
+
+TEST(WeakGferminp, FiniteWhenTheExponentialIsClamped) {
+    set_row(2e-3, 2e-3);
+    const int pairs[][2] = {{2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}};
+    for (double y : {21.3, -21.3}) {
+        for (const auto& nm : pairs) EXPECT_TRUE(std::isfinite(gferminp(y, nm[0], nm[1]))) << y << " " << nm[0];
+    }
+}
+
+// The mass correction written out term by term from fresh calls.
+double chi_fm_by_terms(double x, char mode) {
+    const double ga = static_cast<double>(1.2723f), f2 = static_cast<double>(1.853f);
+    const double d = 5.856241907856827, kappa = 0.10565603544976875;
+    const double s = mode == '-' ? -1.0 : 1.0;
+    const double y = mode == '+' ? x - q : (mode == '-' ? x + q : q - x);
+    const double mass = (1877.837389 - s * q) / 2.0;
+    const double w = f2 * s * ga;
+    const double cp = 4.0 * (w + (ga * s + 1.0) * (ga * s + 1.0) / 4.0) / d;
+    const double cm = 4.0 * ((1.0 - ga * s) * (1.0 - ga * s) / 4.0 - w) / d;
+    const double sum = cp + cm + kappa;
+    const double p = std::sqrt(x * x - 0.26111992291531066);
+    const double p2 = p * p;
+    if (mode == '0') {
+        return (cp * p2 * (y * y) / x + cm * (y * (y * y)) - sum * (y * p2 + 2.0 * (y * (y * y))) +
+                kappa * p2 * (y * y) / x) /
+               mass;
+    }
+    const double t = wk_pen.kt_mev;
+    const double ratio = s > 0 ? 1.0013784179427991 : 1.0 / 1.0013784179427991;
+    auto g = [&](int n, int m) { return gferminp(y, n, m); };
+    auto ge = [&] { return ge_fd(-x); };
+    const double a1 = cp * p2 * g(2, 0) * ge() / (mass * x);
+    const double a2 = y * cm * g(2, 0) * ge() / mass;
+    const double a3 = t * (cp + cm) / mass * (g(2, 1) * ge() * p2 / x - g(3, 1) * ge());
+    const double a4 = t / (2.0 * mass) * (g(2, 2) * ge() * p2 + g(4, 2) * ge());
+    const double a5 = 1.0 / (2.0 * mass) * (g(2, 1) * ge() * p2 + g(4, 1) * ge());
+    const double a6 = 1.5 * sum * t * (1.0 - ratio) * g(2, 1) * ge();
+    const double a7 = p2 / (3.0 * mass * x) * g(3, 1) * ge();
+    const double a8 = 3.0 * t / mass * g(2, 0) * ge();
+    const double a9 = t * p2 / (3.0 * mass * x) * g(3, 2) * ge();
+    return ((a1 - a2) + a3) + sum * (a4 + a5) - a6 + kappa * ((a7 - a8) + a9);
+}
+
+TEST(WeakChiFm, MatchesTermByTermEvaluation) {
+    const double rows[][2] = {{8.6, 8.6}, {0.71, 0.66}, {0.043, 0.031}, {3.5e-3, 2.5e-3}};
+    for (const auto& row : rows) {
+        set_row(row[0], row[1]);
+        for (double x : {0.5109989461, 0.6, 1.2933, 2.385, 17.0, -0.52, -1.7, -19.5}) {
+            for (const char* mode : {"+", "-", "0"}) {
+                if (mode[0] == '0' && x < 0) continue;
+                EXPECT_EQ(chi_fm(x, mode), chi_fm_by_terms(x, mode[0])) << row[0] << " " << x << " " << mode;
+            }
+        }
+    }
+}
+
+TEST(WeakChiFm, ZeroTemperatureModeIgnoresTemperatures) {
+    set_row(0.5, 0.4);
+    const double a = chi_fm(0.93, "0");
+    set_row(7e-3, 3e-4);
+    EXPECT_EQ(chi_fm(0.93, "0"), a);
+    EXPECT_EQ(chi_fm(0.93, "0x"), a);  // only the first character counts
+}
+
+// The pair line goes to standard output; the death test reads standard error.
+void bad_pair(int n, int m) {
+    std::fflush(stdout);
+    dup2(2, 1);
+    set_row(0.5, 0.4);
+    gferminp(0.7, n, m);
+}
+
+void bad_mode() {
+    set_row(0.5, 0.4);
+    chi_fm(0.9, "x");
+}
+
+TEST(WeakDeathTest, UnsupportedPairPrintsAndStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(bad_pair(1, 0), ::testing::ExitedWithCode(1), "^ n, p =            1           0\nSTOP in gFerminp\n$");
+    EXPECT_EXIT(bad_pair(2, 3), ::testing::ExitedWithCode(1), "^ n, p =            2           3\nSTOP in gFerminp\n$");
+    EXPECT_EXIT(bad_pair(0, 1), ::testing::ExitedWithCode(1), "^ n, p =            0           1\nSTOP in gFerminp\n$");
+}
+
+TEST(WeakDeathTest, UnknownModeStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(bad_mode(), ::testing::ExitedWithCode(1), "^STOP in chi_FM\n$");
+}
+
+}  // namespace

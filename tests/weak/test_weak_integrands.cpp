@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "numlib/chebqu.hpp"
+#include "weak/weak_functions.hpp"
+#include "weak/weak_integrands.hpp"
+
+namespace {
+
+using namespace bbn;
+
+constexpr double q = 1.2933310000000802;
+constexpr double p_max = 1.1881014908861518;
+
+void set_row(double kt, double kt_nu) {
+    wk_pen.kt_mev = kt;
+    wk_pen.kt_nu_mev = kt_nu;
+    wk_pen.q_mev = q;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Momenta over the widest integration interval, unevenly spaced, with the
+// special points of the integrands (zero momentum, E = Q).
+std::vector<double> momenta(double top) {
+    std::vector<double> p = {0.0, 1e-9, 1e-6, 5e-6, 1e-3, p_max, p_max * (1.0 - 1e-9), p_max * (1.0 + 1e-9)};
+    for (int k = 1; k <= 1500; ++k) {
+        const double u = k / 1500.0;
+        p.push_back(top * u * u * (1.0 + 0.1 * std::sin(37.0 * k)) / 1.1);
+    }
+    return p;
+}
+
+// kT of photons and of neutrinos, MeV, from 1e11 K down to 4e7 K.
+const double rows[][2] = {
+    {8.617343, 8.617343}, {2.41, 2.40}, {0.517, 0.488}, {0.131, 0.0987}, {0.0297, 0.0212}, {3.45e-3, 2.46e-3},
+};
+
+TEST(WeakIntegrands, VanishAtZeroMomentum) {
+    for (const auto& row : rows) {
+        set_row(row[0], row[1]);
+        EXPECT_EQ(dlambrc0(0.0), 0.0);
+        EXPECT_EQ(dlambrcfm(0.0), 0.0);
+        EXPECT_EQ(dgam_np_rc0(0.0), 0.0);
+        EXPECT_EQ(dgam_np_rcfm(0.0), 0.0);
+        EXPECT_EQ(dgam_pn_rc0(0.0), 0.0);
+        EXPECT_EQ(dgam_pn_rcfm(0.0), 0.0);
+    }
+}
+
+TEST(WeakIntegrands, FusedThermalEqualsSeparate) {
+    for (const auto& row : rows) {
+        set_row(row[0], row[1]);
+        for (double p : momenta(170.0)) {
+            const bool all[4] = {true, true, true, true};
+            double g[4];
+            dgam_quad(p, all, g);
+            EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(p))) << row[0] << " " << p;
+            EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(p))) << row[0] << " " << p;
+            EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(p))) << row[0] << " " << p;
+            EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(p))) << row[0] << " " << p;
+        }
+    }
+}
+
+TEST(WeakIntegrands, FusedThermalComputesOnlyActiveEntries) {
+    set_row(0.131, 0.0987);
+    for (int k = 0; k < 4; ++k) {
+        bool active[4] = {false, false, false, false};
+        active[k] = true;
+        double g[4] = {-1.0, -1.0, -1.0, -1.0};
+        dgam_quad(2.385, active, g);
+        const double expected[4] = {dgam_np_rc0(2.385), dgam_pn_rc0(2.385), dgam_np_rcfm(2.385), dgam_pn_rcfm(2.385)};
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(g[j], j == k ? expected[j] : -1.0) << k << " " << j;
+    }
+}
+
+TEST(WeakIntegrands, FusedDecayEqualsSeparate) {
+    set_row(0.29, 0.17);
+    for (double p : momenta(0.999999999 * p_max)) {
+        if (!(p < p_max)) continue;
+        double g[2];
+        dlamb_pair(p, g);
+        EXPECT_EQ(bits(g[0]), bits(dlambrc0(p))) << p;
+        EXPECT_EQ(bits(g[1]), bits(dlambrcfm(p))) << p;
+    }
+}
+
+TEST(WeakIntegrands, ColdLimitIsNeutronDecay) {
+    set_row(1e-6, 1e-6);
+    for (double p : {0.1, 0.385, 0.7, 1.0}) {
+        EXPECT_NEAR(dgam_np_rc0(p) / dlambrc0(p), 1.0, 1e-13) << p;
+        // The thermal mass correction keeps terms of order kT / m_e.
+        EXPECT_NEAR(dgam_np_rcfm(p) / dlambrcfm(p), 1.0, 1e-4) << p;
+        EXPECT_LT(dgam_pn_rc0(p), 1e-300) << p;
+    }
+    for (double p : {1.3, 5.0}) {
+        EXPECT_LT(dgam_np_rc0(p), 1e-300) << p;
+        EXPECT_LT(std::fabs(dgam_np_rcfm(p)), 1e-280) << p;  // the clamped exponential leaves e^-700
+    }
+}
+
+TEST(WeakIntegrands, MassCorrectionOfTheDecayIsSmallAndNegative) {
+    const double u0 = 0.999999999 * p_max;
+    double eps = 0.0;
+    const double j0 = chebqu(0.0, u0, 1e-8, eps, 0, dlambrc0);
+    const double j1 = chebqu(0.0, u0, 1e-8, eps, 0, dlambrcfm);
+    EXPECT_GT(j0, 0.0);
+    EXPECT_LT(j1, 0.0);
+    EXPECT_GT(-j1 / j0, 1e-3);
+    EXPECT_LT(-j1 / j0, 5e-3);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "weak/pen_rad.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "network/nucl_rates.hpp"
+#include "numlib/chebqu.hpp"
+#include "numlib/divdif.hpp"
+#include "params/params.hpp"
+#include "thermo/cosmic_history.hpp"
+#include "weak/weak_functions.hpp"
+#include "weak/weak_integrands.hpp"
+
+namespace bbn {
+
+Cpenrate cpenrate;
+Cpenltab cpenltab;
+Wknpra wknpra;
+
+namespace {
+constexpr double q_pen = phys::q_np;                  // Q, MeV
+constexpr double me_over_k = 5929889829.150353;       // m_e / k_B, K
+constexpr double k_b = phys::k_boltz;                 // MeV / K
+constexpr double p_max = 1.1881014908861518;          // sqrt(Q^2 - m_e^2), MeV
+constexpr double m_e5 = 0.03484175496851422;          // m_e^5, MeV^5
+constexpr double eps_rate = 1e-8;                     // relative precision of every integral
+}  // namespace
+
+// Reads gprotd (hist_temp, hist_temp_nu) and tau_n; writes wk_pen, wknpra,
+// cpenrate and cpenltab. Reports nothing: chebqu's error estimates are not
+// looked at.
+void pen_rad() {
+    wk_pen.q_mev = q_pen;
+
+    // Free-neutron decay with the same corrections; the upper limit stays just
+    // below p_max, where the antineutrino energy vanishes.
+    const double u0 = 0.999999999 * p_max;
+    double decay[2];  // integrals of dlambrc0 and dlambrcfm, MeV^5
+    double decay_eps[2];
+    chebqu_multi<2>(0.0, u0, eps_rate, decay, decay_eps,
+                    [](double p, const bool*, double* out) { dlamb_pair(p, out); });
+    const double j0 = decay[0] / m_e5;
+    const double j1 = decay[1] / m_e5;
+    const double k_norm = 1.0 / (g_param.tau_n * (j0 + j1) * m_e5);
+
+    for (int i = 1; i <= n_pen_rows; ++i) {
+        wknpra.temp_row = gprotd.hist_temp(i);
+        wknpra.z_row = me_over_k / wknpra.temp_row;
+        wk_pen.kt_mev = k_b * wknpra.temp_row;
+        wknpra.temp_nu_row = gprotd.hist_temp_nu(i);
+        wk_pen.kt_nu_mev = k_b * wknpra.temp_nu_row;
+        // 10 kT / m_e taken as a momentum in MeV, at least 20.
+        const double u = 10.0 / wknpra.z_row > 20.0 ? 10.0 / wknpra.z_row : 20.0;
+        // N0, P0, N1, P1 over the same nodes, each stopping at its own level.
+        double g[4];
+        double g_eps[4];
+        chebqu_multi<4>(0.0, u, eps_rate, g, g_eps, dgam_quad);
+        cpenrate.pen_rate_np(i) = (g[2] + g[0]) * k_norm;
+        cpenrate.pen_rate_pn(i) = (g[3] + g[1]) * k_norm;
+    }
+
+    for (int j = 1; j <= n_pen_rows; ++j) {
+        const int i = n_pen_rows + 1 - j;
+        cpenltab.pen_ln_np(j) = std::log(cpenrate.pen_rate_np(i));
+        cpenltab.pen_ln_pn(j) = std::log(cpenrate.pen_rate_pn(i));
+        cpenltab.pen_t9(j) = 1e-9 * gprotd.hist_temp(i);
+    }
+}
+
+// Reads cpenltab and interp_order; writes only the weak slot of gnurate.
+// Outside the table the logarithms are extrapolated.
+void pen_sv(double t9) {
+    const std::int32_t order = g_control.interp_order;
+    gnurate.rate_rev(1) = std::exp(d_divdif(cpenltab.pen_ln_np.data(), cpenltab.pen_t9.data(), n_pen_rows, t9, order));
+    gnurate.rate_fwd(1) = std::exp(d_divdif(cpenltab.pen_ln_pn.data(), cpenltab.pen_t9.data(), n_pen_rows, t9, order));
+}
+
+}  // namespace bbn

@@ -1,0 +1,92 @@
+#include "weak/weak_functions.hpp"
+
+#include <string>
+
+#include "platform/fortran_format.hpp"
+#include "platform/io.hpp"
+#include "weak/weak_kernels.hpp"
+
+namespace bbn {
+
+WkPen wk_pen;
+
+namespace wk = weak_kernels;
+
+double exq(double x) { return wk::exq(x); }
+
+double rd(double x) { return wk::rd(x); }
+
+double spence_g(double b) { return wk::spence(b); }
+
+// Reads only its arguments; beta and R are those of the electron energy e.
+double sirlin_g(double e, double y) { return wk::sirlin_y(wk::sirlin_e(e, wk::beta_of(e)), y); }
+
+double rcza(double e, double y) { return wk::rcza_y(wk::sirlin_e(e, wk::beta_of(e)), y); }
+
+double fermi_f(double e) { return wk::fermi_of_beta(wk::beta_of(e)); }
+
+// The comparison is written so that a NaN argument takes the "1" branch.
+double fermi_fp(double x) { return x > 0.0 ? fermi_f(x) : 1.0; }
+
+double fermi_fm(double x) { return x <= 0.0 ? fermi_f(-x) : 1.0; }
+
+double ge_fd(double x) { return wk::occ(wk::exq(x / wk_pen.kt_mev)); }
+
+double gnu_fd(double x) { return wk::occ(wk::exq(x / wk_pen.kt_nu_mev)); }
+
+// Reads wk_pen (both temperatures and Q).
+double chi_p(double x) {
+    const double d = x - wk_pen.q_mev;
+    return d * d * gnu_fd(d) * ge_fd(-x);
+}
+
+double chi_m(double x) {
+    const double d = x + wk_pen.q_mev;
+    return d * d * gnu_fd(d) * ge_fd(-x);
+}
+
+// Reads kt_nu_mev. Ends the process for an unsupported pair.
+double gferminp(double y, std::int32_t n, std::int32_t m) {
+    const double t = wk_pen.kt_nu_mev;
+    const double b = wk::exq(y / t);
+    if (m == 0) {
+        if (n == 0) return wk::g00(b);
+        if (n == 2) return wk::g20(y, b);
+    } else if (m == 1) {
+        if (n == 2) return wk::g21(y, t, b);
+        if (n == 3) return wk::g31(y, t, b);
+        if (n == 4) return wk::g41(y, t, b);
+    } else if (m == 2) {
+        if (n == 2) return wk::g22(y, t, b);
+        if (n == 3) return wk::g32(y, t, b);
+        if (n == 4) return wk::g42(y, t, b);
+    }
+    std::string line;
+    fmt::put_free_start(line);
+    fmt::put_text(line, "n, p = ");
+    fmt::put_free_int(line, n);
+    fmt::put_free_int(line, m);
+    io::console_line(line);
+    io::stop("in gFerminp");
+}
+
+// Reads wk_pen (q_mev always; both temperatures in the thermal modes). The
+// electron factor and the twelve neutrino derivatives of a thermal call all
+// share one y, so each is computed once: a repeated evaluation would give the
+// same doubles. Ends the process for an unknown mode.
+double chi_fm(double x, const char* mode) {
+    const double q = wk_pen.q_mev;
+    const char c = mode[0];
+    if (c != '+' && c != '-' && c != '0') io::stop("in chi_FM");
+    const double y = c == '+' ? x - q : (c == '-' ? x + q : q - x);
+    const wk::ChiCoef& k = c == '-' ? wk::chi_neg : wk::chi_pos;
+    const double mass = wk::nucleon_mass(k, q);
+    const double p2 = wk::momentum2(x);
+    if (c == '0') return wk::chi_fm_zero(x, y, k, mass, p2);
+    const double t_nu = wk_pen.kt_nu_mev;
+    const double ge = ge_fd(-x);
+    const wk::GSet g = wk::gset_general(y, t_nu, wk::exq(y / t_nu));
+    return wk::chi_fm_thermal(x, y, k, mass, wk_pen.kt_mev, ge, g, p2);
+}
+
+}  // namespace bbn

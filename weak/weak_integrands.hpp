@@ -1,0 +1,43 @@
+// Integrands of the neutron-proton rates over the electron momentum p (MeV).
+//
+// rc0 members carry the lowest-order thermal weight, rcfm members the
+// finite-nucleon-mass correction; both with the Fermi function and the
+// zero-temperature radiative factor. The zero-temperature pair (free neutron
+// decay, 0 <= p < p_max) normalises the rates to the neutron lifetime; the
+// thermal members use the temperatures in wk_pen of the current table row.
+#pragma once
+
+namespace bbn {
+
+// Free-neutron decay, lowest order: F(E) p^2 y^2 rcza(E, y), y = Q - E.
+double dlambrc0(double p);
+
+// Free-neutron decay, mass correction: chi_fm(E, "0") F(E) rcza(E, y) p^2.
+double dlambrcfm(double p);
+
+// n -> p, lowest order: electron leaving (x = +E) plus positron entering (x = -E).
+double dgam_np_rc0(double p);
+
+// n -> p, mass correction.
+double dgam_np_rcfm(double p);
+
+// p -> n, lowest order: positron leaving (x = +E) plus electron entering (x = -E).
+double dgam_pn_rc0(double p);
+
+// p -> n, mass correction.
+double dgam_pn_rcfm(double p);
+
+// The two zero-temperature integrands at one p, sharing the energy, the
+// Fermi function and the radiative factor: out[0] = dlambrc0(p),
+// out[1] = dlambrcfm(p), bit for bit.
+void dlamb_pair(double p, double* out);
+
+// The four thermal integrands at one p, sharing the energy, the Fermi
+// function, both radiative factors and the six occupation exponentials:
+// out[0] = dgam_np_rc0(p), out[1] = dgam_pn_rc0(p), out[2] = dgam_np_rcfm(p),
+// out[3] = dgam_pn_rcfm(p), bit for bit. Only the entries with active[k]
+// true are computed (an integral that has converged needs no more values);
+// the others are left as they are.
+void dgam_quad(double p, const bool* active, double* out);
+
+}  // namespace bbn

@@ -1,0 +1,238 @@
+// Building blocks of the weak-rate functions, shared by the single-value
+// functions (weak_functions.cpp) and the fused integrand evaluators
+// (weak_integrands.cpp). Both paths run exactly these operations in exactly
+// this order, so a value computed once and reused is bit for bit the value a
+// fresh call would give. Internal to the weak-rate stage.
+#pragma once
+#include <cmath>
+
+#include "numlib/ipow.hpp"
+#include "params/params.hpp"
+
+namespace bbn::weak_kernels {
+
+inline constexpr double m_e = phys::m_e;                     // electron rest energy, MeV
+inline constexpr double m_e2 = 0.26111992291531066;          // m_e^2, MeV^2
+inline constexpr double two_pi_alpha = 0.04585061843593389;  // 2 pi alpha
+inline constexpr double alpha_2pi = 0.001161409732665504;    // alpha / (2 pi)
+inline constexpr double sirlin_const = 21.79628300329088;    // 3 ln(m_p / m_e) - 3/4
+inline constexpr double sirlin_sub = 17.681015025464138;     // 3 ln(m_p / 2Q)
+inline constexpr double rc_front = 1.02257963214361;         // leading factor of the radiative correction
+inline constexpr double rc_back = 1.021683950205014;         // trailing factor of the radiative correction
+inline constexpr double nucleon_sum = 1877.837389;           // m_n + m_p, MeV
+inline constexpr double mass_ratio = 1.0013784179427991;     // m_n / m_p
+inline constexpr double g_a = static_cast<double>(1.2723f);  // axial coupling (single precision)
+inline constexpr double f_2 = static_cast<double>(1.853f);   // weak magnetism (single precision)
+inline constexpr double d_cpl = 5.856241907856827;           // 1 + 3 g_A^2
+inline constexpr double kappa = 0.10565603544976875;         // (g_A^2 - 1) / (1 + 3 g_A^2)
+inline constexpr double rd_switch = static_cast<double>(0.001f);  // series below this (single precision)
+inline constexpr double fermi_switch = 1e-5;                 // smallest velocity of the Fermi formula
+
+// exp(700) and exp(-700) from the C library at run time (a constant argument
+// could be folded by the compiler, which may round differently): the clamped
+// exponentials cost nothing.
+inline double runtime_exp(double x) {
+    volatile double v = x;
+    return std::exp(v);
+}
+inline const double exp_hi = runtime_exp(700.0);
+inline const double exp_lo = runtime_exp(-700.0);
+
+inline double exq(double x) {
+    if (!(x <= 700.0)) return exp_hi;  // also NaN
+    if (x < -700.0) return exp_lo;
+    return std::exp(x);
+}
+
+inline double rd(double x) {
+    if (x > rd_switch) return std::atanh(x) / x;
+    return ((1.0 + x * x / 3.0) + ipow(x, 4) / 5.0) + ipow(x, 6) / 7.0;
+}
+
+inline double spence(double b) {
+    // Coefficients of b^0 .. b^12.
+    static constexpr double c[13] = {2.0,
+                                     11.0,
+                                     24.88888888888889,
+                                     29.666666666666668,
+                                     19.946666666666665,
+                                     7.946666666666666,
+                                     2.6122448979591835,
+                                     1.3877551020408163,
+                                     0.9332325522801713,
+                                     0.6647921390778534,
+                                     0.5037906585958534,
+                                     0.3942238297216652,
+                                     0.3180633478335776};
+    double p = c[0] + c[1] * b;
+    for (int k = 2; k <= 12; ++k) p = p + c[k] * ipow(b, k);
+    return -p / ipow(1.0 + b, 6);
+}
+
+// Electron velocity at total energy e (NaN below m_e).
+inline double beta_of(double e) {
+    const double t = m_e / e;
+    return std::sqrt(1.0 - t * t);
+}
+
+// Fermi function at velocity beta. Below 1e-5 the value at 1e-5 is used: the
+// exact function grows like 1/beta, and every caller multiplies it by p^2,
+// which is 0 at zero momentum, so it only has to stay finite there.
+inline double fermi_of_beta(double beta) {
+    const double b = (beta >= fermi_switch || std::isnan(beta)) ? beta : fermi_switch;
+    const double u = two_pi_alpha / b;
+    return u / (1.0 - exq(-u));
+}
+
+// The parts of Sirlin's function that depend on the electron energy only.
+struct SirlinE {
+    double e;     // electron total energy, MeV
+    double head;  // 4 spence(beta) + 3 ln(m_p / m_e) - 3/4
+    double a4;    // 4 (R - 1)
+    double r;     // R = rd(beta)
+    double twob;  // 2 (1 + beta^2)
+    double fbr;   // 4 beta R
+};
+
+inline SirlinE sirlin_e(double e, double beta) {
+    SirlinE s;
+    s.e = e;
+    s.r = rd(beta);
+    s.head = 4.0 * spence(beta) + sirlin_const;
+    s.a4 = 4.0 * (s.r - 1.0);
+    s.twob = 2.0 * (1.0 + beta * beta);
+    s.fbr = 4.0 * beta * s.r;
+    return s;
+}
+
+inline double sirlin_y(const SirlinE& s, double y) {
+    const double ye = y / s.e;
+    return (s.head + s.a4 * ((y / (3.0 * s.e) - 1.5) + std::log(2.0 * y / m_e))) +
+           s.r * ((s.twob + ye * ye / 6.0) - s.fbr);
+}
+
+inline double rcza_y(const SirlinE& s, double y) {
+    return rc_front * (1.0 + alpha_2pi * (sirlin_y(s, y) - sirlin_sub)) * rc_back;
+}
+
+// Occupation 1 / (b + 1) from b = exq(x / kT).
+inline double occ(double b) { return 1.0 / (b + 1.0); }
+
+// The seven derivatives of y^n / (1 + b) that the mass correction uses,
+// b = exq(y / t) at the neutrino temperature t.
+struct GSet {
+    double g20, g21, g31, g41, g22, g32, g42;
+};
+
+inline double g00(double b) { return 1.0 / (1.0 + b); }
+inline double g20(double y, double b) { return y * y / (1.0 + b); }
+inline double g21(double y, double t, double b) {
+    const double ob = 1.0 + b;
+    return -y * ((y - 2.0 * t) * b - 2.0 * t) / (ob * ob * t);
+}
+inline double g31(double y, double t, double b) {
+    const double ob = 1.0 + b;
+    return -(y * y) * ((y - 3.0 * t) * b - 3.0 * t) / (ob * ob * t);
+}
+inline double g41(double y, double t, double b) {
+    const double ob = 1.0 + b;
+    const double r = b / ob;
+    return -ipow(y, 3) * ((y - 4.0 * t) * r / ob - 4.0 * t / (ob * ob)) / t;
+}
+// The second derivatives differ only in three coefficients (k2, ky, k0 for
+// the T^2, yT and y^2 terms) and in the final power of y.
+inline double g2_bracket(double y, double t, double b, double c_t2, double c_yt, double c_t2b) {
+    const double ob = 1.0 + b;
+    const double r = b / ob;
+    return (r * r * ((c_t2 * (t * t) + y * y) - c_yt * y * t) / ob + c_t2 * (t * t) / ipow(ob, 3)) -
+           ((c_yt * y * t + y * y) - c_t2b * (t * t)) * r / (ob * ob);
+}
+inline double g22(double y, double t, double b) { return g2_bracket(y, t, b, 2.0, 4.0, 4.0) / (t * t); }
+inline double g32(double y, double t, double b) { return g2_bracket(y, t, b, 6.0, 6.0, 12.0) * y / (t * t); }
+inline double g42(double y, double t, double b) { return g2_bracket(y, t, b, 12.0, 8.0, 24.0) * (y * y) / (t * t); }
+
+// All seven from the closed forms as written.
+inline GSet gset_general(double y, double t, double b) {
+    return GSet{g20(y, b), g21(y, t, b), g31(y, t, b), g41(y, t, b), g22(y, t, b), g32(y, t, b), g42(y, t, b)};
+}
+
+// The same values with fewer divisions: where 1 + b rounds to 1 (the
+// neutrino state far above the Fermi level), r = b and every division or
+// multiplication by a power of 1 + b is exact, so it is left out.
+inline GSet gset(double y, double t, double b) {
+    if (1.0 + b != 1.0) return gset_general(y, t, b);
+    GSet g;
+    g.g20 = y * y;
+    g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / t;
+    g.g31 = -(y * y) * ((y - 3.0 * t) * b - 3.0 * t) / t;
+    g.g41 = -ipow(y, 3) * ((y - 4.0 * t) * b - 4.0 * t) / t;
+    const double bb = b * b;
+    g.g22 = ((bb * ((2.0 * (t * t) + y * y) - 4.0 * y * t) + 2.0 * (t * t)) - ((4.0 * y * t + y * y) - 4.0 * (t * t)) * b) /
+            (t * t);
+    g.g32 = ((bb * ((6.0 * (t * t) + y * y) - 6.0 * y * t) + 6.0 * (t * t)) - ((6.0 * y * t + y * y) - 12.0 * (t * t)) * b) *
+            y / (t * t);
+    g.g42 = ((bb * ((12.0 * (t * t) + y * y) - 8.0 * y * t) + 12.0 * (t * t)) -
+             ((8.0 * y * t + y * y) - 24.0 * (t * t)) * b) *
+            (y * y) / (t * t);
+    return g;
+}
+
+// Coupling combinations of one direction (s = +1 with the proton mass,
+// s = -1 with the neutron mass).
+struct ChiCoef {
+    double s;        // +1 or -1
+    double cp;       // c+ = 4 (w + (g_A s + 1)^2 / 4) / D
+    double cm;       // c- = 4 ((1 - g_A s)^2 / 4 - w) / D
+    double sum;      // S = c+ + c- + kappa
+    double ratio_s;  // (m_n / m_p)^s
+};
+
+constexpr ChiCoef chi_coef(int s) {
+    const double sd = s;
+    const double w = f_2 * sd * g_a;
+    const double up = g_a * sd + 1.0;
+    const double um = 1.0 - g_a * sd;
+    ChiCoef c{};
+    c.s = sd;
+    c.cp = 4.0 * (w + up * up / 4.0) / d_cpl;
+    c.cm = 4.0 * (um * um / 4.0 - w) / d_cpl;
+    c.sum = c.cp + c.cm + kappa;
+    c.ratio_s = ipow(mass_ratio, s);
+    return c;
+}
+
+inline constexpr ChiCoef chi_pos = chi_coef(1);
+inline constexpr ChiCoef chi_neg = chi_coef(-1);
+
+// Nucleon mass (proton for s = +1, neutron for s = -1), MeV.
+inline double nucleon_mass(const ChiCoef& c, double q) { return (nucleon_sum - c.s * q) / 2.0; }
+
+// Squared electron momentum at the signed energy x, through the momentum.
+inline double momentum2(double x) {
+    const double p = std::sqrt(x * x - m_e2);
+    return p * p;
+}
+
+// Zero-temperature mass correction.
+inline double chi_fm_zero(double x, double y, const ChiCoef& c, double mass, double p2) {
+    const double y3 = ipow(y, 3);
+    return (c.cp * p2 * (y * y) / x + c.cm * y3 - c.sum * (y * p2 + 2.0 * y3) + kappa * p2 * (y * y) / x) / mass;
+}
+
+// Thermal mass correction: t = kT of the electrons, ge = ge_fd(-x), g the
+// neutrino derivatives at y.
+inline double chi_fm_thermal(double x, double y, const ChiCoef& c, double mass, double t, double ge, const GSet& g,
+                             double p2) {
+    const double a1 = c.cp * p2 * g.g20 * ge / (mass * x);
+    const double a2 = y * c.cm * g.g20 * ge / mass;
+    const double a3 = t * (c.cp + c.cm) / mass * (g.g21 * ge * p2 / x - g.g31 * ge);
+    const double a4 = t / (2.0 * mass) * (g.g22 * ge * p2 + g.g42 * ge);
+    const double a5 = 1.0 / (2.0 * mass) * (g.g21 * ge * p2 + g.g41 * ge);
+    const double a6 = 1.5 * c.sum * t * (1.0 - c.ratio_s) * g.g21 * ge;
+    const double a7 = p2 / (3.0 * mass * x) * g.g31 * ge;
+    const double a8 = 3.0 * t / mass * g.g20 * ge;
+    const double a9 = t * p2 / (3.0 * mass * x) * g.g32 * ge;
+    return a1 - a2 + a3 + c.sum * (a4 + a5) - a6 + kappa * (a7 - a8 + a9);
+}
+
+}  // namespace bbn::weak_kernels

@@ -20,20 +20,37 @@ void default_history() {
     done = true;
 }
 
+// pen_rad reuses its tables when called again with the same inputs; a
+// lifetime that changes from call to call makes every call compute them.
 void BM_pen_rad_fused(benchmark::State& state) {
     default_history();
+    int k = 0;
+    for (auto _ : state) {
+        bbn::g_param.tau_n = 879.5 + 0.1 * (k++ & 1);
+        bbn::pen_rad();
+        benchmark::DoNotOptimize(bbn::cpenltab.pen_ln_pn(1));
+    }
+    bbn::g_param.tau_n = 879.5;
+}
+BENCHMARK(BM_pen_rad_fused)->Unit(benchmark::kMillisecond);
+
+// A second call with the same history and lifetime (the runs of a scan over
+// the baryon density).
+void BM_pen_rad_same_inputs(benchmark::State& state) {
+    default_history();
+    bbn::pen_rad();
     for (auto _ : state) {
         bbn::pen_rad();
         benchmark::DoNotOptimize(bbn::cpenltab.pen_ln_pn(1));
     }
 }
-BENCHMARK(BM_pen_rad_fused)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pen_rad_same_inputs)->Unit(benchmark::kMicrosecond);
 
 void BM_pen_rad_separate(benchmark::State& state) {
     default_history();
     static bbn::Cpenrate rates;
     for (auto _ : state) {
-        bbn::testing::pen_rad_reference(rates);
+        bbn::reference::pen_rad_reference(rates);
         benchmark::DoNotOptimize(rates.pen_rate_pn(1));
     }
 }

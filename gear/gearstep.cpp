@@ -55,7 +55,7 @@ void rescale(double ratio) {
     }
 }
 
-// Steps 1 to 4 of a call: counts a new step, decides whether a change of
+// Start of a call: counts a new step, decides whether a change of
 // order may be considered (flag), and takes the start-of-step abundances
 // into y and the convergence weights into wconv.
 void begin_step(Abund& y, Abund& wconv, double h, std::int32_t& status, std::int32_t& flag) {
@@ -100,7 +100,7 @@ Corrector run_corrector(double h, double r, const Abund& yp, const Abund& z1p, c
     return Corrector::not_converged;
 }
 
-// One attempt (step 5): predict, coefficients, iteration matrix, corrector,
+// One attempt: predict, coefficients, iteration matrix, corrector,
 // correction and error estimates. Ends with the corrector's outcome; zn
 // holds the prediction either way.
 Corrector attempt(double h, std::int32_t flag, const Abund& wconv, Abund& yp, Abund& yc, Vec<double, 3>& errs) {
@@ -120,7 +120,7 @@ Corrector attempt(double h, std::int32_t flag, const Abund& wconv, Abund& yp, Ab
     return outcome;
 }
 
-// Acceptance (step 6): corrects the Nordsieck array, picks the order (one
+// Acceptance: corrects the Nordsieck array, picks the order (one
 // up, one down or the same) with the largest safe step ratio, limits the
 // ratio, changes the order and rescales zn to the next step. Always ends
 // with y at t + dt_taken and h the next proposal.
@@ -179,7 +179,7 @@ void accept_step(Abund& y, const Abund& yc, double& h, double& dt_taken, double 
     gear.h_cur = h;
 }
 
-// Rejection (step 7). Ends in one of three ways:
+// Rejection. Ends in one of three ways:
 //  - gave_up: tenth failure of the step; the give-up line is printed and
 //    nothing else changes (zn keeps the prediction, h and dt_taken unwritten);
 //  - retry_at_once: first failure and the corrector did not converge; zn is

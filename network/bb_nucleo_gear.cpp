@@ -17,6 +17,8 @@
 
 namespace bbn {
 
+NetworkObserver network_observer{nullptr, nullptr};
+
 namespace {
 
 constexpr double baryon_tolerance = 1e-10;
@@ -98,6 +100,7 @@ void bb_nucleo_gear(Abund& y) {
             io::console_line(line);
             io::stop("Baryon");
         }
+        if (network_observer.on_step != nullptr) network_observer.on_step(network_observer.ctx, time, y);
         if (!(time < time_f)) return;
     }
 }

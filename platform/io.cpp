@@ -11,6 +11,10 @@ namespace {
 constexpr int max_files = 8;
 TextFile* open_files[max_files];
 int n_open = 0;
+std::FILE* console = nullptr;  // standard output unless redirected
+const char* console_name = "standard output";
+
+std::FILE* console_stream() { return console != nullptr ? console : stdout; }
 
 [[noreturn]] void io_failure(const char* what, int err) {
     std::fprintf(stderr, "I/O error on %s: %s\n", what, std::strerror(err));
@@ -32,8 +36,15 @@ void flush_files() {
 }  // namespace
 
 void console_line(const std::string& line) {
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
-        io_failure("standard output", errno ? errno : EIO);
+    std::FILE* fp = console_stream();
+    if (std::fwrite(line.data(), 1, line.size(), fp) != line.size() || std::fputc('\n', fp) == EOF)
+        io_failure(console_name, errno ? errno : EIO);
+}
+
+void console_to_stderr() {
+    std::fflush(stdout);
+    console = stderr;
+    console_name = "standard error";
 }
 
 void console_free(const char* text) {

@@ -13,8 +13,12 @@
 
 namespace bbn::io {
 
-// One line on standard output; the newline is added.
+// One line on the console (standard output); the newline is added.
 void console_line(const std::string& line);
+
+// Sends the console lines to standard error instead, for a program whose
+// standard output carries machine-readable results only.
+void console_to_stderr();
 
 // A free-form (list-directed) line made of character items: one leading
 // blank, then the items with nothing between. No items gives an empty line.

@@ -1,6 +1,7 @@
 #include "thermo/set_thermo.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "numlib/chebqu.hpp"
 #include "params/params.hpp"
@@ -76,6 +77,12 @@ void check_thermo_table() {
 
 void set_thermo() {
     const double n_nu = g_neutrinos.n_nu;
+    // The table depends on n_nu alone: a call with the very same n_nu (bit
+    // for bit) would write the same doubles again, so the table of the
+    // previous call is kept, as between the runs of a scan in eta10.
+    static bool built = false;
+    static double built_n_nu = 0.0;
+    if (built && std::memcmp(&built_n_nu, &n_nu, sizeof n_nu) == 0) return;
     const double ln_cool = std::log(t_cool);
     const double d = (std::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
     double epsout = 0.0;
@@ -108,6 +115,8 @@ void set_thermo() {
     cwredtab.tab_lnz_hot = cwredtab.tab_lnz(n_thermo_rows);
     cwredtab.tab_lnz_cool = cwredtab.tab_lnz(1);
     check_thermo_table();
+    built = true;
+    built_n_nu = n_nu;
 }
 
 }  // namespace bbn

@@ -80,13 +80,12 @@ double chi_fm(double x, const char* mode) {
     if (c != '+' && c != '-' && c != '0') io::stop("in chi_FM");
     const double y = c == '+' ? x - q : (c == '-' ? x + q : q - x);
     const wk::ChiCoef& k = c == '-' ? wk::chi_neg : wk::chi_pos;
-    const double mass = wk::nucleon_mass(k, q);
     const double p2 = wk::momentum2(x);
-    if (c == '0') return wk::chi_fm_zero(x, y, k, mass, p2);
+    if (c == '0') return wk::chi_fm_zero(x, y, k, wk::nucleon_mass(k, q), p2);
     const double t_nu = wk_pen.kt_nu_mev;
     const double ge = ge_fd(-x);
-    const wk::GSet g = wk::gset_general(y, t_nu, wk::exq(y / t_nu));
-    return wk::chi_fm_thermal(x, y, k, mass, wk_pen.kt_mev, ge, g, p2);
+    const wk::GSet<double> g = wk::gset_general(y, t_nu, wk::exq(y / t_nu));
+    return wk::chi_fm_thermal(x, y, wk::chi_args(k, q, wk_pen.kt_mev), ge, g, p2);
 }
 
 }  // namespace bbn

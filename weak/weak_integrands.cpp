@@ -65,78 +65,87 @@ double dgam_pn_rcfm(double p) {
     return (t2 + t1) * (p * p);
 }
 
-// Same operations as dlambrc0 and dlambrcfm, each shared value formed once.
+// The operations of dlambrc0 and dlambrcfm, each shared value formed once.
 void dlamb_pair(double p, double* out) {
     const double e = energy(p);
     const double pp = p * p;
     const double y = q_int - e;
-    const double fe = wk::fermi_of_beta(wk::beta_of(e));
-    const double rc = wk::rcza_y(wk::sirlin_e(e, wk::beta_of(e)), y);
+    const double beta = wk::beta_of(e);
+    const double fe = wk::fermi_of_beta(beta);
+    const double rc = wk::rcza_y(wk::sirlin_e(e, beta), y);
     const double q = wk_pen.q_mev;
     const double chi0 = wk::chi_fm_zero(e, q - e, wk::chi_pos, wk::nucleon_mass(wk::chi_pos, q), wk::momentum2(e));
     out[0] = fe * pp * (y * y) * rc;
     out[1] = chi0 * (fe * rc) * pp;
 }
 
-// Same operations as the four thermal integrands. E > 0, so the Coulomb
-// factors are F(E) for the electron terms and exactly 1 for the positron
-// terms. The four neutrino energies are E - Q, -E - Q (n -> p) and E + Q,
-// -E + Q (p -> n), each with one exponential shared by the thermal weight and
-// the mass correction; the electron factor ge_fd(-x) has one exponential for
-// each sign of x.
-void dgam_quad(double p, const bool* active, double* out) {
-    const double e = energy(p);
-    const double pp = p * p;
-    const double beta = wk::beta_of(e);
+// E > 0, so the Coulomb factor is F(E) for the electron terms and exactly 1
+// for the positron terms; the electron terms take rcza(E, |Q - E|), the
+// positron terms rcza(E, Q + E). Sirlin's function shares its velocity
+// parts between the two.
+ElectronTerms electron_terms(double p) {
+    ElectronTerms el;
+    el.e = energy(p);
+    el.pp = p * p;
+    const double beta = wk::beta_of(el.e);
     const double fe = wk::fermi_of_beta(beta);
-    const wk::SirlinE se = wk::sirlin_e(e, beta);
-    const double f_lo = fe * wk::rcza_y(se, std::fabs(q_int - e));  // fermi_fp(E) rcza(E, |Q-E|), = fermi_fm(-E) ...
-    const double f_hi = 1.0 * wk::rcza_y(se, q_int + e);            // fermi_fp(-E) rcza(E, Q+E), = fermi_fm(E) ...
+    const wk::SirlinE se = wk::sirlin_e(el.e, beta);
+    el.f_lo = fe * wk::rcza_y(se, std::fabs(q_int - el.e));  // fermi_fp(E) rcza(..) = fermi_fm(-E) rcza(..)
+    el.f_hi = 1.0 * wk::rcza_y(se, q_int + el.e);            // fermi_fp(-E) rcza(..) = fermi_fm(E) rcza(..)
+    el.p2 = wk::momentum2(el.e);
+    return el;
+}
 
-    const double q = wk_pen.q_mev;
-    const double kt = wk_pen.kt_mev;
-    const double kt_nu = wk_pen.kt_nu_mev;
-    const double ge_pos = wk::occ(wk::exq(-e / kt));  // ge_fd(-x) at x = +E
-    const double ge_neg = wk::occ(wk::exq(e / kt));   // ge_fd(-x) at x = -E
-    const double p2 = wk::momentum2(e);               // chi_fm's p^2, the same for x = +E and -E
+ThermalRow thermal_row() {
+    ThermalRow row;
+    row.q = wk_pen.q_mev;
+    row.kt = wk_pen.kt_mev;
+    row.kt_nu = wk_pen.kt_nu_mev;
+    row.chi = wk::chi_args_both(row.q, row.kt);
+    return row;
+}
 
-    if (active[0] || active[2]) {
-        const double y_pos = e - q;
-        const double y_neg = -e - q;
-        const double b_pos = wk::exq(y_pos / kt_nu);
-        const double b_neg = wk::exq(y_neg / kt_nu);
-        if (active[0]) {
-            const double chi_pos = y_pos * y_pos * wk::occ(b_pos) * ge_pos;
-            const double chi_neg = y_neg * y_neg * wk::occ(b_neg) * ge_neg;
-            out[0] = (f_hi * chi_neg + f_lo * chi_pos) * pp;
-        }
-        if (active[2]) {
-            const double m = wk::nucleon_mass(wk::chi_pos, q);
-            const double fm_pos =
-                wk::chi_fm_thermal(e, y_pos, wk::chi_pos, m, kt, ge_pos, wk::gset(y_pos, kt_nu, b_pos), p2);
-            const double fm_neg =
-                wk::chi_fm_thermal(-e, y_neg, wk::chi_pos, m, kt, ge_neg, wk::gset(y_neg, kt_nu, b_neg), p2);
-            out[2] = (f_hi * fm_neg + f_lo * fm_pos) * pp;
-        }
+void dgam_quad(double p, const bool* active, double* out) {
+    dgam_quad_terms(thermal_row(), electron_terms(p), active, out);
+}
+
+// The four neutrino energies are E - Q, E + Q at x = +E and -E - Q, -E + Q
+// at x = -E (n -> p, p -> n); each has one exponential, shared by the
+// thermal weight and the mass correction, and the electron factor ge_fd(-x)
+// one for each sign of x. The two directions run side by side in the lanes
+// of one vector: lane 0 n -> p, lane 1 p -> n.
+void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out) {
+    using wk::Lanes;
+    const double e = el.e;
+    const double q = row.q;
+    const double kt_nu = row.kt_nu;
+    // (-a) / b is -(a / b), and -E - Q is -(E + Q) and -E + Q is -(E - Q)
+    // (up to the sign of a zero, which exq does not see): one quotient
+    // serves both signs of x.
+    const double ze = e / row.kt;
+    const double ge_pos = wk::occ(wk::exq(-ze));  // ge_fd(-x) at x = +E
+    const double ge_neg = wk::occ(wk::exq(ze));   // ge_fd(-x) at x = -E
+    const Lanes y_pos = {e - q, e + q};
+    const Lanes y_neg = {-e - q, -e + q};
+    const Lanes z_pos = {y_pos[0] / kt_nu, y_pos[1] / kt_nu};
+    const Lanes b_pos = {wk::exq(z_pos[0]), wk::exq(z_pos[1])};
+    const Lanes b_neg = {wk::exq(-z_pos[1]), wk::exq(-z_pos[0])};
+    const Lanes f_pos = {el.f_lo, el.f_hi};  // electron leaving n -> p, positron leaving p -> n
+    const Lanes f_neg = {el.f_hi, el.f_lo};  // positron entering n -> p, electron entering p -> n
+
+    if (active[0] || active[1]) {
+        const Lanes chi_pos = y_pos * y_pos * (1.0 / (b_pos + 1.0)) * ge_pos;  // chi_p(E), chi_m(E)
+        const Lanes chi_neg = y_neg * y_neg * (1.0 / (b_neg + 1.0)) * ge_neg;  // chi_p(-E), chi_m(-E)
+        const Lanes r = (f_neg * chi_neg + f_pos * chi_pos) * el.pp;
+        if (active[0]) out[0] = r[0];
+        if (active[1]) out[1] = r[1];
     }
-    if (active[1] || active[3]) {
-        const double y_pos = e + q;
-        const double y_neg = -e + q;
-        const double b_pos = wk::exq(y_pos / kt_nu);
-        const double b_neg = wk::exq(y_neg / kt_nu);
-        if (active[1]) {
-            const double chi_pos = y_pos * y_pos * wk::occ(b_pos) * ge_pos;
-            const double chi_neg = y_neg * y_neg * wk::occ(b_neg) * ge_neg;
-            out[1] = (f_lo * chi_neg + f_hi * chi_pos) * pp;
-        }
-        if (active[3]) {
-            const double m = wk::nucleon_mass(wk::chi_neg, q);
-            const double fm_pos =
-                wk::chi_fm_thermal(e, y_pos, wk::chi_neg, m, kt, ge_pos, wk::gset(y_pos, kt_nu, b_pos), p2);
-            const double fm_neg =
-                wk::chi_fm_thermal(-e, y_neg, wk::chi_neg, m, kt, ge_neg, wk::gset(y_neg, kt_nu, b_neg), p2);
-            out[3] = (f_lo * fm_neg + f_hi * fm_pos) * pp;
-        }
+    if (active[2] || active[3]) {
+        const Lanes fm_pos = wk::chi_fm_thermal(e, y_pos, row.chi, ge_pos, wk::gset(y_pos, kt_nu, b_pos), el.p2);
+        const Lanes fm_neg = wk::chi_fm_thermal(-e, y_neg, row.chi, ge_neg, wk::gset(y_neg, kt_nu, b_neg), el.p2);
+        const Lanes r = (f_neg * fm_neg + f_pos * fm_pos) * el.pp;
+        if (active[2]) out[2] = r[0];
+        if (active[3]) out[3] = r[1];
     }
 }
 

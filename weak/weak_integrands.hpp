@@ -6,6 +6,7 @@
 // decay, 0 <= p < p_max) normalises the rates to the neutron lifetime; the
 // thermal members use the temperatures in wk_pen of the current table row.
 #pragma once
+#include "weak/weak_kernels.hpp"
 
 namespace bbn {
 
@@ -39,5 +40,33 @@ void dlamb_pair(double p, double* out);
 // true are computed (an integral that has converged needs no more values);
 // the others are left as they are.
 void dgam_quad(double p, const bool* active, double* out);
+
+// dgam_quad in two parts, so that a caller can keep the factors that depend
+// on the momentum alone (not on the temperatures): rows with the same
+// integration interval share them at every node. The momentum factors:
+struct ElectronTerms {
+    double e;     // total energy E = sqrt(p^2 + m_e^2), MeV
+    double pp;    // p^2 of the phase space, MeV^2
+    double f_lo;  // F(E) rcza(E, |Q - E|): electron terms
+    double f_hi;  // 1 * rcza(E, Q + E): positron terms
+    double p2;    // p^2 as the mass correction forms it, from sqrt(E^2 - m_e^2)
+};
+
+ElectronTerms electron_terms(double p);
+
+// The factors of the thermal integrands that depend on the row alone (the
+// values of wk_pen when it is formed).
+struct ThermalRow {
+    double q;      // Q of wk_pen, MeV
+    double kt;     // kT of the electrons, MeV
+    double kt_nu;  // kT of the neutrinos, MeV
+    weak_kernels::ChiArgs<weak_kernels::Lanes> chi;  // mass correction, lane 0 n -> p, lane 1 p -> n
+};
+
+ThermalRow thermal_row();
+
+// The four thermal integrands from the row and momentum factors;
+// dgam_quad(p, ...) is dgam_quad_terms(thermal_row(), electron_terms(p), ...).
+void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out);
 
 }  // namespace bbn

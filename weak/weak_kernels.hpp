@@ -118,58 +118,94 @@ inline double rcza_y(const SirlinE& s, double y) {
 // Occupation 1 / (b + 1) from b = exq(x / kT).
 inline double occ(double b) { return 1.0 / (b + 1.0); }
 
+// Two values side by side: the n -> p and the p -> n term of one electron
+// energy. Each lane gets exactly the IEEE operations of the scalar code, so
+// the templates below give the same doubles for V = double and V = Lanes.
+typedef double Lanes __attribute__((vector_size(16)));
+
+inline bool all_one(double v) { return v == 1.0; }
+inline bool all_one(Lanes v) { return v[0] == 1.0 && v[1] == 1.0; }
+
+// x^3 as binary powering forms it.
+template <class V>
+inline V cube(V x) {
+    return x * (x * x);
+}
+
 // The seven derivatives of y^n / (1 + b) that the mass correction uses,
 // b = exq(y / t) at the neutrino temperature t.
+template <class V>
 struct GSet {
-    double g20, g21, g31, g41, g22, g32, g42;
+    V g20, g21, g31, g41, g22, g32, g42;
 };
 
 inline double g00(double b) { return 1.0 / (1.0 + b); }
-inline double g20(double y, double b) { return y * y / (1.0 + b); }
-inline double g21(double y, double t, double b) {
-    const double ob = 1.0 + b;
+template <class V>
+inline V g20(V y, V b) {
+    return y * y / (1.0 + b);
+}
+template <class V>
+inline V g21(V y, double t, V b) {
+    const V ob = 1.0 + b;
     return -y * ((y - 2.0 * t) * b - 2.0 * t) / (ob * ob * t);
 }
-inline double g31(double y, double t, double b) {
-    const double ob = 1.0 + b;
+template <class V>
+inline V g31(V y, double t, V b) {
+    const V ob = 1.0 + b;
     return -(y * y) * ((y - 3.0 * t) * b - 3.0 * t) / (ob * ob * t);
 }
-inline double g41(double y, double t, double b) {
-    const double ob = 1.0 + b;
-    const double r = b / ob;
-    return -ipow(y, 3) * ((y - 4.0 * t) * r / ob - 4.0 * t / (ob * ob)) / t;
+template <class V>
+inline V g41(V y, double t, V b) {
+    const V ob = 1.0 + b;
+    const V r = b / ob;
+    return -cube(y) * ((y - 4.0 * t) * r / ob - 4.0 * t / (ob * ob)) / t;
 }
-// The second derivatives differ only in three coefficients (k2, ky, k0 for
-// the T^2, yT and y^2 terms) and in the final power of y.
-inline double g2_bracket(double y, double t, double b, double c_t2, double c_yt, double c_t2b) {
-    const double ob = 1.0 + b;
-    const double r = b / ob;
-    return (r * r * ((c_t2 * (t * t) + y * y) - c_yt * y * t) / ob + c_t2 * (t * t) / ipow(ob, 3)) -
+// The three second derivatives differ only in the coefficients of T^2 (c_t2
+// in the first two terms, c_t2b in the last) and yT, and in the final power
+// of y.
+template <class V>
+inline V g2_bracket(V y, double t, V b, double c_t2, double c_yt, double c_t2b) {
+    const V ob = 1.0 + b;
+    const V r = b / ob;
+    return (r * r * ((c_t2 * (t * t) + y * y) - c_yt * y * t) / ob + c_t2 * (t * t) / cube(ob)) -
            ((c_yt * y * t + y * y) - c_t2b * (t * t)) * r / (ob * ob);
 }
-inline double g22(double y, double t, double b) { return g2_bracket(y, t, b, 2.0, 4.0, 4.0) / (t * t); }
-inline double g32(double y, double t, double b) { return g2_bracket(y, t, b, 6.0, 6.0, 12.0) * y / (t * t); }
-inline double g42(double y, double t, double b) { return g2_bracket(y, t, b, 12.0, 8.0, 24.0) * (y * y) / (t * t); }
+template <class V>
+inline V g22(V y, double t, V b) {
+    return g2_bracket(y, t, b, 2.0, 4.0, 4.0) / (t * t);
+}
+template <class V>
+inline V g32(V y, double t, V b) {
+    return g2_bracket(y, t, b, 6.0, 6.0, 12.0) * y / (t * t);
+}
+template <class V>
+inline V g42(V y, double t, V b) {
+    return g2_bracket(y, t, b, 12.0, 8.0, 24.0) * (y * y) / (t * t);
+}
 
 // All seven from the closed forms as written.
-inline GSet gset_general(double y, double t, double b) {
-    return GSet{g20(y, b), g21(y, t, b), g31(y, t, b), g41(y, t, b), g22(y, t, b), g32(y, t, b), g42(y, t, b)};
+template <class V>
+inline GSet<V> gset_general(V y, double t, V b) {
+    return GSet<V>{g20(y, b), g21(y, t, b), g31(y, t, b), g41(y, t, b), g22(y, t, b), g32(y, t, b), g42(y, t, b)};
 }
 
 // The same values with fewer divisions: where 1 + b rounds to 1 (the
 // neutrino state far above the Fermi level), r = b and every division or
 // multiplication by a power of 1 + b is exact, so it is left out.
-inline GSet gset(double y, double t, double b) {
-    if (1.0 + b != 1.0) return gset_general(y, t, b);
-    GSet g;
+template <class V>
+inline GSet<V> gset(V y, double t, V b) {
+    if (!all_one(1.0 + b)) return gset_general(y, t, b);
+    GSet<V> g;
     g.g20 = y * y;
     g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / t;
     g.g31 = -(y * y) * ((y - 3.0 * t) * b - 3.0 * t) / t;
-    g.g41 = -ipow(y, 3) * ((y - 4.0 * t) * b - 4.0 * t) / t;
-    const double bb = b * b;
-    g.g22 = ((bb * ((2.0 * (t * t) + y * y) - 4.0 * y * t) + 2.0 * (t * t)) - ((4.0 * y * t + y * y) - 4.0 * (t * t)) * b) /
+    g.g41 = -cube(y) * ((y - 4.0 * t) * b - 4.0 * t) / t;
+    const V bb = b * b;
+    g.g22 = ((bb * ((2.0 * (t * t) + y * y) - 4.0 * y * t) + 2.0 * (t * t)) -
+             ((4.0 * y * t + y * y) - 4.0 * (t * t)) * b) /
             (t * t);
-    g.g32 = ((bb * ((6.0 * (t * t) + y * y) - 6.0 * y * t) + 6.0 * (t * t)) - ((6.0 * y * t + y * y) - 12.0 * (t * t)) * b) *
+    g.g32 = ((bb * ((6.0 * (t * t) + y * y) - 6.0 * y * t) + 6.0 * (t * t)) -
+             ((6.0 * y * t + y * y) - 12.0 * (t * t)) * b) *
             y / (t * t);
     g.g42 = ((bb * ((12.0 * (t * t) + y * y) - 8.0 * y * t) + 12.0 * (t * t)) -
              ((8.0 * y * t + y * y) - 24.0 * (t * t)) * b) *
@@ -207,6 +243,51 @@ inline constexpr ChiCoef chi_neg = chi_coef(-1);
 // Nucleon mass (proton for s = +1, neutron for s = -1), MeV.
 inline double nucleon_mass(const ChiCoef& c, double q) { return (nucleon_sum - c.s * q) / 2.0; }
 
+// What the thermal mass correction needs of one direction (or of the two
+// directions side by side) at the electron temperature t: the couplings and
+// the factors of the terms that depend on the row alone, each formed as the
+// leading part of its term.
+template <class V>
+struct ChiArgs {
+    V cp, cm, sum;  // c+, c-, S as in ChiCoef
+    V mass;         // nucleon mass M, MeV
+    double t;       // kT of the electrons, MeV
+    V k3;           // T (c+ + c-) / M
+    V k4;           // T / (2M)
+    V k5;           // 1 / (2M)
+    V k6;           // 1.5 S T (1 - (m_n/m_p)^s)
+    V k8;           // 3 T / M
+    V m3;           // 3 M
+};
+
+template <class V>
+inline ChiArgs<V> chi_args(V cp, V cm, V sum, V ratio_s, V mass, double t) {
+    ChiArgs<V> c;
+    c.cp = cp;
+    c.cm = cm;
+    c.sum = sum;
+    c.mass = mass;
+    c.t = t;
+    c.k3 = t * (cp + cm) / mass;
+    c.k4 = t / (2.0 * mass);
+    c.k5 = 1.0 / (2.0 * mass);
+    c.k6 = 1.5 * sum * t * (1.0 - ratio_s);
+    c.k8 = 3.0 * t / mass;
+    c.m3 = 3.0 * mass;
+    return c;
+}
+
+inline ChiArgs<double> chi_args(const ChiCoef& c, double q, double t) {
+    return chi_args(c.cp, c.cm, c.sum, c.ratio_s, nucleon_mass(c, q), t);
+}
+
+// Lane 0 n -> p ("+"), lane 1 p -> n ("-").
+inline ChiArgs<Lanes> chi_args_both(double q, double t) {
+    return chi_args(Lanes{chi_pos.cp, chi_neg.cp}, Lanes{chi_pos.cm, chi_neg.cm}, Lanes{chi_pos.sum, chi_neg.sum},
+                    Lanes{chi_pos.ratio_s, chi_neg.ratio_s},
+                    Lanes{nucleon_mass(chi_pos, q), nucleon_mass(chi_neg, q)}, t);
+}
+
 // Squared electron momentum at the signed energy x, through the momentum.
 inline double momentum2(double x) {
     const double p = std::sqrt(x * x - m_e2);
@@ -219,19 +300,20 @@ inline double chi_fm_zero(double x, double y, const ChiCoef& c, double mass, dou
     return (c.cp * p2 * (y * y) / x + c.cm * y3 - c.sum * (y * p2 + 2.0 * y3) + kappa * p2 * (y * y) / x) / mass;
 }
 
-// Thermal mass correction: t = kT of the electrons, ge = ge_fd(-x), g the
-// neutrino derivatives at y.
-inline double chi_fm_thermal(double x, double y, const ChiCoef& c, double mass, double t, double ge, const GSet& g,
-                             double p2) {
-    const double a1 = c.cp * p2 * g.g20 * ge / (mass * x);
-    const double a2 = y * c.cm * g.g20 * ge / mass;
-    const double a3 = t * (c.cp + c.cm) / mass * (g.g21 * ge * p2 / x - g.g31 * ge);
-    const double a4 = t / (2.0 * mass) * (g.g22 * ge * p2 + g.g42 * ge);
-    const double a5 = 1.0 / (2.0 * mass) * (g.g21 * ge * p2 + g.g41 * ge);
-    const double a6 = 1.5 * c.sum * t * (1.0 - c.ratio_s) * g.g21 * ge;
-    const double a7 = p2 / (3.0 * mass * x) * g.g31 * ge;
-    const double a8 = 3.0 * t / mass * g.g20 * ge;
-    const double a9 = t * p2 / (3.0 * mass * x) * g.g32 * ge;
+// Thermal mass correction at the signed energy x: ge = ge_fd(-x), g the
+// neutrino derivatives at y, p2 from momentum2(x).
+template <class V>
+inline V chi_fm_thermal(double x, V y, const ChiArgs<V>& c, double ge, const GSet<V>& g, double p2) {
+    const double t = c.t;
+    const V a1 = c.cp * p2 * g.g20 * ge / (c.mass * x);
+    const V a2 = y * c.cm * g.g20 * ge / c.mass;
+    const V a3 = c.k3 * (g.g21 * ge * p2 / x - g.g31 * ge);
+    const V a4 = c.k4 * (g.g22 * ge * p2 + g.g42 * ge);
+    const V a5 = c.k5 * (g.g21 * ge * p2 + g.g41 * ge);
+    const V a6 = c.k6 * g.g21 * ge;
+    const V a7 = p2 / (c.m3 * x) * g.g31 * ge;
+    const V a8 = c.k8 * g.g20 * ge;
+    const V a9 = t * p2 / (c.m3 * x) * g.g32 * ge;
     return a1 - a2 + a3 + c.sum * (a4 + a5) - a6 + kappa * (a7 - a8 + a9);
 }
 

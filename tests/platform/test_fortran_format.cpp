@@ -42,7 +42,9 @@ TEST(FortranFormat, ReferenceTable) {
         EXPECT_EQ(f(r.v, 9, 5), r.f9_5);
         EXPECT_EQ(dd(r.v, 11, 4), r.d11_4);
         EXPECT_EQ(e(r.v, 9, 2), r.e9_2);
-        if (r.d36_29) EXPECT_EQ(d0(r.v, 36, 29), r.d36_29);
+        if (r.d36_29) {
+            EXPECT_EQ(d0(r.v, 36, 29), r.d36_29);
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 #include "weak/weak_functions.hpp"
 #include "weak/weak_integrands.hpp"
 
-namespace bbn::testing {
+namespace bbn::reference {
 
 // Rates at every history row from gprotd and tau_n; sets wk_pen as pen_rad does.
 inline void pen_rad_reference(Cpenrate& out) {
@@ -35,4 +35,4 @@ inline void pen_rad_reference(Cpenrate& out) {
     }
 }
 
-}  // namespace bbn::testing
+}  // namespace bbn::reference

@@ -73,7 +73,9 @@ TEST(WeakSirlin, SpenceAtRest) { EXPECT_EQ(spence_g(0.0), -2.0); }
 TEST(WeakSirlin, ZeroVelocity) {
     for (double y : {0.2, 0.78, 2.385, 19.0}) {
         const double ye = y / m_e;
-        EXPECT_NEAR(sirlin_g(m_e, y), (21.79628300329088 - 6.0) + ye * ye / 6.0, 1e-13 * (16.0 + ye * ye)) << y;
+        const double expected = (21.79628300329088 - 6.0) + ye * ye / 6.0;
+        // Summed in another order: a few units in the last place.
+        EXPECT_NEAR(sirlin_g(m_e, y), expected, 1e-15 * expected) << y;
     }
 }
 

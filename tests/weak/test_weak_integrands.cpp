@@ -105,6 +105,7 @@ TEST(WeakIntegrands, ColdLimitIsNeutronDecay) {
 }
 
 TEST(WeakIntegrands, MassCorrectionOfTheDecayIsSmallAndNegative) {
+    wk_pen.q_mev = 1.2933310000000802;  // the mass correction takes Q from the record
     const double u0 = 0.999999999 * p_max;
     double eps = 0.0;
     const double j0 = chebqu(0.0, u0, 1e-8, eps, 0, dlambrc0);

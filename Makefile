@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SAN := build-san
 
-.PHONY: all build run test test-fast test-san bench clean
+.PHONY: all build run test test-fast test-san bench clean plots
 
 all: build
 
@@ -33,6 +33,16 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target bbn_bench single_run eta_scan
 	$(BUILD)/bbn_bench
 	bash bench/whole_program.sh $(BUILD)
+
+# make plots  out/evolution.png and out/schramm.png (needs gnuplot)
+plots: build
+	@command -v gnuplot >/dev/null || { echo "make plots needs gnuplot (Debian: apt-get install gnuplot-nox)" >&2; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS) --target bbn_cli
+	mkdir -p out
+	$(BUILD)/bbn --format csv --evolution out/evolution.csv > out/evolution_results.csv
+	$(BUILD)/bbn --format csv --scan-eta10 0.5:20:60 > out/schramm.csv
+	gnuplot -c plots/evolution.gp out/evolution.csv out/evolution.png
+	gnuplot -c plots/schramm.gp out/schramm.csv out/schramm.png
 
 clean:
 	rm -rf $(BUILD) $(SAN) out

@@ -19,8 +19,17 @@ std::string read_file(const std::string& path) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-ProgramRun run_program(const char* exe, const char* tag, const char* redirect_stdout,
-                       void (*prepare)(const std::string& dir)) {
+namespace {
+
+// One word for the shell: single-quoted, with embedded quotes closed and reopened.
+std::string shell_word(const std::string& s) {
+    std::string w = "'";
+    for (char c : s) w += (c == '\'' ? std::string("'\\''") : std::string(1, c));
+    return w + "'";
+}
+
+ProgramRun run_in_scratch(const std::string& command, const char* tag, const char* redirect_stdout,
+                          void (*prepare)(const std::string& dir)) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / (std::string("bbn_prog_") + tag + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -28,7 +37,7 @@ ProgramRun run_program(const char* exe, const char* tag, const char* redirect_st
     if (prepare) prepare(dir.string());
     const std::string out = (dir / "stdout.txt").string();
     const std::string err = (dir / "stderr.txt").string();
-    const std::string cmd = "cd '" + dir.string() + "' && '" + exe + "' > " +
+    const std::string cmd = "cd '" + dir.string() + "' && " + command + " > " +
                             (redirect_stdout ? std::string(redirect_stdout) : "'" + out + "'") + " 2> '" + err + "'";
     const int rc = std::system(cmd.c_str());
     ProgramRun r;
@@ -37,6 +46,19 @@ ProgramRun run_program(const char* exe, const char* tag, const char* redirect_st
     r.out = redirect_stdout ? std::string() : read_file(out);
     r.err = read_file(err);
     return r;
+}
+
+}  // namespace
+
+ProgramRun run_program(const char* exe, const char* tag, const char* redirect_stdout,
+                       void (*prepare)(const std::string& dir)) {
+    return run_in_scratch(shell_word(exe), tag, redirect_stdout, prepare);
+}
+
+ProgramRun run_program(const char* exe, const char* tag, const std::vector<std::string>& args) {
+    std::string command = shell_word(exe);
+    for (const auto& a : args) command += " " + shell_word(a);
+    return run_in_scratch(command, tag, nullptr, nullptr);
 }
 
 }  // namespace bbn::testing

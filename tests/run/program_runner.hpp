@@ -2,6 +2,7 @@
 // printed and wrote.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace bbn::testing {
 
@@ -15,6 +16,9 @@ struct ProgramRun {
 // prepare(dir) may create files in the folder before the run.
 ProgramRun run_program(const char* exe, const char* tag, const char* redirect_stdout = nullptr,
                        void (*prepare)(const std::string& dir) = nullptr);
+
+// The same with command-line arguments (each passed as one word).
+ProgramRun run_program(const char* exe, const char* tag, const std::vector<std::string>& args);
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -1,0 +1,56 @@
+// The command line of the bbn program: its options, their checks, and the
+// layouts of its outputs (results table, csv, JSON Lines, evolution csv).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "run/bbn_api.hpp"
+
+namespace bbn::cli {
+
+enum class Action { run, help, version };
+enum class Format { table, csv, json };
+
+struct Options {
+    Action action;
+    BbnParameters par;            // baryon density of a single run, N_nu and tau_n
+    bool scan;                    // --scan-eta10 given
+    double scan_from;             // first eta10 of the scan
+    double scan_to;               // last eta10 of the scan
+    int scan_count;               // number of scan points, >= 2
+    Format format;                // output layout
+    const char* evolution_file;   // --evolution FILE, or null
+};
+
+inline constexpr int scan_count_max = 1000;
+
+// Reads the arguments (argv[1..argc-1]). Returns an empty text when they are
+// good, else the one-line message (without newline) naming the option and
+// the form it accepts. Nothing is opened or run here.
+std::string parse(int argc, const char* const* argv, Options& opt);
+
+// The runs asked for: one, or the scan points FROM + (i - 1) * step with
+// step = (TO - FROM) / (COUNT - 1).
+std::vector<BbnParameters> runs_of(const Options& opt);
+
+std::string help_text();
+std::string version_text();
+
+// Output lines, without newline. The table lines have the layout of the
+// results lines of the two programs with P1 = eta10, P2 = Omega_b h^2 of the
+// run and P3 = tau_n.
+std::string table_header();
+std::string table_line(const BbnResults& r);
+std::string csv_header();
+std::string csv_line(int run, const BbnResults& r);
+std::string json_line(int run, const BbnResults& r);
+std::string evolution_header();
+// Appends one evolution row to line (cleared first); no allocation once the
+// line has grown to its size.
+void evolution_line(std::string& line, int run, const EvolutionPoint& p);
+
+// Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
+// for the non-finite values).
+void put_number(std::string& line, double v);
+
+}  // namespace bbn::cli

@@ -1,0 +1,356 @@
+// The bbn program: the same digits as the two fixed programs, the output
+// layouts, the trends of the abundances, the refusal of bad arguments and the
+// plot scripts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run/program_runner.hpp"
+
+namespace {
+
+using bbn::testing::file_exists;
+using bbn::testing::ProgramRun;
+using bbn::testing::read_file;
+using bbn::testing::run_program;
+using Args = std::vector<std::string>;
+
+// The program sits beside single_run in the build folder.
+std::string bbn_exe() {
+#ifdef BBN_CLI
+    return BBN_CLI;
+#else
+    return (std::filesystem::path(BBN_SINGLE_RUN).parent_path() / "bbn").string();
+#endif
+}
+
+ProgramRun run_bbn(const char* tag, const Args& args) {
+    const std::string exe = bbn_exe();
+    EXPECT_TRUE(file_exists(exe)) << "the bbn program is not built: " << exe;
+    return run_program(exe.c_str(), tag, args);
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> v;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) v.push_back(f);
+    return v;
+}
+
+// Files the run left in its folder besides the captured streams.
+std::set<std::string> files_written(const ProgramRun& r) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(r.dir)) names.insert(e.path().filename().string());
+    names.erase("stdout.txt");
+    names.erase("stderr.txt");
+    return names;
+}
+
+// The lines from the results header on.
+std::vector<std::string> results_block(const std::string& out) {
+    const auto lines = lines_of(out);
+    std::vector<std::string> v;
+    bool in = false;
+    for (const auto& l : lines) {
+        if (l.rfind("     P1", 0) == 0) in = true;
+        if (in && l.rfind("  Normal end", 0) == 0) break;
+        if (in) v.push_back(l);
+    }
+    return v;
+}
+
+const char* const rate_source_lines =
+    "  npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =\n"
+    " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05\n"
+    "\n";
+
+TEST(BbnCli, NoOptionsGiveTheResultsOfSingleRun) {
+    const auto ref = run_program(BBN_SINGLE_RUN, "cli_ref_single");
+    const auto run = run_bbn("cli_default", {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto want = results_block(ref.out);
+    const auto got = lines_of(run.out);
+    ASSERT_EQ(want.size(), 2u);
+    ASSERT_EQ(got.size(), 2u) << run.out;
+    EXPECT_EQ(got[0], want[0]);
+    // single_run: P1 = Omega_b h^2, P2 = tau_n, P3 = cpu; bbn: P1 = eta10, P2 = Omega_b h^2, P3 = tau_n.
+    EXPECT_EQ(got[1].substr(0, 36), "  6.0923E+00  2.2116E-02  8.7950E+02");
+    EXPECT_EQ(got[1].substr(12, 12), want[1].substr(0, 12));
+    EXPECT_EQ(got[1].substr(36), want[1].substr(36));
+    // The stages' own lines go to standard error; no file is written.
+    EXPECT_EQ(run.err, rate_source_lines);
+    EXPECT_TRUE(files_written(run).empty());
+    std::filesystem::remove_all(ref.dir);
+    std::filesystem::remove_all(run.dir);
+}
+
+TEST(BbnCli, ScanOneToTenGivesTheLinesOfEtaScan) {
+    const auto ref = run_program(BBN_ETA_SCAN, "cli_ref_scan");
+    const auto run = run_bbn("cli_scan10", {"--scan-eta10", "1:10:10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto want = results_block(ref.out);
+    ASSERT_EQ(want.size(), 11u);
+    EXPECT_EQ(lines_of(run.out), want);
+    std::filesystem::remove_all(ref.dir);
+    std::filesystem::remove_all(run.dir);
+}
+
+// One scan of three points with the evolution log, shared by the tests below.
+struct SmallScan {
+    ProgramRun run;
+    std::vector<std::vector<std::string>> rows;  // csv rows without the header
+    std::string evolution;
+};
+
+const SmallScan& small_scan() {
+    static const SmallScan s = [] {
+        SmallScan r;
+        r.run = run_bbn("cli_scan3", {"--scan-eta10", "5:7:3", "--format", "csv", "--evolution", "evo.csv"});
+        const auto lines = lines_of(r.run.out);
+        for (std::size_t i = 1; i < lines.size(); ++i) r.rows.push_back(fields_of(lines[i]));
+        r.evolution = read_file(r.run.dir + "/evo.csv");
+        return r;
+    }();
+    // The folder is removed when the test programme ends.
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { std::filesystem::remove_all(dir); }
+    };
+    static const Cleanup cleanup{s.run.dir};
+    return s;
+}
+
+double field(const std::vector<std::string>& row, int col) { return std::strtod(row.at(col).c_str(), nullptr); }
+
+enum Col { c_run, c_eta10, c_obh2, c_nnu, c_tau, c_yp, c_dh, c_he3, c_li7 };
+
+TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
+    const auto& s = small_scan();
+    ASSERT_EQ(s.run.status, 0) << s.run.err;
+    EXPECT_EQ(lines_of(s.run.out).at(0), "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H");
+    ASSERT_EQ(s.rows.size(), 3u);
+    const double eta[] = {5.0, 6.0, 7.0};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(s.rows[i].size(), 9u);
+        EXPECT_EQ(s.rows[i][c_run], std::to_string(i + 1));
+        EXPECT_EQ(field(s.rows[i], c_eta10), eta[i]);
+        EXPECT_EQ(field(s.rows[i], c_nnu), 3.0);
+        EXPECT_EQ(field(s.rows[i], c_tau), 879.5);
+    }
+    EXPECT_EQ(std::set<std::string>({"evo.csv"}), files_written(s.run));
+}
+
+TEST(BbnCli, FreshProcessGivesTheBitsOfTheSamePointInAScan) {
+    const auto& s = small_scan();
+    ASSERT_EQ(s.rows.size(), 3u);
+    const auto run = run_bbn("cli_fresh6", {"--eta10", "6", "--format", "csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    // Shortest round-trip decimals: equal text means equal doubles.
+    auto fresh = fields_of(lines[1]);
+    auto in_scan = s.rows[1];
+    fresh.erase(fresh.begin());
+    in_scan.erase(in_scan.begin());
+    EXPECT_EQ(fresh, in_scan);
+    std::filesystem::remove_all(run.dir);
+}
+
+TEST(BbnCli, AbundancesFollowTheKnownTrends) {
+    const auto& s = small_scan();
+    ASSERT_EQ(s.rows.size(), 3u);
+    // Baryon density: more helium, less deuterium and helium-3.
+    EXPECT_LT(field(s.rows[0], c_yp), field(s.rows[1], c_yp));
+    EXPECT_LT(field(s.rows[1], c_yp), field(s.rows[2], c_yp));
+    EXPECT_GT(field(s.rows[0], c_he3), field(s.rows[2], c_he3));
+    const double slope = std::log(field(s.rows[0], c_dh) / field(s.rows[2], c_dh)) / std::log(7.0 / 5.0);
+    EXPECT_NEAR(slope, 1.6, 0.15) << "D/H ~ eta10^-slope";
+
+    // One more neutrino species speeds the expansion: about +0.013 in Yp.
+    const auto nnu = run_bbn("cli_nnu4", {"--eta10", "6", "--n-nu", "4", "--format", "csv"});
+    ASSERT_EQ(nnu.status, 0) << nnu.err;
+    const double yp_nnu4 = field(fields_of(lines_of(nnu.out).at(1)), c_yp);
+    EXPECT_NEAR(yp_nnu4 - field(s.rows[1], c_yp), 0.013, 0.003);
+
+    // A longer-lived neutron leaves more neutrons for helium (about 2e-4 per s).
+    const auto tau = run_bbn("cli_tau950", {"--eta10", "6", "--tau-n", "950", "--format", "csv"});
+    ASSERT_EQ(tau.status, 0) << tau.err;
+    const double yp_tau = field(fields_of(lines_of(tau.out).at(1)), c_yp);
+    EXPECT_NEAR(yp_tau - field(s.rows[1], c_yp), 2e-4 * 70.5, 0.005);
+    std::filesystem::remove_all(nnu.dir);
+    std::filesystem::remove_all(tau.dir);
+}
+
+TEST(BbnCli, EvolutionLogHasOneRowPerStepOfEveryRun) {
+    const auto& s = small_scan();
+    ASSERT_EQ(s.rows.size(), 3u);
+    const auto lines = lines_of(s.evolution);
+    ASSERT_GT(lines.size(), 300u);
+    EXPECT_EQ(lines[0], "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7");
+    int run = 1;
+    double t_prev = 0.0;
+    double temp_prev = 2e11;
+    std::vector<std::string> last;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto f = fields_of(lines[i]);
+        ASSERT_EQ(f.size(), 13u) << lines[i];
+        const int r = std::atoi(f[0].c_str());
+        if (r != run) {
+            ASSERT_EQ(r, run + 1) << lines[i];
+            // The last step of a run holds its final helium-4: X_He4 = 4 y(4He) = Yp.
+            EXPECT_EQ(last.at(10), s.rows[run - 1][c_yp]);
+            run = r;
+            t_prev = 0.0;
+            temp_prev = 2e11;
+        }
+        const double t = field(f, 1);
+        const double temp = field(f, 2);
+        EXPECT_GT(t, t_prev) << lines[i];
+        EXPECT_LT(temp, temp_prev) << lines[i];
+        t_prev = t;
+        temp_prev = temp;
+        last = f;
+    }
+    EXPECT_EQ(run, 3);
+    EXPECT_EQ(last.at(10), s.rows[2][c_yp]);
+}
+
+TEST(BbnCli, JsonLinesCarryTheValuesOfTheCsv) {
+    const auto& s = small_scan();
+    ASSERT_EQ(s.rows.size(), 3u);
+    const auto run = run_bbn("cli_json", {"--format", "json", "--eta10", "6"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto& r = s.rows[1];
+    const std::string want = "{\"run\":1,\"eta10\":" + r[c_eta10] + ",\"omega_b_h2\":" + r[c_obh2] + ",\"N_nu\":" +
+                             r[c_nnu] + ",\"tau_n_s\":" + r[c_tau] + ",\"Yp\":" + r[c_yp] + ",\"D_H\":" + r[c_dh] +
+                             ",\"He3_H\":" + r[c_he3] + ",\"Li7_H\":" + r[c_li7] + "}\n";
+    EXPECT_EQ(run.out, want);
+    std::filesystem::remove_all(run.dir);
+}
+
+TEST(BbnCli, HelpAndVersion) {
+    const auto help = run_bbn("cli_help", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bbn ", 0), 0u) << help.out;
+    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0019 to 0.073", "2 to 1000"})
+        EXPECT_NE(help.out.find(range), std::string::npos) << range;
+    EXPECT_EQ(help.err, "");
+    const auto ver = run_bbn("cli_version", {"--version"});
+    EXPECT_EQ(ver.status, 0);
+    EXPECT_EQ(lines_of(ver.out).size(), 1u);
+    EXPECT_NE(ver.out.find("TALVEN"), std::string::npos);
+    EXPECT_TRUE(files_written(help).empty());
+    std::filesystem::remove_all(help.dir);
+    std::filesystem::remove_all(ver.dir);
+}
+
+struct BadCase {
+    Args args;
+    const char* names;  // text the one-line message must hold
+};
+
+TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
+    const BadCase cases[] = {
+        {{"--eta"}, "'--eta'"},
+        {{"6"}, "'6'"},
+        {{"--eta10"}, "--eta10 needs a value: a number from 0.5 to 20"},
+        {{"--eta10", "6x"}, "--eta10 expects a number from 0.5 to 20, got '6x'"},
+        {{"--eta10=6x"}, "--eta10 expects a number from 0.5 to 20, got '6x'"},
+        {{"--eta10", ""}, "--eta10 expects"},
+        {{"--eta10", " 6"}, "--eta10 expects"},
+        {{"--eta10", "nan"}, "got 'nan'"},
+        {{"--eta10", "inf"}, "got 'inf'"},
+        {{"--eta10", "1e999"}, "got '1e999'"},
+        {{"--eta10", "0.49"}, "--eta10 expects a number from 0.5 to 20"},
+        {{"--eta10", "20.01"}, "--eta10 expects"},
+        {{"--omega-b-h2", "0.1"}, "--omega-b-h2 expects a number from 0.0019 to 0.073"},
+        {{"--n-nu", "-0.5"}, "--n-nu expects a number from 0 to 10"},
+        {{"--n-nu", "10.5"}, "--n-nu expects"},
+        {{"--tau-n", "799.9"}, "--tau-n expects a number from 800 to 1000"},
+        {{"--tau-n", "-inf"}, "--tau-n expects"},
+        {{"--tau-n", "--n-nu", "3"}, "--tau-n needs a value"},
+        {{"--n-nu", "3", "--n-nu", "4"}, "--n-nu given twice"},
+        {{"--eta10", "6", "--omega-b-h2", "0.02"}, "--omega-b-h2 and --eta10"},
+        {{"--scan-eta10", "1:10:10", "--eta10", "6"}, "--eta10 and --scan-eta10"},
+        {{"--scan-eta10", "1:10"}, "--scan-eta10 expects FROM:TO:COUNT"},
+        {{"--scan-eta10", "1:10:1"}, "--scan-eta10 expects"},
+        {{"--scan-eta10", "1:10:1001"}, "--scan-eta10 expects"},
+        {{"--scan-eta10", "1:10:2.5"}, "--scan-eta10 expects"},
+        {{"--scan-eta10", "1:10:x"}, "--scan-eta10 expects"},
+        {{"--scan-eta10", "3:3:5"}, "--scan-eta10 expects"},
+        {{"--scan-eta10", "0.1:10:5"}, "--scan-eta10 expects"},
+        {{"--scan-eta10", "1:10:5:1"}, "--scan-eta10 expects"},
+        {{"--scan-eta10"}, "--scan-eta10 needs a value"},
+        {{"--format", "xml"}, "--format expects table, csv or json, got 'xml'"},
+        {{"--format"}, "--format needs a value"},
+        {{"--evolution"}, "--evolution needs a value"},
+        {{"--evolution", "evo.csv", "--eta10", "6x"}, "--eta10 expects"},
+        {{"--scan-eta10", "1:10:0", "--evolution", "evo.csv"}, "--scan-eta10 expects"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += " [" + a + "]";
+        const auto run = run_bbn("cli_bad", c.args);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        const auto lines = lines_of(run.err);
+        ASSERT_EQ(lines.size(), 1u) << shown << "\n" << run.err;
+        EXPECT_EQ(run.err.back(), '\n') << shown;
+        EXPECT_EQ(lines[0].rfind("bbn: ", 0), 0u) << shown << ": " << lines[0];
+        EXPECT_NE(lines[0].find(c.names), std::string::npos) << shown << ": " << lines[0];
+        EXPECT_TRUE(files_written(run).empty()) << shown;
+        std::filesystem::remove_all(run.dir);
+    }
+}
+
+// The PNG signature and the size from the IHDR chunk.
+bool png_size(const std::string& png, unsigned& width, unsigned& height) {
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) return false;
+    auto be32 = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+TEST(BbnCli, PlotScriptsRenderBothPictures) {
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed: the plot scripts in plots/ were NOT checked";
+    const auto& s = small_scan();
+    ASSERT_EQ(s.run.status, 0) << s.run.err;
+    const std::string dir = s.run.dir;
+    const std::string plots = std::string(BBN_SOURCE_DIR) + "/plots/";
+    const std::string cmd = "cd '" + dir + "' && gnuplot -c '" + plots +
+                            "evolution.gp' evo.csv evolution.png 2> gp1.txt && gnuplot -c '" + plots +
+                            "schramm.gp' stdout.txt schramm.png 2> gp2.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/gp1.txt") << read_file(dir + "/gp2.txt");
+    EXPECT_EQ(read_file(dir + "/gp1.txt") + read_file(dir + "/gp2.txt"), "");
+    for (const char* name : {"evolution.png", "schramm.png"}) {
+        const std::string png = read_file(dir + "/" + name);
+        unsigned w = 0;
+        unsigned h = 0;
+        ASSERT_TRUE(png_size(png, w, h)) << name << " is not a PNG file";
+        EXPECT_EQ(w, 800u) << name;
+        EXPECT_EQ(h, 600u) << name;
+        // An empty 800x600 frame compresses to a few kB; curves, labels and a legend need far more.
+        EXPECT_GT(png.size(), 15000u) << name;
+    }
+}
+
+}  // namespace

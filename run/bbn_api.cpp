@@ -56,10 +56,11 @@ BbnResults run_bbn(const BbnParameters& par, const EvolutionLog* log) {
     r.omega_b_h2 = g_cosmo.omega_b_h2;
     r.n_nu = g_neutrinos.n_nu;
     r.tau_n = g_param.tau_n;
-    r.yp = 4.0 * y(6);
-    r.d_h = y(3) / y(2);
-    r.he3_h = (y(4) + y(5)) / y(2);
-    r.li7_h = (y(7) + y(8)) / y(2);
+    const Ratios q = ratios_of(y);
+    r.yp = q.yp;
+    r.d_h = q.d_h;
+    r.he3_h = q.he3_h;
+    r.li7_h = q.li7_h;
     r.y = y;
     return r;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/fortran_format.hpp"
+#include "run/run_sequence.hpp"
 
 namespace bbn::cli {
 
@@ -219,35 +220,10 @@ or standard output that could not be written.
 
 std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
 
-std::string table_header() {
-    std::string head;
-    fmt::put_x(head, 5);
-    fmt::put_text(head, "P1");
-    fmt::put_x(head, 10);
-    fmt::put_text(head, "P2");
-    fmt::put_x(head, 10);
-    fmt::put_text(head, "P3");
-    fmt::put_x(head, 9);
-    fmt::put_text(head, "Yp");
-    fmt::put_x(head, 6);
-    fmt::put_text(head, "D/H");
-    fmt::put_x(head, 8);
-    fmt::put_text(head, "3He/H");
-    fmt::put_x(head, 6);
-    fmt::put_text(head, "7Li/H");
-    return head;
-}
+std::string table_header() { return results_header(); }
 
 std::string table_line(const BbnResults& r) {
-    std::string line;
-    fmt::put_e(line, r.eta10, 12, 4);
-    fmt::put_e(line, r.omega_b_h2, 12, 4);
-    fmt::put_e(line, r.tau_n, 12, 4);
-    fmt::put_f(line, r.yp, 9, 5);
-    fmt::put_e(line, r.d_h, 11, 4);
-    fmt::put_e(line, r.he3_h, 11, 4);
-    fmt::put_e(line, r.li7_h, 11, 4);
-    return line;
+    return results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
 }
 
 void put_number(std::string& line, double v) {

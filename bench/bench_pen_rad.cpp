@@ -22,6 +22,9 @@ void default_history() {
 
 // pen_rad reuses its tables when called again with the same inputs; a
 // lifetime that changes from call to call makes every call compute them.
+// The momentum factors of the rows that integrate over [0, 20] are kept
+// from call to call, so this is the cost of a call after the first, which
+// computes them once (1025 nodes, well under a millisecond).
 void BM_pen_rad_fused(benchmark::State& state) {
     default_history();
     int k = 0;

@@ -57,44 +57,10 @@ void print_sources() {
     io::console_free("");
 }
 
-// The point set that d_divdif would choose on t9_tab for x and degree m_req:
-// the first point lo, the number of points k and whether the two nearly
-// centred polynomials are averaged. It depends only on the grid and x, so
-// the twelve lookups at one temperature share it.
-struct Stencil {
-    std::int32_t lo;
-    std::int32_t k;
-    bool average;
-};
-
-Stencil grid_stencil(double x, std::int32_t m_req) {
-    const std::int32_t n = n_grid;
-    const std::int32_t ix = divdif_bracket(t9_tab.data(), n, x);
-    std::int32_t m = m_req;
-    if (m > divdif_mmax) m = divdif_mmax;
-    if (m > n - 1) m = n - 1;
-    bool average = (m % 2 == 0);
-    const std::int32_t p = average ? m + 2 : m + 1;
-    std::int32_t lo = ix + 1 - p / 2;
-    const std::int32_t hi = ix + p / 2;
-    if (lo <= 0) {
-        lo = 1;
-        average = false;
-    } else if (hi > n) {
-        lo = n - m;
-        average = false;
-    }
-    return {lo, m + 1, average};
-}
-
-// d_divdif(slm, t9_tab, 60, x, m) with the point set already chosen.
-double grid_lookup(const RateGrid& slm, const Stencil& s, double x) {
-    double p1 = 0.0;
-    d_polint(slm.data() + (s.lo - 1), t9_tab.data() + (s.lo - 1), s.k, x, p1);
-    if (!s.average) return p1;
-    double p2 = 0.0;
-    d_polint(slm.data() + s.lo, t9_tab.data() + s.lo, s.k, x, p2);
-    return 0.5 * (p1 + p2);
+// Two rate tables at x on the grid point set s, side by side.
+void grid_lookup_pair(const RateGrid& slm1, const RateGrid& slm2, const DivdifStencil& s, double x, double& v1,
+                      double& v2) {
+    divdif_pair_on_stencil(slm1.data(), slm2.data(), t9_tab.data(), s, x, v1, v2);
 }
 
 // Detailed-balance coefficients (single-precision constants, widened; the
@@ -143,19 +109,20 @@ void main_sv(double t9) {
     Vec<double, n_slots>& fwd = gnurate.rate_fwd;
     Vec<double, n_slots>& rev = gnurate.rate_rev;
 
-    const Stencil s = grid_stencil(t9, g_control.interp_order);
-    fwd(3) = std::exp(grid_lookup(slm_dpg, s, t9));
-    fwd(4) = std::exp(grid_lookup(slm_ddn, s, t9));
-    fwd(5) = std::exp(grid_lookup(slm_ddp, s, t9));
-    fwd(6) = std::exp(grid_lookup(slm_tdn, s, t9));
-    fwd(7) = std::exp(grid_lookup(slm_tag, s, t9));
-    fwd(8) = std::exp(grid_lookup(slm_hnp, s, t9));
-    fwd(9) = std::exp(grid_lookup(slm_hdp, s, t9));
-    fwd(10) = std::exp(grid_lookup(slm_hag, s, t9));
-    fwd(11) = std::exp(grid_lookup(slm_lpa, s, t9));
-    fwd(12) = std::exp(grid_lookup(slm_bnp, s, t9));
-    fwd(2) = std::exp(grid_lookup(slm_npg, s, t9));
-    fwd(13) = std::exp(grid_lookup(slm_tpg, s, t9));
+    // The twelve tables share the grid, hence the bracket and the point set
+    // of t9 (the bracket search starts at the last one); they are
+    // interpolated two at a time.
+    static std::int32_t ix_last = 0;
+    ix_last = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last);
+    const DivdifStencil s = divdif_stencil(ix_last, n_grid, g_control.interp_order);
+    double ln[14];  // ln N_A<sigma v> by slot
+    grid_lookup_pair(slm_dpg, slm_ddn, s, t9, ln[3], ln[4]);
+    grid_lookup_pair(slm_ddp, slm_tdn, s, t9, ln[5], ln[6]);
+    grid_lookup_pair(slm_tag, slm_hnp, s, t9, ln[7], ln[8]);
+    grid_lookup_pair(slm_hdp, slm_hag, s, t9, ln[9], ln[10]);
+    grid_lookup_pair(slm_lpa, slm_bnp, s, t9, ln[11], ln[12]);
+    grid_lookup_pair(slm_npg, slm_tpg, s, t9, ln[2], ln[13]);
+    for (int r = 2; r <= n_slots; ++r) fwd(r) = std::exp(ln[r]);
 
     const double t9_15 = std::pow(t9, 1.5);
     rev(2) = ((fwd(2) * rev_npg_a) * t9_15) * std::exp(-rev_npg_q / t9);

@@ -149,13 +149,17 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
     static_assert(K >= 1, "chebqu_multi needs at least one integrand");
     if (detail::chebqu_ibd == 0) d115bd(detail::chebqu_ibd);
     const Dpcheb& t = dpcheb;
-    double pair_sums[K][513];  // per integral: g(x) + g(-x) at x = sin(p pi / 1024)
+    // The sums of the K integrals run side by side, with the k loops
+    // innermost; an integral that has stopped is carried along on its last
+    // values (all initialised) and its results are no longer taken.
+    double pair_sums[513][K];  // g(x) + g(-x) at x = sin(p pi / 1024), per integral
     bool active[K];
     double s[K];
     double d[K];
     double tend[K];
     double sum[K];
     double umid[K];
+    double cc[K];
     double f_plus[K];
     double f_minus[K];
     int n_active = K;
@@ -182,8 +186,8 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
         s[k] = 0.5 * (fc + tt);
         d[k] = 0.5 * (tt - fc);
         tend[k] = (2.0 / 3.0) * (2.0 * fc + tt);
-        pair_sums[k][0] = 2.0 * fc;
-        pair_sums[k][512] = 2.0 * tt;
+        pair_sums[0][k] = 2.0 * fc;
+        pair_sums[512][k] = 2.0 * tt;
     }
 
     for (std::int32_t i = 1; i <= t.level_limit && n_active > 0; ++i) {
@@ -197,33 +201,37 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
             const double beta = t.betqj(kk);
             f(c + x * r, static_cast<const bool*>(active), f_plus);
             f(c - x * r, static_cast<const bool*>(active), f_minus);
+            double* ps = pair_sums[(2 * j - 1) * stride];
             for (int k = 0; k < K; ++k) {
-                if (!active[k]) continue;
                 const double fx = f_plus[k] + f_minus[k];
                 sum[k] = sum[k] + fx;
                 umid[k] = umid[k] + beta * fx;
-                pair_sums[k][(2 * j - 1) * stride] = fx;
+                ps[k] = fx;
             }
         }
         const std::int32_t base = n + i - 2;
+        const double alf0 = t.alfqj(base);
+        for (int k = 0; k < K; ++k) cc[k] = pair_sums[0][k] * alf0;
+        for (std::int32_t j = 1; j <= n; ++j) {
+            const double alf = t.alfqj(base + j);
+            const double* ps = pair_sums[j * stride];
+            for (int k = 0; k < K; ++k) cc[k] = cc[k] + ps[k] * alf;
+        }
         for (int k = 0; k < K; ++k) {
             if (!active[k]) continue;
             const double um = umid[k] - 2.0 * d[k] / (w * w - 1.0);
             const double sm = 0.5 * q * sum[k];
             const double m1 = 0.5 * (tend[k] + um);
             const double m2 = 0.5 * (tend[k] - um);
-            const double* ps = pair_sums[k];
-            double cc = ps[0] * t.alfqj(base);
-            for (std::int32_t j = 1; j <= n; ++j) cc = cc + ps[j * stride] * t.alfqj(base + j);
-            const double deltan = cc - m1;
+            const double deltan = cc[k] - m1;
             d[k] = 0.5 * (s[k] - sm);
             s[k] = s[k] - d[k];
-            epsout[k] = std::fabs(m2 / cc);
+            epsout[k] = std::fabs(m2 / cc[k]);
             if (epsout[k] > eps && i < t.level_limit) {
-                tend[k] = cc;
+                tend[k] = cc[k];
                 continue;
             }
-            result[k] = r * cc;
+            result[k] = r * cc[k];
             active[k] = false;
             n_active = n_active - 1;
             if (k == K - 1) {

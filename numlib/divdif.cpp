@@ -54,7 +54,152 @@ std::int32_t first_not_before(const double* a, std::int32_t n, double x, bool in
     return lo + 1;
 }
 
+// first_not_before with a guess l_guess (1-based) at the answer: on a
+// monotonic table "before x" holds for a leading run of entries, so l is the
+// answer exactly when entry l - 1 is before x and entry l is not; the guess
+// and its two neighbours are tried before the bisection.
+std::int32_t first_not_before_near(const double* a, std::int32_t n, double x, bool increasing, std::int32_t l_guess) {
+    auto before = [a, x, increasing](std::int32_t l) { return increasing ? a[l - 1] < x : a[l - 1] > x; };
+    for (std::int32_t l : {l_guess, l_guess + 1, l_guess - 1}) {
+        if (l < 1 || l > n + 1) continue;
+        if ((l == 1 || before(l - 1)) && (l == n + 1 || !before(l))) return l;
+    }
+    return first_not_before(a, n, x, increasing);
+}
+
+// divdif_bracket; l_guess > 0 is a guess at first_not_before.
+std::int32_t bracket(const double* a, std::int32_t n, double x, std::int32_t l_guess) {
+    if (x != x) return n;
+    if (n < 3) return divdif_bracket_scan(a, n, x);
+    const double a1 = a[0];
+    const double a2 = a[1];
+    bool increasing;
+    if (a1 < a2) {
+        increasing = true;
+    } else if (a1 > a2) {
+        increasing = false;
+    } else {
+        return divdif_bracket_scan(a, n, x);
+    }
+    if (increasing ? x < a1 : x > a1) return 0;
+    const std::int32_t l =
+        l_guess > 0 ? first_not_before_near(a, n, x, increasing, l_guess) : first_not_before(a, n, x, increasing);
+    if (l > n) return n;
+    if (a[l - 1] == x) return l;
+    // a(l - 1) is before x and a(l) after it (l >= 2, since x is not before a(1)).
+    const double d = x - a[l - 1];
+    const double e = x - a[l - 2];
+    if (d * e < 0.0) return l - 1;
+    return divdif_bracket_scan(a, n, x);
+}
+
+// Two tables side by side: each lane gets the operations of d_polint.
+typedef double Pair __attribute__((vector_size(16)));
+
+void polint_pair(const double* f1, const double* f2, const double* a, std::int32_t k, double x, double& r1,
+                 double& r2) {
+    auto A = [a](std::int32_t i) { return a[i - 1]; };
+    if (k == 3) {
+        // The quadratic of every lookup in the program, written out.
+        Pair c1 = {f1[0], f2[0]};
+        Pair c2 = {f1[1], f2[1]};
+        Pair c3 = {f1[2], f2[2]};
+        c3 = (c3 - c2) / (A(3) - A(2));
+        c2 = (c2 - c1) / (A(2) - A(1));
+        c3 = (c3 - c2) / (A(3) - A(1));
+        Pair rr = c3;
+        rr = rr * (x - A(2)) + c2;
+        rr = rr * (x - A(1)) + c1;
+        r1 = rr[0];
+        r2 = rr[1];
+        return;
+    }
+    const std::int32_t n = k < polint_max_points ? k : polint_max_points;
+    Pair c[polint_max_points + 1] = {};  // c[1..n]
+    for (std::int32_t j = 1; j <= n; ++j) c[j] = Pair{f1[j - 1], f2[j - 1]};
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        for (std::int32_t j = i; j <= n - 1; ++j) {
+            const std::int32_t q = n - j;
+            const std::int32_t l = q + i;
+            c[l] = (c[l] - c[l - 1]) / (A(l) - A(q));
+        }
+    }
+    Pair rr = c[n];
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        const std::int32_t q = n - i;
+        rr = rr * (x - A(q)) + c[q];
+    }
+    r1 = rr[0];
+    r2 = rr[1];
+}
+
 }  // namespace
+
+DivdifStencil divdif_stencil(std::int32_t ix, std::int32_t n, std::int32_t m) {
+    std::int32_t deg = m;
+    if (divdif_mmax < deg) deg = divdif_mmax;
+    if (n - 1 < deg) deg = n - 1;
+
+    // An even degree has no centred point set; average the two nearest.
+    bool average = deg % 2 == 0;
+    const std::int32_t p = average ? deg + 2 : deg + 1;
+    std::int32_t lo = ix + 1 - p / 2;
+    const std::int32_t hi = ix + p / 2;
+    if (lo <= 0) {
+        lo = 1;
+        average = false;
+    } else if (hi > n) {
+        lo = n - deg;
+        average = false;
+    }
+    return {lo, deg + 1, average};
+}
+
+double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& s, double x) {
+    double p1 = 0.0;
+    d_polint(f + (s.lo - 1), a + (s.lo - 1), s.k, x, p1);
+    if (!s.average) return p1;
+    double p2 = 0.0;
+    d_polint(f + s.lo, a + s.lo, s.k, x, p2);
+    return 0.5 * (p1 + p2);
+}
+
+void divdif_pair_on_stencil(const double* f1, const double* f2, const double* a, const DivdifStencil& s, double x,
+                            double& r1, double& r2) {
+    if (s.k < 2) {
+        // d_polint's error path, table by table.
+        r1 = divdif_on_stencil(f1, a, s, x);
+        r2 = divdif_on_stencil(f2, a, s, x);
+        return;
+    }
+    const std::int32_t o = s.lo - 1;
+    double p1 = 0.0;
+    double q1 = 0.0;
+    polint_pair(f1 + o, f2 + o, a + o, s.k, x, p1, q1);
+    if (!s.average) {
+        r1 = p1;
+        r2 = q1;
+        return;
+    }
+    double p2 = 0.0;
+    double q2 = 0.0;
+    polint_pair(f1 + o + 1, f2 + o + 1, a + o + 1, s.k, x, p2, q2);
+    const Pair avg = 0.5 * (Pair{p1, q1} + Pair{p2, q2});
+    r1 = avg[0];
+    r2 = avg[1];
+}
+
+void d_divdif_pair(const double* f1, const double* f2, const double* a, std::int32_t n, double x, std::int32_t m,
+                   std::int32_t& ix_hint, double& r1, double& r2) {
+    ix_hint = divdif_bracket_near(a, n, x, ix_hint);
+    divdif_pair_on_stencil(f1, f2, a, divdif_stencil(ix_hint, n, m), x, r1, r2);
+}
+
+std::int32_t divdif_bracket_near(const double* a, std::int32_t n, double x, std::int32_t ix_hint) {
+    // The bracket ix is first_not_before - 1, or first_not_before itself on an entry.
+    const std::int32_t l_guess = ix_hint < 0 ? 1 : (ix_hint > n ? n + 1 : ix_hint + 1);
+    return bracket(a, n, x, l_guess);
+}
 
 std::int32_t divdif_bracket_scan(const double* a, std::int32_t n, double x) {
     // e carries the sign of the previous difference; a sign change (or a
@@ -85,56 +230,10 @@ std::int32_t divdif_bracket_scan(const double* a, std::int32_t n, double x) {
 // from the sign bit of +0) and tables of fewer than three entries are left
 // to the scan itself. A NaN argument never stops the scan, since every
 // product is NaN, whatever the table holds.
-std::int32_t divdif_bracket(const double* a, std::int32_t n, double x) {
-    if (x != x) return n;
-    if (n < 3) return divdif_bracket_scan(a, n, x);
-    const double a1 = a[0];
-    const double a2 = a[1];
-    bool increasing;
-    if (a1 < a2) {
-        increasing = true;
-    } else if (a1 > a2) {
-        increasing = false;
-    } else {
-        return divdif_bracket_scan(a, n, x);
-    }
-    if (increasing ? x < a1 : x > a1) return 0;
-    const std::int32_t l = first_not_before(a, n, x, increasing);
-    if (l > n) return n;
-    if (a[l - 1] == x) return l;
-    // a(l - 1) is before x and a(l) after it (l >= 2, since x is not before a(1)).
-    const double d = x - a[l - 1];
-    const double e = x - a[l - 2];
-    if (d * e < 0.0) return l - 1;
-    return divdif_bracket_scan(a, n, x);
-}
+std::int32_t divdif_bracket(const double* a, std::int32_t n, double x) { return bracket(a, n, x, 0); }
 
 double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m) {
-    const std::int32_t ix = divdif_bracket(a, n, x);
-
-    std::int32_t deg = m;
-    if (divdif_mmax < deg) deg = divdif_mmax;
-    if (n - 1 < deg) deg = n - 1;
-
-    // An even degree has no centred point set; average the two nearest.
-    bool average = deg % 2 == 0;
-    const std::int32_t p = average ? deg + 2 : deg + 1;
-    std::int32_t lo = ix + 1 - p / 2;
-    const std::int32_t hi = ix + p / 2;
-    if (lo <= 0) {
-        lo = 1;
-        average = false;
-    } else if (hi > n) {
-        lo = n - deg;
-        average = false;
-    }
-
-    double p1 = 0.0;
-    d_polint(f + (lo - 1), a + (lo - 1), deg + 1, x, p1);
-    if (!average) return p1;
-    double p2 = 0.0;
-    d_polint(f + lo, a + lo, deg + 1, x, p2);
-    return 0.5 * (p1 + p2);
+    return divdif_on_stencil(f, a, divdif_stencil(divdif_bracket(a, n, x), n, m), x);
 }
 
 void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r) {

@@ -1,6 +1,8 @@
 #include "thermo/cosmic_history.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "numlib/divdif.hpp"
 #include "numlib/drkstp.hpp"
@@ -55,12 +57,17 @@ void get_thermo(double s, double& temp, double& rho_1, double& rho_cdm) {
         temp = phys::t0_cmb * std::exp(s) / phys::cbrt_11_4;
         ew = ew_high;
     } else {
-        temp = d_divdif(cwredtab.tab_temp.data(), cwredtab.tab_lnz.data(), n_thermo_rows, s, 2);
-        ew = d_divdif(cwredtab.tab_ew.data(), cwredtab.tab_lnz.data(), n_thermo_rows, s, 2);
+        // Both columns on the same arguments: one search (s moves little
+        // between calls, so it starts from the last bracket) and the two
+        // quadratics side by side.
+        static std::int32_t ix_last = 0;
+        d_divdif_pair(cwredtab.tab_temp.data(), cwredtab.tab_ew.data(), cwredtab.tab_lnz.data(), n_thermo_rows, s, 2,
+                      ix_last, temp, ew);
     }
     const double rho_rad = ipow(temp, 4) * (ew * a_rad);
-    rho_1 = std::exp(3.0 * s) * emat0_ord + rho_rad;
-    rho_cdm = std::exp(3.0 * s) * emat0_drk;
+    const double zp1_3 = std::exp(3.0 * s);  // (1+z)^3, the same exponential for both terms
+    rho_1 = zp1_3 * emat0_ord + rho_rad;
+    rho_cdm = zp1_3 * emat0_drk;
 }
 
 void right_hs(double s, const double* /*y*/, double* f) {
@@ -85,11 +92,28 @@ void cosmic_history() {
     double w[3];
     double temp, rho_1, rho_cdm;
 
+    // dt/ds does not depend on t, and a Runge-Kutta step asks for it twice
+    // at its midpoint and, first, at the end of the previous step: the last
+    // value is kept for an argument that is the same double.
+    bool have_last = false;
+    double s_last = 0.0;
+    double f_last = 0.0;
+    auto rhs_kept = [&](double s, const double* y, double* f) {
+        if (have_last && std::memcmp(&s, &s_last, sizeof s) == 0) {
+            f[0] = f_last;
+            return;
+        }
+        right_hs(s, y, f);
+        have_last = true;
+        s_last = s;
+        f_last = f[0];
+    };
+
     get_thermo(s_init, temp, rho_1, rho_cdm);
     store_row(1, t_start, temp, std::exp(s_init), rho_b0);
 
     for (int i = 1; i <= n_rows - 1; ++i) {
-        for (int k = 0; k < rk_steps_per_row; ++k) drkstp(1, h, x, &t, right_hs, w);
+        for (int k = 0; k < rk_steps_per_row; ++k) drkstp(1, h, x, &t, rhs_kept, w);
         // s is counted from the step number, not taken from x.
         const double s = (s_init + static_cast<double>(4 * i - 1) * h) + h;
         get_thermo(s, temp, rho_1, rho_cdm);

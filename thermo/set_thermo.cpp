@@ -51,6 +51,26 @@ double d_sig_int(double x) {
     return 0.0;
 }
 
+// The three integrands at one x, sharing the energy, the Fermi-Dirac
+// denominator and x^2 / E: out[0] = d_s_int(x), out[1] = d_e_int(x),
+// out[2] = d_sig_int(x), bit for bit (each formed by the same operations).
+void pair_integrands(double x, double* out) {
+    const double z = cbbnwk.z_e;
+    const double e = std::sqrt(x * x + z * z);
+    if (!(e < e_cut)) {
+        out[0] = 0.0;
+        out[1] = 0.0;
+        out[2] = 0.0;
+        return;
+    }
+    const double den = std::exp(e) + 1.0;
+    const double xx = x * x;
+    const double xxe = xx / e;
+    out[0] = xx * (xxe / 3.0 + e) / den;
+    out[1] = e * xx / den;
+    out[2] = xx * (e - xxe) / den;
+}
+
 double ew_low_limit(double n_nu) {
     return (2.0 * n_nu * 7.0 / 8.0 * fourth_pow_4_11 + 2.0) / 2.0;
 }
@@ -85,21 +105,26 @@ void set_thermo() {
     if (built && std::memcmp(&built_n_nu, &n_nu, sizeof n_nu) == 0) return;
     const double ln_cool = std::log(t_cool);
     const double d = (std::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
-    double epsout = 0.0;
     for (int i = 1; i <= n_thermo_rows; ++i) {
         const double temp = std::exp(ln_cool + static_cast<double>(i - 1) * d);
         cbbnwk.z_e = phys::m_e / (phys::k_boltz * temp);
 
-        const double i_s = chebqu(0.0, x_max, eps_int, epsout, 0, d_s_int);
+        // The integrals of d_s_int, d_e_int and d_sig_int on shared nodes,
+        // each stopping at its own level as three chebqu calls would.
+        double integral[3];
+        double integral_eps[3];
+        chebqu_multi<3>(0.0, x_max, eps_int, integral, integral_eps,
+                        [](double x, const bool*, double* out) { pair_integrands(x, out); });
+        const double i_s = integral[0];
         const double sw = s_norm * i_s + 1.0;
 
         // Decoupled neutrinos keep their entropy: (T_nu/T)^3 = (4/11) sw,
         // so c = (T_nu/T)^4.
-        const double i_e = chebqu(0.0, x_max, eps_int, epsout, 0, d_e_int);
+        const double i_e = integral[1];
         const double c = std::pow(four_11 * sw, 1.3333333333333333);
         const double ew = e_norm * i_e + (1.0 + c * n_nu * 0.875);
 
-        const double i_sig = chebqu(0.0, x_max, eps_int, epsout, 0, d_sig_int);
+        const double i_sig = integral[2];
 
         // Entropy conservation: the scale factor relative to today is
         // sw^(-1/3) T0 / T.

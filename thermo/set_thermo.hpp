@@ -29,6 +29,9 @@ double d_s_int(double x);
 double d_e_int(double x);
 double d_sig_int(double x);
 
+// All three at x: out[0..2] = d_s_int(x), d_e_int(x), d_sig_int(x), bit for bit.
+void pair_integrands(double x, double* out);
+
 // Energy-density ratios of the cool (pairs annihilated) and hot (pairs fully
 // relativistic) limits for n_nu neutrino species.
 double ew_low_limit(double n_nu);

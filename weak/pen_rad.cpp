@@ -27,17 +27,21 @@ constexpr double m_e5 = 0.03484175496851422;          // m_e^5, MeV^5
 constexpr double eps_rate = 1e-8;                     // relative precision of every integral
 constexpr int max_nodes = 1025;                       // integrand values of a nine-level quadrature
 
-// Momentum factors of the thermal integrands at the quadrature nodes of the
-// last interval [0, u], in the order in which the quadrature asks for them
-// (always the same for the same interval: the ends, the centre, then the new
-// pairs of each level). All rows below about 1.2e10 K integrate over [0, 20],
-// so these factors are computed once instead of once per row. Each
-// entry is checked against its momentum before it is used.
+// Momentum factors of the thermal integrands (they depend on Q as well,
+// through the nucleon masses, but not on the temperatures) at the quadrature
+// nodes of the last interval [0, u], in the order in which the quadrature
+// asks for them (always the same for the same interval: the ends, the
+// centre, then the new pairs of each level). All rows below about 1.2e10 K
+// integrate over [0, 20], so these factors are computed once instead of
+// once per row; the hotter rows each have an interval of their own, visit
+// each node once, and gain nothing from it. Each entry is checked against
+// its momentum before it is used.
 struct NodeCache {
     double u;                          // upper limit of the interval, MeV
+    double q;                          // Q of the entries, MeV (the nucleon masses)
     int n;                             // entries filled
     double p[max_nodes];               // momentum of entry k, MeV
-    ElectronTerms terms[max_nodes];    // electron_terms(p[k])
+    ElectronTerms terms[max_nodes];    // electron_terms(p[k], q)
 };
 NodeCache node_cache;
 
@@ -75,11 +79,12 @@ void set_row(int i) {
 // The four thermal integrals of the current wk_pen row over [0, u].
 void thermal_integrals(double u, double (&g)[4], double (&g_eps)[4]) {
     NodeCache& nc = node_cache;
-    if (!(nc.u == u)) {
+    const ThermalRow row = thermal_row();
+    if (!(nc.u == u && nc.q == row.q)) {
         nc.u = u;
+        nc.q = row.q;
         nc.n = 0;
     }
-    const ThermalRow row = thermal_row();
     int call = 0;
     chebqu_multi<4>(0.0, u, eps_rate, g, g_eps, [&nc, &call, &row](double p, const bool* active, double* out) {
         const int k = call++;
@@ -87,7 +92,7 @@ void thermal_integrals(double u, double (&g)[4], double (&g_eps)[4]) {
             dgam_quad_terms(row, nc.terms[k], active, out);
             return;
         }
-        const ElectronTerms el = electron_terms(p);
+        const ElectronTerms el = electron_terms(p, row.q);
         if (k == nc.n && k < max_nodes) {
             nc.p[k] = p;
             nc.terms[k] = el;
@@ -150,11 +155,17 @@ void pen_rad() {
 }
 
 // Reads cpenltab and interp_order; writes only the weak slot of gnurate.
-// Outside the table the logarithms are extrapolated.
+// Outside the table the logarithms are extrapolated. Both logarithms come
+// from one bracket search, started at the last bracket (t9 falls slowly
+// through the network run).
 void pen_sv(double t9) {
-    const std::int32_t order = g_control.interp_order;
-    gnurate.rate_rev(1) = std::exp(d_divdif(cpenltab.pen_ln_np.data(), cpenltab.pen_t9.data(), n_pen_rows, t9, order));
-    gnurate.rate_fwd(1) = std::exp(d_divdif(cpenltab.pen_ln_pn.data(), cpenltab.pen_t9.data(), n_pen_rows, t9, order));
+    static std::int32_t ix_last = 0;
+    double ln_np = 0.0;
+    double ln_pn = 0.0;
+    d_divdif_pair(cpenltab.pen_ln_np.data(), cpenltab.pen_ln_pn.data(), cpenltab.pen_t9.data(), n_pen_rows, t9,
+                  g_control.interp_order, ix_last, ln_np, ln_pn);
+    gnurate.rate_rev(1) = std::exp(ln_np);
+    gnurate.rate_fwd(1) = std::exp(ln_pn);
 }
 
 }  // namespace bbn

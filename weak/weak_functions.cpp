@@ -85,7 +85,8 @@ double chi_fm(double x, const char* mode) {
     const double t_nu = wk_pen.kt_nu_mev;
     const double ge = ge_fd(-x);
     const wk::GSet<double> g = wk::gset_general(y, t_nu, wk::exq(y / t_nu));
-    return wk::chi_fm_thermal(x, y, wk::chi_args(k, q, wk_pen.kt_mev), ge, g, p2);
+    const wk::ChiArgs<double> args = wk::chi_args(k, q, wk_pen.kt_mev);
+    return wk::chi_fm_thermal(x, y, args, ge, g, p2, p2 / (args.m3 * x), args.t * p2 / (args.m3 * x));
 }
 
 }  // namespace bbn

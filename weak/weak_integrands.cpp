@@ -83,7 +83,7 @@ void dlamb_pair(double p, double* out) {
 // for the positron terms; the electron terms take rcza(E, |Q - E|), the
 // positron terms rcza(E, Q + E). Sirlin's function shares its velocity
 // parts between the two.
-ElectronTerms electron_terms(double p) {
+ElectronTerms electron_terms(double p, double q) {
     ElectronTerms el;
     el.e = energy(p);
     el.pp = p * p;
@@ -93,6 +93,8 @@ ElectronTerms electron_terms(double p) {
     el.f_lo = fe * wk::rcza_y(se, std::fabs(q_int - el.e));  // fermi_fp(E) rcza(..) = fermi_fm(-E) rcza(..)
     el.f_hi = 1.0 * wk::rcza_y(se, q_int + el.e);            // fermi_fp(-E) rcza(..) = fermi_fm(E) rcza(..)
     el.p2 = wk::momentum2(el.e);
+    const wk::Lanes m3 = 3.0 * wk::Lanes{wk::nucleon_mass(wk::chi_pos, q), wk::nucleon_mass(wk::chi_neg, q)};
+    el.w = el.p2 / (m3 * el.e);
     return el;
 }
 
@@ -106,7 +108,7 @@ ThermalRow thermal_row() {
 }
 
 void dgam_quad(double p, const bool* active, double* out) {
-    dgam_quad_terms(thermal_row(), electron_terms(p), active, out);
+    dgam_quad_terms(thermal_row(), electron_terms(p, wk_pen.q_mev), active, out);
 }
 
 // The four neutrino energies are E - Q, E + Q at x = +E and -E - Q, -E + Q
@@ -123,26 +125,38 @@ void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool*
     // (up to the sign of a zero, which exq does not see): one quotient
     // serves both signs of x.
     const double ze = e / row.kt;
-    const double ge_pos = wk::occ(wk::exq(-ze));  // ge_fd(-x) at x = +E
-    const double ge_neg = wk::occ(wk::exq(ze));   // ge_fd(-x) at x = -E
+    double ge_pos;  // ge_fd(-x) at x = +E
+    double ge_neg;  // ge_fd(-x) at x = -E
+    if (ze > 40.0) {
+        ge_pos = 1.0;  // exq(-ze) < 2^-53, so 1 + exq(-ze) rounds to 1
+        ge_neg = wk::occ(wk::exq(ze));
+    } else {
+        const Lanes ge = wk::occ(Lanes{wk::exq(-ze), wk::exq(ze)});
+        ge_pos = ge[0];
+        ge_neg = ge[1];
+    }
     const Lanes y_pos = {e - q, e + q};
     const Lanes y_neg = {-e - q, -e + q};
-    const Lanes z_pos = {y_pos[0] / kt_nu, y_pos[1] / kt_nu};
-    const Lanes b_pos = {wk::exq(z_pos[0]), wk::exq(z_pos[1])};
-    const Lanes b_neg = {wk::exq(-z_pos[1]), wk::exq(-z_pos[0])};
+    const Lanes z_pos = y_pos / kt_nu;
+    const Lanes b_pos = {wk::exq_nu(z_pos[0], kt_nu), wk::exq_nu(z_pos[1], kt_nu)};
+    const Lanes b_neg = {wk::exq_nu(-z_pos[1], kt_nu), wk::exq_nu(-z_pos[0], kt_nu)};
     const Lanes f_pos = {el.f_lo, el.f_hi};  // electron leaving n -> p, positron leaving p -> n
     const Lanes f_neg = {el.f_hi, el.f_lo};  // positron entering n -> p, electron entering p -> n
 
     if (active[0] || active[1]) {
-        const Lanes chi_pos = y_pos * y_pos * (1.0 / (b_pos + 1.0)) * ge_pos;  // chi_p(E), chi_m(E)
-        const Lanes chi_neg = y_neg * y_neg * (1.0 / (b_neg + 1.0)) * ge_neg;  // chi_p(-E), chi_m(-E)
+        const Lanes chi_pos = y_pos * y_pos * wk::occ(b_pos) * ge_pos;  // chi_p(E), chi_m(E)
+        const Lanes chi_neg = y_neg * y_neg * wk::occ(b_neg) * ge_neg;  // chi_p(-E), chi_m(-E)
         const Lanes r = (f_neg * chi_neg + f_pos * chi_pos) * el.pp;
         if (active[0]) out[0] = r[0];
         if (active[1]) out[1] = r[1];
     }
     if (active[2] || active[3]) {
-        const Lanes fm_pos = wk::chi_fm_thermal(e, y_pos, row.chi, ge_pos, wk::gset(y_pos, kt_nu, b_pos), el.p2);
-        const Lanes fm_neg = wk::chi_fm_thermal(-e, y_neg, row.chi, ge_neg, wk::gset(y_neg, kt_nu, b_neg), el.p2);
+        // a / (3 M (-E)) is -(a / (3 M E)).
+        const Lanes wt = row.chi.t * el.p2 / (row.chi.m3 * e);
+        const Lanes fm_pos =
+            wk::chi_fm_thermal(e, y_pos, row.chi, ge_pos, wk::gset(y_pos, kt_nu, b_pos), el.p2, el.w, wt);
+        const Lanes fm_neg =
+            wk::chi_fm_thermal(-e, y_neg, row.chi, ge_neg, wk::gset(y_neg, kt_nu, b_neg), el.p2, -el.w, -wt);
         const Lanes r = (f_neg * fm_neg + f_pos * fm_pos) * el.pp;
         if (active[2]) out[2] = r[0];
         if (active[3]) out[3] = r[1];

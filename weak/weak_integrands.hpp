@@ -41,18 +41,20 @@ void dlamb_pair(double p, double* out);
 // the others are left as they are.
 void dgam_quad(double p, const bool* active, double* out);
 
-// dgam_quad in two parts, so that a caller can keep the factors that depend
-// on the momentum alone (not on the temperatures): rows with the same
-// integration interval share them at every node. The momentum factors:
+// dgam_quad in two parts, so that a caller can keep the factors that do not
+// depend on the temperatures: rows with the same integration interval share
+// them at every node. The factors of one momentum (and Q):
 struct ElectronTerms {
     double e;     // total energy E = sqrt(p^2 + m_e^2), MeV
     double pp;    // p^2 of the phase space, MeV^2
     double f_lo;  // F(E) rcza(E, |Q - E|): electron terms
     double f_hi;  // 1 * rcza(E, Q + E): positron terms
     double p2;    // p^2 as the mass correction forms it, from sqrt(E^2 - m_e^2)
+    weak_kernels::Lanes w;  // p2 / (3 M E) of the mass correction, lane 0 n -> p, lane 1 p -> n
 };
 
-ElectronTerms electron_terms(double p);
+// The factors at momentum p with the nucleon masses of the mass difference q.
+ElectronTerms electron_terms(double p, double q);
 
 // The factors of the thermal integrands that depend on the row alone (the
 // values of wk_pen when it is formed).
@@ -65,8 +67,9 @@ struct ThermalRow {
 
 ThermalRow thermal_row();
 
-// The four thermal integrands from the row and momentum factors;
-// dgam_quad(p, ...) is dgam_quad_terms(thermal_row(), electron_terms(p), ...).
+// The four thermal integrands from the row and momentum factors (el formed
+// with the row's q); dgam_quad(p, ...) is
+// dgam_quad_terms(thermal_row(), electron_terms(p, wk_pen.q_mev), ...).
 void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out);
 
 }  // namespace bbn

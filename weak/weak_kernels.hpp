@@ -4,6 +4,7 @@
 // this order, so a value computed once and reused is bit for bit the value a
 // fresh call would give. Internal to the weak-rate stage.
 #pragma once
+#include <cfloat>
 #include <cmath>
 
 #include "numlib/ipow.hpp"
@@ -189,12 +190,15 @@ inline GSet<V> gset_general(V y, double t, V b) {
     return GSet<V>{g20(y, b), g21(y, t, b), g31(y, t, b), g41(y, t, b), g22(y, t, b), g32(y, t, b), g42(y, t, b)};
 }
 
-// The same values with fewer divisions: where 1 + b rounds to 1 (the
-// neutrino state far above the Fermi level), r = b and every division or
-// multiplication by a power of 1 + b is exact, so it is left out.
+// The fused path's derivatives: bit for bit the values of gset_general,
+// without the divisions that cannot change a bit. Which ones depends on the
+// size of b = exq(y / t); gset picks the form.
+
+// 1 + b rounds to 1 (the neutrino state far above the Fermi level, or b = 0
+// from exq_nu): r = b and every division or multiplication by a power of
+// 1 + b is exact, so it is left out.
 template <class V>
-inline GSet<V> gset(V y, double t, V b) {
-    if (!all_one(1.0 + b)) return gset_general(y, t, b);
+inline GSet<V> gset_low(V y, double t, V b) {
     GSet<V> g;
     g.g20 = y * y;
     g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / t;
@@ -211,6 +215,100 @@ inline GSet<V> gset(V y, double t, V b) {
              ((8.0 * y * t + y * y) - 24.0 * (t * t)) * b) *
             (y * y) / (t * t);
     return g;
+}
+
+// b above b_high: exq(z) with z = y / t > 50 (or clamped).
+inline constexpr double b_high = 1e22;
+// Well above the subnormal range: adding a value below 2^-55 of a term at
+// least this large leaves the term unchanged even when that value has
+// underflowed to the smallest subnormal.
+inline constexpr double absorb_floor = 0x1p-1018;
+
+inline bool all_above(double v, double a) { return v > a; }
+inline bool all_above(Lanes v, double a) { return v[0] > a && v[1] > a; }
+
+// b > b_high in every lane (the neutrino state far below the Fermi level):
+// 1 + b rounds to b and r = b / (1 + b) to 1. Of the terms of g41 and of
+// the three second derivatives, those with a further power of 1 + b in the
+// denominator (4T / (1+b)^2, c T^2 / (1+b)^3, (..) r / (1+b)^2) are below
+// 2^-70 of the leading term they are added to, which is positive (y > 50 T)
+// and normal; they cannot change it and are not formed. Returns false, and
+// leaves g alone, if a leading term is too close to underflow for that.
+template <class V>
+inline bool gset_high(V y, double t, V b, GSet<V>& g) {
+    const V x41 = (y - 4.0 * t) / b;
+    const V t22 = ((2.0 * (t * t) + y * y) - 4.0 * y * t) / b;
+    const V t32 = ((6.0 * (t * t) + y * y) - 6.0 * y * t) / b;
+    const V t42 = ((12.0 * (t * t) + y * y) - 8.0 * y * t) / b;
+    if (!(all_above(x41, absorb_floor) && all_above(t22, absorb_floor) && all_above(t32, absorb_floor) &&
+          all_above(t42, absorb_floor)))
+        return false;
+    const V bbt = b * b * t;
+    g.g20 = y * y / b;
+    g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / bbt;
+    g.g31 = -(y * y) * ((y - 3.0 * t) * b - 3.0 * t) / bbt;
+    g.g41 = -cube(y) * x41 / t;
+    g.g22 = t22 / (t * t);
+    g.g32 = t32 * y / (t * t);
+    g.g42 = t42 * (y * y) / (t * t);
+    return true;
+}
+
+// The closed forms, except that 12 T^2 / (1+b)^3 is twice 6 T^2 / (1+b)^3:
+// 12 T^2 is exactly twice 6 T^2, and doubling a quotient is exact while it
+// is a normal number.
+template <class V>
+inline GSet<V> gset_mid(V y, double t, V b) {
+    const V ob = 1.0 + b;
+    const V r = b / ob;
+    const V oo = ob * ob;
+    const V ooo = ob * oo;  // cube(ob)
+    const double tt = t * t;
+    const V c2 = 2.0 * tt / ooo;
+    const V c6 = 6.0 * tt / ooo;
+    const V c12 = all_above(c6, DBL_MIN) ? 2.0 * c6 : 12.0 * tt / ooo;
+    const V ob2t = oo * t;
+    GSet<V> g;
+    g.g20 = y * y / ob;
+    g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / ob2t;
+    g.g31 = -(y * y) * ((y - 3.0 * t) * b - 3.0 * t) / ob2t;
+    g.g41 = -cube(y) * ((y - 4.0 * t) * r / ob - 4.0 * t / oo) / t;
+    g.g22 = ((r * r * ((2.0 * tt + y * y) - 4.0 * y * t) / ob + c2) - ((4.0 * y * t + y * y) - 4.0 * tt) * r / oo) /
+            tt;
+    g.g32 = ((r * r * ((6.0 * tt + y * y) - 6.0 * y * t) / ob + c6) - ((6.0 * y * t + y * y) - 12.0 * tt) * r / oo) *
+            y / tt;
+    g.g42 = ((r * r * ((12.0 * tt + y * y) - 8.0 * y * t) / ob + c12) - ((8.0 * y * t + y * y) - 24.0 * tt) * r / oo) *
+            (y * y) / tt;
+    return g;
+}
+
+template <class V>
+inline GSet<V> gset(V y, double t, V b) {
+    if (all_one(1.0 + b)) return gset_low(y, t, b);
+    if (all_above(b, b_high)) {
+        GSet<V> g;
+        if (gset_high(y, t, b, g)) return g;
+    }
+    return gset_mid(y, t, b);
+}
+
+// b = exq(z), z = y / t, of a neutrino occupation in the fused path. Below
+// z = -50 (and down to the clamp) 0 is returned instead: b then only enters
+// as 1 + b, and as b or b^2 times polynomials in z of degree 2 at most
+// (times powers of t) that are added to 2t, 3t, 4t or c t^2, c >= 2, at
+// least 2^60 times larger (see gset_low and gset_mid); while t is far from
+// the underflow range those sums round as if b were 0, so the exponential
+// is not formed.
+inline double exq_nu(double z, double t) {
+    if (z < -50.0 && z >= -700.0 && t > 1e-100) return 0.0;
+    return exq(z);
+}
+
+// 1 / (b + 1) in both lanes; exactly 1 where b + 1 rounds to 1.
+inline Lanes occ(Lanes b) {
+    const Lanes ob = b + 1.0;
+    if (all_one(ob)) return ob;
+    return 1.0 / ob;
 }
 
 // Coupling combinations of one direction (s = +1 with the proton mass,
@@ -301,19 +399,19 @@ inline double chi_fm_zero(double x, double y, const ChiCoef& c, double mass, dou
 }
 
 // Thermal mass correction at the signed energy x: ge = ge_fd(-x), g the
-// neutrino derivatives at y, p2 from momentum2(x).
+// neutrino derivatives at y, p2 from momentum2(x), w = p2 / (3 M x) and
+// wt = T p2 / (3 M x) (passed in: they change sign with x and nothing else).
 template <class V>
-inline V chi_fm_thermal(double x, V y, const ChiArgs<V>& c, double ge, const GSet<V>& g, double p2) {
-    const double t = c.t;
+inline V chi_fm_thermal(double x, V y, const ChiArgs<V>& c, double ge, const GSet<V>& g, double p2, V w, V wt) {
     const V a1 = c.cp * p2 * g.g20 * ge / (c.mass * x);
     const V a2 = y * c.cm * g.g20 * ge / c.mass;
     const V a3 = c.k3 * (g.g21 * ge * p2 / x - g.g31 * ge);
     const V a4 = c.k4 * (g.g22 * ge * p2 + g.g42 * ge);
     const V a5 = c.k5 * (g.g21 * ge * p2 + g.g41 * ge);
     const V a6 = c.k6 * g.g21 * ge;
-    const V a7 = p2 / (c.m3 * x) * g.g31 * ge;
+    const V a7 = w * g.g31 * ge;
     const V a8 = c.k8 * g.g20 * ge;
-    const V a9 = t * p2 / (c.m3 * x) * g.g32 * ge;
+    const V a9 = wt * g.g32 * ge;
     return a1 - a2 + a3 + c.sum * (a4 + a5) - a6 + kappa * (a7 - a8 + a9);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -88,6 +89,68 @@ TEST(DivdifBracket, FastSearchMatchesScan) {
     tables.push_back(tiny);
     tables.push_back(std::vector<double>(tiny.rbegin(), tiny.rend()));
     for (const auto& a : tables) expect_same_brackets(a);
+}
+
+// The tables of FastSearchMatchesScan that the interpolation accepts.
+std::vector<std::vector<double>> monotonic_tables() {
+    std::vector<std::vector<double>> tables;
+    const Table t = smooth_table(1000);
+    tables.push_back(t.a);
+    tables.push_back(std::vector<double>(t.a.rbegin(), t.a.rend()));
+    for (int n : {2, 3, 4, 5, 60}) {
+        std::vector<double> up;
+        for (int k = 1; k <= n; ++k) up.push_back(1.5 * k - 4.0);
+        tables.push_back(up);
+        tables.push_back(std::vector<double>(up.rbegin(), up.rend()));
+    }
+    tables.push_back({-2.0, -2.0, -1.0, 0.5, 3.0});
+    tables.push_back({0.0, 1.0, 2.0, 2.0, 2.0, 3.0, 4.0});
+    tables.push_back({4.0, 3.0, 3.0, 1.0, 0.0});
+    tables.push_back({-huge, -1.0, 0.0, 1.0, huge});
+    std::vector<double> tiny;
+    for (int k = 0; k < 40; ++k) tiny.push_back(1e-170 * k);
+    tables.push_back(tiny);
+    return tables;
+}
+
+TEST(DivdifBracket, SearchFromAHintMatches) {
+    for (const auto& a : monotonic_tables()) {
+        const int n = static_cast<int>(a.size());
+        for (double x : probes(a)) {
+            const int expected = divdif_bracket(a.data(), n, x);
+            for (int hint : {-5, 0, 1, expected - 2, expected - 1, expected, expected + 1, expected + 2, n / 2, n, n + 3})
+                EXPECT_EQ(bbn::divdif_bracket_near(a.data(), n, x, hint), expected) << "n = " << n << " x = " << x;
+        }
+    }
+}
+
+// Two tables over the same arguments, in one pass: the values of two
+// d_divdif calls bit for bit, for every degree and argument, with the
+// remembered bracket carried from call to call.
+TEST(Divdif, PairEqualsTwoLookups) {
+    for (const auto& a : monotonic_tables()) {
+        const int n = static_cast<int>(a.size());
+        if (n < 2) continue;
+        std::vector<double> f1, f2;
+        for (int k = 0; k < n; ++k) {
+            f1.push_back(std::sin(0.37 * k) * 1e3);
+            f2.push_back(std::log(2.0 + k) - 0.01 * k * k);
+        }
+        std::int32_t hint = 0;
+        for (int m : {1, 2, 3, 4, 10, 15}) {
+            for (double x : probes(a)) {
+                double r1 = -1.0;
+                double r2 = -1.0;
+                bbn::d_divdif_pair(f1.data(), f2.data(), a.data(), n, x, m, hint, r1, r2);
+                const double e1 = d_divdif(f1.data(), a.data(), n, x, m);
+                const double e2 = d_divdif(f2.data(), a.data(), n, x, m);
+                EXPECT_TRUE(std::memcmp(&r1, &e1, sizeof r1) == 0 || (std::isnan(r1) && std::isnan(e1)))
+                    << n << " " << m << " " << x << ": " << r1 << " vs " << e1;
+                EXPECT_TRUE(std::memcmp(&r2, &e2, sizeof r2) == 0 || (std::isnan(r2) && std::isnan(e2)))
+                    << n << " " << m << " " << x << ": " << r2 << " vs " << e2;
+            }
+        }
+    }
 }
 
 TEST(DivdifBracket, ScanRule) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "numlib/chebqu.hpp"
 #include "params/params.hpp"
 #include "thermo/set_thermo.hpp"
 
@@ -61,6 +64,44 @@ TEST_F(SetThermo, TraceAnomalyVanishesAtBothEndsWithOneMaximum) {
     const double kt = 8.617343e-11 * table.tab_temp(imax);
     EXPECT_GT(kt, 0.05 * 0.5109989461);
     EXPECT_LT(kt, 1.0 * 0.5109989461);
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+TEST(SetThermoIntegrands, SharedEvaluationEqualsSeparate) {
+    // z_e from the hot end of the grid to beyond the cool end; x over the
+    // integration interval, with the cut-off E = 174 inside it for large z_e.
+    for (double z : {0.005, 0.3, 1.0, 5.0, 19.7, 170.0, 173.99, 200.0}) {
+        cbbnwk.z_e = z;
+        for (int k = 0; k <= 400; ++k) {
+            const double x = 20.0 * k / 400.0;
+            double out[3];
+            pair_integrands(x, out);
+            EXPECT_EQ(bits(out[0]), bits(d_s_int(x))) << z << " " << x;
+            EXPECT_EQ(bits(out[1]), bits(d_e_int(x))) << z << " " << x;
+            EXPECT_EQ(bits(out[2]), bits(d_sig_int(x))) << z << " " << x;
+        }
+    }
+}
+
+// The table as three separate quadratures per row would give it.
+TEST_F(SetThermo, TableEqualsSeparateQuadratures) {
+    const double ln_cool = std::log(3e8);
+    const double d = (std::log(1e12) - ln_cool) / 999.0;
+    double eps = 0.0;
+    for (int i = 1; i <= n_thermo_rows; i += 37) {
+        const double temp = std::exp(ln_cool + static_cast<double>(i - 1) * d);
+        cbbnwk.z_e = 0.5109989461 / (8.617343e-11 * temp);
+        const double i_s = chebqu(0.0, 20.0, 0.001, eps, 0, d_s_int);
+        const double i_e = chebqu(0.0, 20.0, 0.001, eps, 0, d_e_int);
+        const double i_sig = chebqu(0.0, 20.0, 0.001, eps, 0, d_sig_int);
+        const double sw = 0.2309846007303976 * i_s + 1.0;
+        const double c = std::pow(0.36363636363636365 * sw, 1.3333333333333333);
+        EXPECT_EQ(bits(table.tab_temp(i)), bits(temp)) << i;
+        EXPECT_EQ(bits(table.tab_sw(i)), bits(sw)) << i;
+        EXPECT_EQ(bits(table.tab_ew(i)), bits(0.30797946764053014 * i_e + (1.0 + c * 3.0 * 0.875))) << i;
+        EXPECT_EQ(bits(table.tab_sig(i)), bits(i_sig)) << i;
+    }
 }
 
 TEST(SetThermoLimits, EnergyRatioLimits) {

@@ -67,6 +67,56 @@ TEST(WeakIntegrands, FusedThermalEqualsSeparate) {
     }
 }
 
+// Momenta at which the fused evaluation changes its form: the neutrino
+// exponentials at y / kT_nu = +-50 (left out below -50; the large-b form
+// above b = 1e22, y / kT_nu = ln 1e22), where b^2 and b^3 overflow, at the
+// clamp 700, the electron factor at E / kT = 40, and E near Q; each with
+// its neighbouring doubles.
+std::vector<double> edge_momenta(double kt, double kt_nu) {
+    const double m_e2 = 0.26111992291531066;
+    std::vector<double> energies;
+    for (double z : {36.7, 40.0, 50.0, 50.66, 52.0, 118.0, 236.0, 354.9, 700.0}) {
+        for (double y : {z * kt_nu, -z * kt_nu}) {
+            energies.push_back(y + q);
+            energies.push_back(q - y);
+            energies.push_back(-y - q);
+        }
+        energies.push_back(z * kt);
+    }
+    for (double d : {1e-12, 1e-9, 1e-6, 1e-3}) {
+        energies.push_back(q + d);
+        energies.push_back(q - d);
+    }
+    std::vector<double> p;
+    for (double e : energies) {
+        if (!(e * e > m_e2)) continue;
+        const double mom = std::sqrt(e * e - m_e2);
+        p.push_back(mom);
+        p.push_back(std::nextafter(mom, 0.0));
+        p.push_back(std::nextafter(mom, 1e300));
+        p.push_back(mom * (1.0 + 1e-7));
+        p.push_back(mom * (1.0 - 1e-7));
+    }
+    return p;
+}
+
+TEST(WeakIntegrands, FusedThermalEqualsSeparateAtRegimeEdges) {
+    const double edge_rows[][2] = {{1e-6, 1e-6}, {1e-4, 7e-5}, {3.45e-3, 2.46e-3}, {0.01, 0.007},
+                                   {0.05, 0.036}, {0.131, 0.0987}, {0.2, 0.3},      {1.1, 0.9}};
+    for (const auto& row : edge_rows) {
+        set_row(row[0], row[1]);
+        for (double p : edge_momenta(row[0], row[1])) {
+            const bool all[4] = {true, true, true, true};
+            double g[4];
+            dgam_quad(p, all, g);
+            EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(p))) << row[0] << " " << p;
+            EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(p))) << row[0] << " " << p;
+            EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(p))) << row[0] << " " << p;
+            EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(p))) << row[0] << " " << p;
+        }
+    }
+}
+
 TEST(WeakIntegrands, FusedThermalComputesOnlyActiveEntries) {
     set_row(0.131, 0.0987);
     for (int k = 0; k < 4; ++k) {

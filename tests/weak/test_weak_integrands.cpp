@@ -52,17 +52,23 @@ TEST(WeakIntegrands, VanishAtZeroMomentum) {
     }
 }
 
+// The fused evaluator at p against the four plain thermal integrands, bit for
+// bit, at the temperatures of the current row.
+void expect_fused_equals_separate(double p, double t_row) {
+    const bool all[4] = {true, true, true, true};
+    double g[4];
+    dgam_quad(p, all, g);
+    EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(p))) << t_row << " " << p;
+    EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(p))) << t_row << " " << p;
+    EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(p))) << t_row << " " << p;
+    EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(p))) << t_row << " " << p;
+}
+
 TEST(WeakIntegrands, FusedThermalEqualsSeparate) {
     for (const auto& row : rows) {
         set_row(row[0], row[1]);
         for (double p : momenta(170.0)) {
-            const bool all[4] = {true, true, true, true};
-            double g[4];
-            dgam_quad(p, all, g);
-            EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(p))) << row[0] << " " << p;
-            EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(p))) << row[0] << " " << p;
-            EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(p))) << row[0] << " " << p;
-            EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(p))) << row[0] << " " << p;
+            expect_fused_equals_separate(p, row[0]);
         }
     }
 }
@@ -106,13 +112,7 @@ TEST(WeakIntegrands, FusedThermalEqualsSeparateAtRegimeEdges) {
     for (const auto& row : edge_rows) {
         set_row(row[0], row[1]);
         for (double p : edge_momenta(row[0], row[1])) {
-            const bool all[4] = {true, true, true, true};
-            double g[4];
-            dgam_quad(p, all, g);
-            EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(p))) << row[0] << " " << p;
-            EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(p))) << row[0] << " " << p;
-            EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(p))) << row[0] << " " << p;
-            EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(p))) << row[0] << " " << p;
+            expect_fused_equals_separate(p, row[0]);
         }
     }
 }

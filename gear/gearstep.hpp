@@ -1,11 +1,24 @@
 // Variable-order (1 to 5), variable-step Gear integrator in Nordsieck form
-// for the stiff reaction network, with a modified Newton corrector on the
-// analytic Jacobian.
+// for a stiff system of N equations, with a modified Newton corrector on the
+// system's own iteration matrix.
+//
+// The integrator knows nothing of what it integrates. A System supplies:
+//   void rhs(const Vec<double, N>& y, Vec<double, N>& f, double h);
+//       f = h dy/dt at y, with whatever the system has prepared for the
+//       attempt (the network: its rates at the end of the step);
+//   void iteration_matrix(double gamma, const Vec<double, N>& y, Mat<N, N>& m);
+//       m = I - gamma J(y).
+// Both are called through the template, so they inline as if written here.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <string>
 
-#include "network/nuclides.hpp"
+#include "gear/leqs.hpp"
+#include "numlib/ipow.hpp"
 #include "platform/array.hpp"
+#include "platform/fortran_format.hpp"
+#include "platform/io.hpp"
 
 namespace bbn {
 
@@ -13,16 +26,24 @@ inline constexpr int gear_max_order = 5;
 inline constexpr int gear_n_hist = 7;  // remembered step sizes
 inline constexpr int gear_n_cols = 7;  // Nordsieck columns kept
 
-// Step outcome as the caller sees it.
+// Step status as the caller passes it in and gets it back.
 inline constexpr std::int32_t step_accepted = 0;
 inline constexpr std::int32_t step_rejected = -1;
 
+// How a call of gearstep ended.
+enum class StepOutcome {
+    accepted,  // y at t + dt_taken, h the next proposal
+    rejected,  // y at t, h = dt_taken the step to retry
+    gave_up,   // tenth failed attempt: reported as accepted (status 0) with y at t and h, dt_taken untouched
+};
+
+template <int N>
 struct Gear {
     Vec<double, gear_n_hist> h_hist;  // sizes of the latest accepted steps, (1) the latest, s
     Vec<double, 8> el;                // corrector coefficients of the current order, el(1) = 1
-    Vec<double, 8> corr_prev;         // correction of the last accepted step
-    Vec<double, 8> corr;              // correction of the current attempt (corrected - predicted)
-    Mat<n_nuc, gear_n_cols> zn;       // Nordsieck array: column j holds h^(j-1)/(j-1)! d^(j-1)y/dt^(j-1)
+    Vec<double, N> corr_prev;         // correction of the last accepted step
+    Vec<double, N> corr;              // correction of the current attempt (corrected - predicted)
+    Mat<N, gear_n_cols> zn;           // Nordsieck array: column j holds h^(j-1)/(j-1)! d^(j-1)y/dt^(j-1)
     double h_cur;                     // current step size, s
     double y_floor;                   // smallest error weight
 };
@@ -42,41 +63,436 @@ struct Gearint {
     std::int32_t fail_count;      // failed attempts of the current step
 };
 
-extern Gear gear;
-extern Gearfact gearfact;
-extern Gearint gearint;
+// The integrator's records. A value-initialised state is that of a fresh
+// process; init_gear keeps part of it from run to run (see there).
+template <int N>
+struct GearState {
+    Gear<N> gear;
+    Gearfact gearfact;
+    Gearint gearint;
+};
+
+// The Newton system of the corrector and the solver's kept factorisation.
+template <int N>
+struct NewtonWork {
+    Gequa<N> gequa;
+    LeqsCache<N> solver;
+};
+
+namespace gear_detail {
+
+inline constexpr double eps = 1e-7;               // corrector and error tolerance, reference of every ratio
+inline constexpr double weight_floor = 1e-8;      // smallest error weight
+inline constexpr double negative_limit = -1e-20;  // a corrected abundance below this is unphysical
+inline constexpr int max_iterations = 4;          // corrector iterations per attempt
+
+inline constexpr double accept_safety = 0.25;  // safety factor of the ratios after acceptance
+inline constexpr double order_bias = 0.001;    // a candidate must win by more than this
+inline constexpr double accept_ratio_max = 10.0;
+inline constexpr double accept_ratio_min = 0.1;
+
+inline constexpr double reject_safety = 0.5;
+inline constexpr double reject_ratio_max = 0.5;
+inline constexpr double reject_ratio_min = 1e-4;
+
+inline constexpr std::int32_t fail_retry_at_once = 1;  // a non-converged first failure is tried again at once
+inline constexpr std::int32_t fail_fall_back = 3;      // back to order 1
+inline constexpr std::int32_t fail_give_up = 10;
+
+enum class Corrector { converged, not_converged };
+enum class Rejection { retry_at_once, rejected, gave_up };
+
+// max(v, floor) where a NaN v gives the floor.
+inline double floored(double v, double floor) { return v > floor ? v : floor; }
+
+// Multiplies columns 2..q+1 of zn by ratio^(j-1): the Nordsieck columns
+// rescaled to a step ratio times as long.
+template <int N>
+void rescale(GearState<N>& st, double ratio) {
+    const int q = st.gearint.order;
+    for (int j = 2; j <= q + 1; ++j) {
+        const double s = ipow(ratio, j - 1);
+        for (int k = 1; k <= N; ++k) st.gear.zn(k, j) = st.gear.zn(k, j) * s;
+    }
+}
+
+// Start of a call: counts a new step, decides whether a change of
+// order may be considered (flag), and takes the start-of-step values
+// into y and the convergence weights into wconv.
+template <int N>
+void begin_step(GearState<N>& st, Vec<double, N>& y, Vec<double, N>& wconv, double h, std::int32_t& status,
+                std::int32_t& flag) {
+    Gear<N>& gear = st.gear;
+    Gearint& gearint = st.gearint;
+    gear.h_cur = h;
+    gear.y_floor = weight_floor;
+    if (status == step_accepted) {
+        gearint.steps_at_order = gearint.steps_at_order + 1;
+        gearint.fail_count = 0;
+    }
+    status = step_accepted;
+    flag = gearint.steps_at_order > gearint.order + 1 ? 1 : 0;
+    for (int k = 1; k <= N; ++k) {
+        y(k) = gear.zn(k, 1);
+        wconv(k) = floored(y(k), gear.y_floor);
+    }
+}
+
+// Modified Newton iteration for yc = yp + (h f(yc) - z1p) / el(2) with the
+// iteration matrix of the attempt. Ends converged (from the second
+// iteration on, no value below -1e-20 and the weighted norm of the update
+// below eps) or not converged after the fourth iteration.
+template <int N, class System>
+Corrector run_corrector(NewtonWork<N>& nw, System& sys, double h, double r, const Vec<double, N>& yp,
+                        const Vec<double, N>& z1p, const Vec<double, N>& wconv, Vec<double, N>& yc) {
+    Vec<double, N> f;
+    Vec<double, N> dy;
+    for (int it = 1; it <= max_iterations; ++it) {
+        sys.rhs(yc, f, h);
+        for (int k = 1; k <= N; ++k) nw.gequa.newton_rhs(k) = (f(k) - z1p(k)) * r - (yc(k) - yp(k));
+        solve_equation(nw.gequa, nw.solver, dy);
+        bool negative = false;
+        double sum = 0.0;
+        for (int k = 1; k <= N; ++k) {
+            yc(k) = yc(k) + dy(k);
+            if (yc(k) < negative_limit) negative = true;
+        }
+        for (int k = 1; k <= N; ++k) {
+            const double e = dy(k) / wconv(k);
+            sum = sum + e * e;
+        }
+        const double norm = std::sqrt(sum);
+        if (!negative && norm < eps && it > 1) return Corrector::converged;
+    }
+    return Corrector::not_converged;
+}
+
+}  // namespace gear_detail
+
+// Taylor extrapolation of the Nordsieck array to the end of the step.
+template <int N>
+void gearpredict(GearState<N>& st) {
+    const int q = st.gearint.order;
+    Mat<N, gear_n_cols>& zn = st.gear.zn;
+    for (int i = 1; i <= q; ++i)
+        for (int j = q; j >= i; --j)
+            for (int k = 1; k <= N; ++k) zn(k, j) = zn(k, j) + zn(k, j + 1);
+}
+
+// Undoes gearpredict.
+template <int N>
+void gearretract(GearState<N>& st) {
+    const int q = st.gearint.order;
+    Mat<N, gear_n_cols>& zn = st.gear.zn;
+    for (int i = 1; i <= q; ++i)
+        for (int j = q; j >= i; --j)
+            for (int k = 1; k <= N; ++k) zn(k, j) = zn(k, j) - zn(k, j + 1);
+}
+
+// Corrector coefficients el and error constants gearfact for step h at the
+// current order; the order-change constants only when flag is nonzero.
+template <int N>
+void calcel(GearState<N>& st, double h, std::int32_t flag) {
+    // ff(m) = (m-1)!
+    static constexpr Vec<double, 8> ff{{1.0, 1.0, 2.0, 6.0, 24.0, 120.0, 720.0, 5040.0}};
+    Gearfact& gearfact = st.gearfact;
+    const int q = st.gearint.order;
+    Vec<double, 8>& el = st.gear.el;
+    const Vec<double, gear_n_hist>& hh = st.gear.h_hist;
+
+    el(1) = 1.0;
+    el(2) = 1.0;
+    for (int m = 3; m <= q + 1; ++m) el(m) = 0.0;
+
+    // T_i = H(1) + ... + H(i) excludes the current step: alpha = h / T_i.
+    double xi = 1.0;
+    double prod = 1.0;
+    double alpha = 1.0;
+    double s = h;
+    double tsum = 0.0;
+    for (int i = 1; i <= q - 1; ++i) {
+        s = s + hh(i);
+        tsum = tsum + hh(i);
+        alpha = h / tsum;
+        xi = xi * s / tsum;
+        prod = prod * alpha;
+        for (int m = i + 2; m >= 2; --m) el(m) = el(m) + alpha * el(m - 1);
+    }
+
+    gearfact.coef_xi = xi + 1.0;
+    gearfact.coef_err_q = -1.0 / (gearfact.coef_xi * el(2));
+    gearfact.coef_err_down = 0.0;
+    gearfact.coef_err_up = 0.0;
+    const double d_old = gearfact.coef_d;
+    gearfact.coef_d = gearfact.coef_xi / (ff(q + 2) * prod);
+
+    if (flag != 0) {
+        if (q > 1) gearfact.coef_err_down = -(alpha / prod) / ((q - 1) * el(2));
+        const double t_q = tsum + hh(q);
+        gearfact.coef_err_up = -((h + t_q) / h) / ((q + 2) * (q + 1) * el(2) * gearfact.coef_xi);
+        gearfact.coef_corr = ipow(h / hh(1), q + 1) * gearfact.coef_d / d_old;
+    }
+}
+
+// errs(1) error at the current order, errs(2) and errs(3) at orders q - 1
+// and q + 1 (0 when flag is zero); yp predicted, yc corrected values.
+template <int N>
+void calcerrors(GearState<N>& st, std::int32_t flag, Vec<double, 3>& errs, const Vec<double, N>& yp,
+                const Vec<double, N>& yc) {
+    const Gear<N>& gear = st.gear;
+    const Gearfact& gearfact = st.gearfact;
+    const int q = st.gearint.order;
+    Vec<double, N> w;
+    for (int k = 1; k <= N; ++k) w(k) = gear_detail::floored(yp(k), gear.y_floor);
+
+    double sum = 0.0;
+    for (int k = 1; k <= N; ++k) {
+        const double e = (yc(k) - yp(k)) / w(k);
+        sum = sum + e * e;
+    }
+    errs(1) = -gearfact.coef_err_q * sum;
+    errs(2) = 0.0;
+    errs(3) = 0.0;
+    if (flag != 0) {
+        // The top column is still the predicted one here.
+        double sum_down = 0.0;
+        for (int k = 1; k <= N; ++k) {
+            const double e = (gear.zn(k, q + 1) + gear.el(q + 1) * gear.corr(k)) / w(k);
+            sum_down = sum_down + e * e;
+        }
+        errs(2) = -gearfact.coef_err_down * sum_down;
+        double sum_up = 0.0;
+        for (int k = 1; k <= N; ++k) {
+            const double e = (gear.corr(k) - gearfact.coef_corr * gear.corr_prev(k)) / w(k);
+            sum_up = sum_up + e * e;
+        }
+        errs(3) = -gearfact.coef_err_up * sum_up;
+    }
+}
+
+// Bounds the next step ratio to [0.1, 10] and cuts it so that the next step
+// ends at t_end, the end of the integration; a cut cancels the change of
+// order.
+inline void steplimiter(double& ratio, double t, double h, double t_end, std::int32_t& change) {
+    ratio = ratio < gear_detail::accept_ratio_max ? ratio : gear_detail::accept_ratio_max;  // NaN gives the maximum
+    ratio = ratio > gear_detail::accept_ratio_min ? ratio : gear_detail::accept_ratio_min;
+    // The run ends exactly at t_end: the cut ratio is deliberately left
+    // unbounded.
+    if (t + h + ratio * h > t_end) {
+        change = 0;
+        ratio = (t_end - (t + h)) / h;
+    }
+}
+
+// Adjusts columns 3..q of zn for dropping column q + 1 (step h, order q
+// before the decrease); the caller lowers the order.
+template <int N>
+void reduceord(GearState<N>& st, double h) {
+    const int q = st.gearint.order;
+    if (q == 2) return;
+    // c(j): coefficient of x^(j-3) in the product over i = 1..q-2 of (x + T_i / h).
+    Vec<double, 7> c;
+    for (int m = 1; m <= 7; ++m) c(m) = 0.0;
+    c(3) = 1.0;
+    double s = 0.0;
+    for (int i = 1; i <= q - 2; ++i) {
+        s = s + st.gear.h_hist(i);
+        const double a = s / h;
+        for (int m = i + 3; m >= 3; --m) c(m) = c(m) * a + c(m - 1);
+    }
+    for (int j = 3; j <= q; ++j)
+        for (int k = 1; k <= N; ++k) st.gear.zn(k, j) = st.gear.zn(k, j) - c(j) * st.gear.zn(k, q + 1);
+}
 
 // Starts a run from y with first trial step h0 (s): order 1, derivative
 // columns and older step sizes cleared. h_hist(1), steps_at_order,
-// fail_count, corr, corr_prev and gearfact keep what an earlier run left.
-void init_gear(const Abund& y, double h0);
+// fail_count, corr, corr_prev and gearfact keep what st held before (an
+// earlier run, or zeros for a fresh state).
+template <int N>
+void init_gear(GearState<N>& st, const Vec<double, N>& y, double h0) {
+    for (int k = 1; k <= N; ++k) {
+        st.gear.zn(k, 1) = y(k);
+        for (int j = 2; j <= gear_n_cols; ++j) st.gear.zn(k, j) = 0.0;
+    }
+    for (int j = 2; j <= gear_n_hist; ++j) st.gear.h_hist(j) = 0.0;
+    st.gearint.order = 1;
+    st.gear.h_cur = h0;
+}
 
-// One step from time t (s) with trial step h (s); the rates of gnurate must
-// be those at t + h. status on entry: 0 for a new step, -1 for a retry.
-// Ends with status 0 (accepted: y at t + dt_taken, h the next proposal),
-// status -1 (rejected: y at t, h = dt_taken the step to retry), or, at the
-// tenth failed attempt, the give-up line and status 0 with y at t and
-// h, dt_taken untouched.
-void gearstep(Abund& y, double& h, double& dt_taken, double t, std::int32_t& status);
+namespace gear_detail {
 
-// Auxiliary routines of gearstep (exposed for the tests).
+// One attempt: predict, coefficients, iteration matrix, corrector,
+// correction and error estimates. Ends with the corrector's outcome; zn
+// holds the prediction either way.
+template <int N, class System>
+Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
+                  const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs) {
+    Vec<double, N> z1p;
+    gearpredict(st);
+    for (int k = 1; k <= N; ++k) {
+        yp(k) = st.gear.zn(k, 1);
+        z1p(k) = st.gear.zn(k, 2);
+        yc(k) = yp(k);
+    }
+    calcel(st, h, flag);
+    const double r = 1.0 / st.gear.el(2);
+    sys.iteration_matrix(h * r, yp, nw.gequa.iter_matrix);
+    const Corrector outcome = run_corrector(nw, sys, h, r, yp, z1p, wconv, yc);
+    for (int k = 1; k <= N; ++k) st.gear.corr(k) = yc(k) - yp(k);
+    calcerrors(st, flag, errs, yp, yc);
+    return outcome;
+}
 
-// Taylor extrapolation of the Nordsieck array to the end of the step.
-void gearpredict();
-// Undoes gearpredict.
-void gearretract();
-// Corrector coefficients el and error constants gearfact for step h at the
-// current order; the order-change constants only when flag is nonzero.
-void calcel(double h, std::int32_t flag);
-// errs(1) error at the current order, errs(2) and errs(3) at orders q - 1
-// and q + 1 (0 when flag is zero); yp predicted, yc corrected abundances.
-void calcerrors(std::int32_t flag, Vec<double, 3>& errs, const Abund& yp, const Abund& yc);
-// Bounds the next step ratio to [0.1, 10] and cuts it so that the next step
-// ends at the last time of the history table; a cut cancels the change of
-// order.
-void steplimiter(double& ratio, double t, double h, std::int32_t& change);
-// Adjusts columns 3..q of zn for dropping column q + 1 (step h, order q
-// before the decrease); the caller lowers the order.
-void reduceord(double h);
+// Acceptance: corrects the Nordsieck array, picks the order (one
+// up, one down or the same) with the largest safe step ratio, limits the
+// ratio, changes the order and rescales zn to the next step. Always ends
+// with y at t + dt_taken and h the next proposal.
+template <int N>
+void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, double& h, double& dt_taken,
+                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs) {
+    Gear<N>& gear = st.gear;
+    Gearint& gearint = st.gearint;
+    const int q = gearint.order;
+    for (int k = 1; k <= N; ++k) {
+        y(k) = yc(k);
+        for (int j = 1; j <= q + 1; ++j) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+        gear.corr_prev(k) = gear.corr(k);
+    }
+
+    // Candidates are taken in the order up, down, same; a later one replaces
+    // an earlier one only if larger by more than the bias, so near-ties favour
+    // a higher order over a lower one and any change over keeping the order.
+    double ratio = 0.0;
+    std::int32_t change = 0;
+    if (flag == 1) {
+        if (q <= gear_max_order - 1) {
+            change = +1;
+            ratio = accept_safety * std::pow(eps / errs(3), 0.5 / (q + 2));
+        }
+        if (q > 1) {
+            const double r_down = accept_safety * std::pow(eps / errs(2), 0.5 / q);
+            if (r_down - ratio > order_bias) {
+                ratio = r_down;
+                change = -1;
+            }
+        }
+    }
+    const double r_same = accept_safety * std::pow(eps / errs(1), 0.5 / (q + 1));
+    if (r_same - ratio > order_bias) {
+        ratio = r_same;
+        change = 0;
+    }
+
+    dt_taken = h;
+    steplimiter(ratio, t, h, t_end, change);
+
+    if (change == -1) {
+        reduceord(st, h);
+        gearint.order = gearint.order - 1;
+        gearint.steps_at_order = 0;
+    } else if (change == +1) {
+        gearint.order = gearint.order + 1;
+        gearint.steps_at_order = 0;
+        // The new highest derivative starts from nothing.
+        for (int k = 1; k <= N; ++k) gear.zn(k, gearint.order + 1) = 0.0;
+    }
+
+    for (int j = gear_n_hist; j >= 2; --j) gear.h_hist(j) = gear.h_hist(j - 1);
+    gear.h_hist(1) = h;
+
+    rescale(st, ratio);
+    h = ratio * h;
+    gear.h_cur = h;
+}
+
+// Rejection. Ends in one of three ways:
+//  - gave_up: tenth failure of the step; the give-up line is printed and
+//    nothing else changes (zn keeps the prediction, h and dt_taken unwritten);
+//  - retry_at_once: first failure and the corrector did not converge; zn is
+//    restored and the same attempt is made again;
+//  - rejected: zn restored, then at the third failure the order dropped to 1
+//    with h unchanged, otherwise h shrunk by a ratio in [1e-4, 0.5];
+//    dt_taken = h is the step to retry.
+template <int N>
+Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, double& dt_taken, Corrector outcome,
+                      const Vec<double, 3>& errs, io::Console& console) {
+    Gear<N>& gear = st.gear;
+    Gearint& gearint = st.gearint;
+    gearint.fail_count = gearint.fail_count + 1;
+    if (gearint.fail_count >= fail_give_up) {
+        std::string line = "NO CONVERGENCE";
+        fmt::put_i(line, gearint.fail_count, 7);
+        line += " ITERATIONS";
+        console.line(line);
+        return Rejection::gave_up;
+    }
+
+    gearretract(st);
+
+    if (gearint.fail_count == fail_fall_back) {
+        // Back to order 1 with the same step; zn(k, 1) stays as retracted.
+        while (gearint.order > 1) {
+            reduceord(st, h);
+            gearint.order = gearint.order - 1;
+        }
+        gearint.order = 1;
+        gearint.steps_at_order = 1;
+    } else if (gearint.fail_count == fail_retry_at_once && outcome == Corrector::not_converged) {
+        return Rejection::retry_at_once;
+    } else {
+        // Exponent 1/(q+1), twice that of the acceptance ratios; err_q is
+        // this attempt's, converged or not.
+        const int q = gearint.order;
+        double ratio = reject_safety * std::pow(eps / errs(1), 1.0 / (q + 1));
+        ratio = ratio < reject_ratio_max ? ratio : reject_ratio_max;  // NaN gives the maximum
+        ratio = ratio > reject_ratio_min ? ratio : reject_ratio_min;
+        h = ratio * h;
+        rescale(st, ratio);
+        for (int k = 1; k <= N; ++k) gear.zn(k, 1) = y(k);
+    }
+
+    dt_taken = h;
+    gear.h_cur = h;
+    return Rejection::rejected;
+}
+
+}  // namespace gear_detail
+
+// One step from time t (s) with trial step h (s) towards the end t_end (s)
+// of the integration; the system must be prepared for t + h. status on
+// entry: 0 for a new step, -1 for a retry. Ends accepted (status 0, y at
+// t + dt_taken, h the next proposal), rejected (status -1, y at t,
+// h = dt_taken the step to retry), or gave up at the tenth failed attempt
+// (the give-up line on console, then status 0 with y at t and h, dt_taken
+// untouched: a caller that goes on treats it as accepted).
+template <int N, class System>
+StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
+                     double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console) {
+    using namespace gear_detail;
+    Vec<double, N> wconv;
+    Vec<double, N> yp;
+    Vec<double, N> yc;
+    Vec<double, 3> errs;
+    std::int32_t flag = 0;
+    begin_step(st, y, wconv, h, status, flag);
+    for (;;) {
+        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs);
+        if (outcome == Corrector::converged && errs(1) <= eps) {
+            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs);
+            status = step_accepted;
+            return StepOutcome::accepted;
+        }
+        switch (reject_step(st, y, h, dt_taken, outcome, errs, console)) {
+            case Rejection::retry_at_once:
+                continue;
+            case Rejection::rejected:
+                status = step_rejected;
+                return StepOutcome::rejected;
+            case Rejection::gave_up:
+                status = step_accepted;
+                return StepOutcome::gave_up;
+        }
+    }
+}
 
 }  // namespace bbn

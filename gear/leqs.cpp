@@ -1,177 +1,21 @@
-// Dense solver for the 8 x 8 Newton systems of the Gear corrector: row
-// equilibration, Gaussian elimination without pivoting, back substitution.
-//
-// The operations on the matrix never read the right-hand side, so they can
-// be done in one pass (eliminate) that keeps the row scales and
-// multipliers, and b given exactly the same operations later (apply). The
-// corrector iterations of one attempt share their matrix; solve_equation
-// factors it once per attempt.
 #include "gear/leqs.hpp"
-
-#include <cmath>
-#include <cstring>
-
-#include "network/equations.hpp"
 
 namespace bbn {
 
-namespace {
-
-// Two rows side by side (rows i and i + 1 of a column are adjacent): each
-// lane gets exactly the operations of its row.
-typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairMask __attribute__((vector_size(16)));
-
-Pair load2(const double* p) { return Pair{p[0], p[1]}; }
-void store2(double* p, Pair v) {
-    p[0] = v[0];
-    p[1] = v[1];
-}
-
-// Row scales and multipliers of a factorisation of the network matrix
-// (1-based; m(i, j) for i > j, exactly 0 where the row was skipped).
-struct Factors {
-    double r[n_nuc + 1];
-    double m[n_nuc + 1][n_nuc + 1];
-};
-
-// Equilibration and elimination of a (order n, leading dimension ndim). If
-// b is given, its share of the operations is done along (the whole of leqs
-// but the back substitution); if f is given, the row scales and multipliers
-// are kept there for apply (n <= 8). Fixed > 0 makes n and ndim that
-// compile-time constant (the network's 8 x 8 systems), with the same
-// operations.
-template <int Fixed>
-void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t ndim_arg, Factors* f) {
-    const std::int32_t n = Fixed > 0 ? Fixed : n_arg;
-    const std::int32_t ndim = Fixed > 0 ? Fixed : ndim_arg;
-    auto a = [a_ptr, ndim](std::int32_t i, std::int32_t j) -> double& { return a_ptr[(j - 1) * ndim + (i - 1)]; };
-    auto b = [b_ptr](std::int32_t i) -> double& { return b_ptr[i - 1]; };
-    auto row_max = [&a, n](std::int32_t i) {
-        double r = std::fabs(a(i, 1));
-        for (std::int32_t j = 2; j <= n; ++j)
-            if (std::fabs(a(i, j)) > r) r = std::fabs(a(i, j));
-        return r;
-    };
-
-    std::int32_t i = 1;
-    for (; i + 1 <= n; i += 2) {
-        const Pair r = {row_max(i), row_max(i + 1)};
-        for (std::int32_t j = 1; j <= n; ++j) store2(&a(i, j), load2(&a(i, j)) / r);
-        if (b_ptr != nullptr) store2(&b(i), load2(&b(i)) / r);
-        if (f != nullptr) {
-            f->r[i] = r[0];
-            f->r[i + 1] = r[1];
-        }
-    }
-    if (i == n) {
-        const double r = row_max(i);
-        for (std::int32_t j = 1; j <= n; ++j) a(i, j) = a(i, j) / r;
-        if (b_ptr != nullptr) b(i) = b(i) / r;
-        if (f != nullptr) f->r[i] = r;
-    }
-
-    for (std::int32_t j = 1; j <= n - 1; ++j) {
-        const double pivot = a(j, j);
-        std::int32_t i2 = j + 1;
-        for (; i2 + 1 <= n; i2 += 2) {
-            const Pair m = -(load2(&a(i2, j)) / pivot);
-            // A row whose multiplier is exactly 0 keeps its values (the
-            // update is formed and discarded: 0 times an infinity would not
-            // leave the row alone, nor would adding 0 to -0).
-            const PairMask keep = m != 0.0;
-            for (std::int32_t k = j + 1; k <= n; ++k) {
-                const Pair old = load2(&a(i2, k));
-                store2(&a(i2, k), keep ? m * a(j, k) + old : old);
-            }
-            if (b_ptr != nullptr) {
-                const Pair old = load2(&b(i2));
-                store2(&b(i2), keep ? m * b(j) + old : old);
-            }
-            if (f != nullptr) {
-                f->m[i2][j] = m[0];
-                f->m[i2 + 1][j] = m[1];
-            }
-        }
-        if (i2 == n) {
-            const double m = -(a(i2, j) / pivot);
-            if (f != nullptr) f->m[i2][j] = m;
-            if (m == 0.0) continue;
-            for (std::int32_t k = j + 1; k <= n; ++k) a(i2, k) = m * a(j, k) + a(i2, k);
-            if (b_ptr != nullptr) b(i2) = m * b(j) + b(i2);
-        }
-    }
-}
-
-void back_substitute(const double* a_ptr, double* b_ptr, std::int32_t n, std::int32_t ndim) {
-    auto a = [a_ptr, ndim](std::int32_t i, std::int32_t j) { return a_ptr[(j - 1) * ndim + (i - 1)]; };
-    auto b = [b_ptr](std::int32_t i) -> double& { return b_ptr[i - 1]; };
-    b(n) = b(n) / a(n, n);
-    for (std::int32_t r = n - 1; r >= 1; --r) {
-        double s = 0.0;
-        for (std::int32_t jj = n; jj >= r + 1; --jj) s = s + b(jj) * a(r, jj);
-        b(r) = (b(r) - s) / a(r, r);
-    }
-}
-
-// b's share of the elimination of the 8 x 8 matrix a factored into f, then
-// the back substitution: what leqs does to b, in the same order per row.
-void apply(const double* a, double* b_ptr, const Factors& f) {
-    auto b = [b_ptr](std::int32_t i) -> double& { return b_ptr[i - 1]; };
-    for (std::int32_t i = 1; i + 1 <= n_nuc; i += 2) store2(&b(i), load2(&b(i)) / Pair{f.r[i], f.r[i + 1]});
-    for (std::int32_t j = 1; j <= n_nuc - 1; ++j) {
-        for (std::int32_t i = j + 1; i <= n_nuc; ++i) {
-            const double m = f.m[i][j];
-            if (m == 0.0) continue;
-            b(i) = m * b(j) + b(i);
-        }
-    }
-    back_substitute(a, b_ptr, n_nuc, n_nuc);
-}
-static_assert(n_nuc % 2 == 0, "apply scales the rows two at a time");
-
-// The matrix factored last in workma, and its factors.
-struct LastFactorisation {
-    bool valid;
-    Mat<n_nuc, n_nuc> matrix;  // iter_matrix as it was factored
-    Factors factors;
-};
-
-// Copy of iter_matrix that the elimination overwrites.
-Mat<n_nuc, n_nuc> workma;
-LastFactorisation last;
-
-}  // namespace
-
-// x = iter_matrix^-1 newton_rhs. Reads gequa, which stays unchanged, so one
-// matrix serves every corrector iteration of an attempt: while iter_matrix
-// is bit for bit the one factored last, workma and the factors are reused
-// (they hold exactly what factoring it again would give).
-void solve_equation(Abund& x) {
-    for (int i = 1; i <= n_nuc; ++i) x(i) = gequa.newton_rhs(i);
-    if (!last.valid || std::memcmp(&last.matrix, &gequa.iter_matrix, sizeof last.matrix) != 0) {
-        last.matrix = gequa.iter_matrix;
-        workma = gequa.iter_matrix;
-        eliminate<n_nuc>(workma.data(), nullptr, n_nuc, n_nuc, &last.factors);
-        last.valid = true;
-    }
-    apply(workma.data(), x.data(), last.factors);
-}
-
-// Solves a x = b in place: b receives the solution, a the equilibrated
-// upper triangle. Rows are never exchanged and no pivot is tested: a zero
-// pivot yields infinities or NaNs, which the caller receives as they are. A
-// multiplier of exactly zero skips its row, which the structural zeros of
-// the network matrix make common. The rows are independent of each other in
+// Rows are never exchanged and no pivot is tested: a zero pivot yields
+// infinities or NaNs, which the caller receives as they are. A multiplier of
+// exactly zero skips its row, which the structural zeros of a reaction
+// network's matrix make common. The rows are independent of each other in
 // the equilibration and, for one pivot, in the elimination; there they are
-// taken two at a time.
+// taken two at a time. The 8 x 8 systems of the nuclide network get a
+// compile-time size, with the same operations.
 void leqs(double* a, double* b, std::int32_t n, std::int32_t ndim) {
-    if (n == n_nuc && ndim == n_nuc) {
-        eliminate<n_nuc>(a, b, n, ndim, nullptr);
+    if (n == 8 && ndim == 8) {
+        leqs_detail::eliminate<8>(a, b, n, ndim, static_cast<LeqsFactors<8>*>(nullptr));
     } else {
-        eliminate<0>(a, b, n, ndim, nullptr);
+        leqs_detail::eliminate<0>(a, b, n, ndim, static_cast<LeqsFactors<1>*>(nullptr));
     }
-    back_substitute(a, b, n, ndim);
+    leqs_detail::back_substitute(a, b, n, ndim);
 }
 
 }  // namespace bbn

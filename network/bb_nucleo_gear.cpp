@@ -7,35 +7,24 @@
 #include <cstdint>
 #include <string>
 
-#include "gear/gearstep.hpp"
-#include "network/background.hpp"
-#include "network/nucl_rates.hpp"
-#include "params/params.hpp"
+#include "platform/errors.hpp"
 #include "platform/fortran_format.hpp"
-#include "platform/io.hpp"
-#include "thermo/cosmic_history.hpp"
 
 namespace bbn {
-
-NetworkObserver network_observer{nullptr, nullptr};
 
 namespace {
 
 constexpr double baryon_tolerance = 1e-10;
 
-// Evolution files, connected once per process and kept for every later run.
-io::TextFile mfrac00;
-io::TextFile mfrac01;
-
 // Mass fraction A_k y(k).
 double mass_fraction(const Abund& y, int k) { return static_cast<double>(g_ia_isot[k]) * y(k); }
 
-void write_mfrac(double time, const Abund& y) {
+void write_mfrac(NetworkSystem& sys, const NetworkOutput& out, double time, const Abund& y) {
     double temp = 0.0;
     double rho_b = 0.0;
     double tnu = 0.0;
     double zred = 0.0;
-    rhotnuz(temp, rho_b, tnu, zred, time);
+    sys.background.rhotnuz(temp, rho_b, tnu, zred, time);
 
     std::string line;
     fmt::put_d(line, time, 11, 4);
@@ -43,29 +32,21 @@ void write_mfrac(double time, const Abund& y) {
     fmt::put_d(line, tnu, 11, 4);
     fmt::put_d(line, zred, 11, 4);
     for (int k = 1; k <= 3; ++k) fmt::put_d(line, mass_fraction(y, k), 11, 4);
-    io::write_line(mfrac00, line);
+    out.mfrac00->write_line(line);
 
     line.clear();
     for (int k = 4; k <= n_nuc; ++k) fmt::put_d(line, mass_fraction(y, k), 12, 4);
-    io::write_line(mfrac01, line);
+    out.mfrac01->write_line(line);
 }
 
 }  // namespace
 
-// Reads gprotd and g_control; writes gnurate (through nucl_rates), the Gear
-// records and, if asked, the evolution files. Ends at the first accepted
-// step that reaches the last time of the history, or stops the process with
-// "Baryon" when baryon number drifts by more than 1e-10.
-void bb_nucleo_gear(Abund& y) {
-    static bool first_call = true;
-    if (first_call) {
-        first_call = false;
-        if (g_control.write_mfrac != 0) {
-            io::connect(mfrac00, "mfrac00.dat");
-            io::connect(mfrac01, "mfrac01.dat");
-        }
-    }
-
+// Reads the history through sys; writes gnurate (through sys), gs, nw and,
+// if asked, the evolution files.
+NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
+                               const GControl& g_control, const NetworkOutput& out) {
+    const Gprotd& gprotd = sys.background.history();
+    const bool log_mfrac = g_control.write_mfrac != 0 && out.mfrac00 != nullptr && out.mfrac01 != nullptr;
     double d_time = 1e-6;                 // step just taken, s
     double a_time = d_time;               // step to attempt next, s
     const std::int32_t moprint = 10;      // log every moprint accepted steps
@@ -73,35 +54,39 @@ void bb_nucleo_gear(Abund& y) {
     const double time_f = gprotd.hist_time(n_rows);
     std::int32_t stepcount = 1;           // 1 + accepted steps
     std::int32_t stepstatus = step_accepted;
-    double rho_b = 0.0;
-    double t9 = 0.0;
     double deltab = 0.0;
+    NetworkRunStats stats{0, 0};
 
-    init_gear(y, a_time);
+    init_gear(gs, y, a_time);
 
     for (;;) {
         // The rates belong to the end of the step about to be attempted and
         // are evaluated again for every retry.
-        rhob_t9(rho_b, t9, time + a_time);
-        nucl_rates(t9, rho_b);
-        gearstep(y, a_time, d_time, time, stepstatus);
-        if (stepstatus == step_rejected) continue;
+        sys.prepare(time + a_time);
+        const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, time_f, stepstatus, sys.console());
+        if (outcome == StepOutcome::rejected) continue;
+        // A give-up is reported as an accepted step: the time advances by
+        // the previous step while the abundances stay. The count tells the
+        // caller that the run went on past it.
+        if (outcome == StepOutcome::gave_up) stats.give_ups = stats.give_ups + 1;
+        stats.steps = stats.steps + 1;
 
         stepcount = stepcount + 1;
         time = time + d_time;
-        if (g_control.write_mfrac != 0 && (stepcount - 1) % moprint == 0) write_mfrac(time, y);
+        if (log_mfrac && (stepcount - 1) % moprint == 0) write_mfrac(sys, out, time, y);
 
         bconserv(y, deltab);
         if (std::fabs(deltab) > baryon_tolerance) {
             std::string line = " Baryon number ";
             fmt::put_e(line, deltab, 10, 2);
             fmt::put_e(line, time, 10, 2);
-            fmt::put_e(line, t9, 10, 2);
-            io::console_line(line);
-            io::stop("Baryon");
+            fmt::put_e(line, sys.t9(), 10, 2);
+            sys.console().line(line);
+            throw StopError("Baryon");
         }
-        if (network_observer.on_step != nullptr) network_observer.on_step(network_observer.ctx, time, y);
-        if (!(time < time_f)) return;
+        if (out.observer != nullptr && out.observer->on_step != nullptr)
+            out.observer->on_step(out.observer->ctx, time, y);
+        if (!(time < time_f)) return stats;
     }
 }
 

@@ -1,21 +1,43 @@
 // The network run: the abundances carried through the cosmic history with
 // the Gear integrator.
 #pragma once
+#include <cstdint>
+
+#include "gear/gearstep.hpp"
+#include "network/network_system.hpp"
 #include "network/nuclides.hpp"
+#include "platform/io.hpp"
 
 namespace bbn {
 
-// Integrates y from the first to the last time of the history table.
-void bb_nucleo_gear(Abund& y);
-
 // Optional observer of the network run: called after every accepted step
 // that passed the baryon check, with the time reached (s) and the
-// abundances. The two programs leave it empty; the library entry point uses
-// it for the evolution log. It must not change the run's records.
+// abundances. It must not change the run's records.
 struct NetworkObserver {
     void (*on_step)(void* ctx, double time, const Abund& y);
     void* ctx;
 };
-extern NetworkObserver network_observer;
+
+// What a network run reports beside the abundances.
+struct NetworkRunStats {
+    std::int32_t steps;     // accepted steps, give-ups included
+    std::int32_t give_ups;  // steps on which the Gear step gave up (tenth failed attempt)
+};
+
+// Where the network run writes, besides the console of the system.
+struct NetworkOutput {
+    io::TextFile* mfrac00;            // evolution file of n, p, D (connected), or null
+    io::TextFile* mfrac01;            // evolution file of the heavier nuclides (connected), or null
+    const NetworkObserver* observer;  // or null
+};
+
+// Integrates y from the first to the last time of the history with the
+// integrator records gs and nw. Logs every tenth accepted step into the two
+// mfrac files when write_mfrac is on and both are given. Ends at the first
+// accepted step that reaches the last time of the history, or throws
+// StopError "Baryon" (after the " Baryon number" line on the console) when
+// baryon number drifts by more than 1e-10.
+NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
+                               const GControl& g_control, const NetworkOutput& out);
 
 }  // namespace bbn

@@ -10,8 +10,6 @@
 
 namespace bbn {
 
-Gequa gequa;
-
 namespace {
 
 // Effective rates of the thirteen slots, s^-1 per unit abundance.
@@ -20,22 +18,19 @@ struct Rates {
     double R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13;
 };
 
-Rates current_rates() {
+Rates current_rates(const Gnurate& gnurate) {
     const Vec<double, n_slots>& f = gnurate.rate_fwd_eff;
     const Vec<double, n_slots>& r = gnurate.rate_rev_eff;
     return {f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12), f(13),
             r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9), r(10), r(11), r(12), r(13)};
 }
 
-// Jacobian of the network at y, without any step factor.
-Mat<n_nuc, n_nuc> fprim_y;
-
 }  // namespace
 
 // f(k) = h dY_k/dt at y with the effective rates of gnurate. Reads gnurate;
 // writes f. Negative trial abundances are taken as they are.
-void rhs(const Abund& y, Abund& f, double h) {
-    const Rates k = current_rates();
+void rhs(const Gnurate& gnurate, const Abund& y, Abund& f, double h) {
+    const Rates k = current_rates(gnurate);
     const double yn = y(1), yp = y(2), yd = y(3), yt = y(4);
     const double yh = y(5), ya = y(6), yl = y(7), yb = y(8);
 
@@ -75,8 +70,8 @@ void rhs(const Abund& y, Abund& f, double h) {
 
 // jac(i, j) = d(dY_i/dt)/dy_j at y, exact, from the effective rates of
 // gnurate. Writes all 64 entries, the pairs that no reaction links as 0.
-void fprim(const Abund& y, Mat<n_nuc, n_nuc>& jac) {
-    const Rates k = current_rates();
+void fprim(const Gnurate& gnurate, const Abund& y, Mat<n_nuc, n_nuc>& jac) {
+    const Rates k = current_rates(gnurate);
     const double yn = y(1), yp = y(2), yd = y(3), yt = y(4);
     const double yh = y(5), ya = y(6), yl = y(7), yb = y(8);
     enum { n = 1, p, D, T, He3, He4, Li7, Be7 };
@@ -156,13 +151,14 @@ void fprim(const Abund& y, Mat<n_nuc, n_nuc>& jac) {
     jac(Be7, Be7) = -k.R10 - k.F12 * yn;
 }
 
-// iter_matrix = I - gamma J(y), J from fprim. Reads gnurate; writes
-// iter_matrix of gequa (the negated product first, then 1 on the diagonal).
-void makejac(double gamma, const Abund& y) {
-    fprim(y, fprim_y);
+// iter_matrix = I - gamma J(y), J from fprim. Reads gnurate; writes all of
+// iter_matrix (the negated product first, then 1 on the diagonal).
+void makejac(const Gnurate& gnurate, double gamma, const Abund& y, Mat<n_nuc, n_nuc>& iter_matrix) {
+    Mat<n_nuc, n_nuc> fprim_y;  // Jacobian at y, without any step factor
+    fprim(gnurate, y, fprim_y);
     for (int i = 1; i <= n_nuc; ++i)
-        for (int j = 1; j <= n_nuc; ++j) gequa.iter_matrix(i, j) = -(fprim_y(i, j) * gamma);
-    for (int i = 1; i <= n_nuc; ++i) gequa.iter_matrix(i, i) = 1.0 + gequa.iter_matrix(i, i);
+        for (int j = 1; j <= n_nuc; ++j) iter_matrix(i, j) = -(fprim_y(i, j) * gamma);
+    for (int i = 1; i <= n_nuc; ++i) iter_matrix(i, i) = 1.0 + iter_matrix(i, i);
 }
 
 }  // namespace bbn

@@ -9,40 +9,21 @@
 
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
-#include "params/params.hpp"
-#include "platform/io.hpp"
-#include "weak/pen_rad.hpp"
 
 namespace bbn {
 
-Gnurate gnurate;
-
 namespace {
-
-// Natural logarithms of the rate tables, taken on the first call of main_sv.
-RateGrid slm_npg;
-RateGrid slm_dpg;
-RateGrid slm_ddn;
-RateGrid slm_ddp;
-RateGrid slm_tdn;
-RateGrid slm_tag;
-RateGrid slm_hnp;
-RateGrid slm_hdp;
-RateGrid slm_hag;
-RateGrid slm_lpa;
-RateGrid slm_bnp;
-RateGrid slm_tpg;
-
-bool first_call = true;
 
 void take_logs(const RateGrid& svm, RateGrid& slm) {
     for (int i = 1; i <= n_grid; ++i) slm(i) = std::log(svm(i));
 }
 
+}  // namespace
+
 // The lines naming the source of each table, in their printing order
 // (which is not the slot order).
-void print_sources() {
-    io::console_free(" npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =");
+void print_rate_sources(io::Console& console) {
+    io::console_free(console, " npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =");
     const char* const tags[12] = {ch_npg, ch_dpg, ch_ddp, ch_ddn, ch_tpg, ch_tdn,
                                   ch_tag, ch_hnp, ch_hdp, ch_hag, ch_lpa, ch_bnp};
     char line[12 * 6];
@@ -53,14 +34,16 @@ void print_sources() {
         len += 5;
     }
     line[len] = '\0';
-    io::console_free(line);
-    io::console_free("");
+    io::console_free(console, line);
+    io::console_free(console, "");
 }
+
+namespace {
 
 // Two rate tables at x on the grid point set s, side by side.
 void grid_lookup_pair(const RateGrid& slm1, const RateGrid& slm2, const DivdifStencil& s, double x, double& v1,
-                      double& v2) {
-    divdif_pair_on_stencil(slm1.data(), slm2.data(), t9_tab.data(), s, x, v1, v2);
+                      double& v2, ErrorMonitor& mon) {
+    divdif_pair_on_stencil(slm1.data(), slm2.data(), t9_tab.data(), s, x, v1, v2, mon);
 }
 
 // Detailed-balance coefficients (single-precision constants, widened; the
@@ -84,44 +67,40 @@ constexpr double rev_bnp_q = static_cast<double>(19.0805f);
 
 }  // namespace
 
-// Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10).
-// Reads g_control.interp_order; writes rate_fwd(2..13) and rate_rev(2..13).
-// The first call of the process takes the logarithms of the tables and
-// prints the source lines.
-void main_sv(double t9) {
-    if (first_call) {
-        take_logs(svm_npg_tab, slm_npg);
-        take_logs(svm_dpg_tab, slm_dpg);
-        take_logs(svm_ddn_tab, slm_ddn);
-        take_logs(svm_ddp_tab, slm_ddp);
-        take_logs(svm_tdn_tab, slm_tdn);
-        take_logs(svm_tag_tab, slm_tag);
-        take_logs(svm_hnp_tab, slm_hnp);
-        take_logs(svm_hdp_tab, slm_hdp);
-        take_logs(svm_hag_tab, slm_hag);
-        take_logs(svm_lpa_tab, slm_lpa);
-        take_logs(svm_bnp_tab, slm_bnp);
-        take_logs(svm_tpg_tab, slm_tpg);
-        print_sources();
-        first_call = false;
-    }
+void take_rate_logs(RateLogs& logs) {
+    take_logs(svm_npg_tab, logs.slm_npg);
+    take_logs(svm_dpg_tab, logs.slm_dpg);
+    take_logs(svm_ddn_tab, logs.slm_ddn);
+    take_logs(svm_ddp_tab, logs.slm_ddp);
+    take_logs(svm_tdn_tab, logs.slm_tdn);
+    take_logs(svm_tag_tab, logs.slm_tag);
+    take_logs(svm_hnp_tab, logs.slm_hnp);
+    take_logs(svm_hdp_tab, logs.slm_hdp);
+    take_logs(svm_hag_tab, logs.slm_hag);
+    take_logs(svm_lpa_tab, logs.slm_lpa);
+    take_logs(svm_bnp_tab, logs.slm_bnp);
+    take_logs(svm_tpg_tab, logs.slm_tpg);
+}
 
+// Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10).
+// Reads the logarithms; writes rate_fwd(2..13) and rate_rev(2..13).
+void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
+    const RateLogs& l = logs_;
     Vec<double, n_slots>& fwd = gnurate.rate_fwd;
     Vec<double, n_slots>& rev = gnurate.rate_rev;
 
     // The twelve tables share the grid, hence the bracket and the point set
     // of t9 (the bracket search starts at the last one); they are
     // interpolated two at a time.
-    static std::int32_t ix_last = 0;
-    ix_last = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last);
-    const DivdifStencil s = divdif_stencil(ix_last, n_grid, g_control.interp_order);
+    ix_last_ = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last_);
+    const DivdifStencil s = divdif_stencil(ix_last_, n_grid, interp_order_);
     double ln[14];  // ln N_A<sigma v> by slot
-    grid_lookup_pair(slm_dpg, slm_ddn, s, t9, ln[3], ln[4]);
-    grid_lookup_pair(slm_ddp, slm_tdn, s, t9, ln[5], ln[6]);
-    grid_lookup_pair(slm_tag, slm_hnp, s, t9, ln[7], ln[8]);
-    grid_lookup_pair(slm_hdp, slm_hag, s, t9, ln[9], ln[10]);
-    grid_lookup_pair(slm_lpa, slm_bnp, s, t9, ln[11], ln[12]);
-    grid_lookup_pair(slm_npg, slm_tpg, s, t9, ln[2], ln[13]);
+    grid_lookup_pair(l.slm_dpg, l.slm_ddn, s, t9, ln[3], ln[4], mon_);
+    grid_lookup_pair(l.slm_ddp, l.slm_tdn, s, t9, ln[5], ln[6], mon_);
+    grid_lookup_pair(l.slm_tag, l.slm_hnp, s, t9, ln[7], ln[8], mon_);
+    grid_lookup_pair(l.slm_hdp, l.slm_hag, s, t9, ln[9], ln[10], mon_);
+    grid_lookup_pair(l.slm_lpa, l.slm_bnp, s, t9, ln[11], ln[12], mon_);
+    grid_lookup_pair(l.slm_npg, l.slm_tpg, s, t9, ln[2], ln[13], mon_);
     for (int r = 2; r <= n_slots; ++r) fwd(r) = std::exp(ln[r]);
 
     const double t9_15 = std::pow(t9, 1.5);
@@ -141,7 +120,7 @@ void main_sv(double t9) {
 
 // Fills all of gnurate at t9 and rho_b. Above T9 = 10 the nuclei are not
 // bound against the photon bath and only the weak slot is set.
-void nucl_rates(double t9, double rho_b) {
+void nucl_rates(double t9, double rho_b, const WeakRates& weak, ThermonuclearRates& thermonuclear, Gnurate& gnurate) {
     Gnurate& g = gnurate;
     for (int r = 1; r <= n_slots; ++r) {
         g.rate_fwd(r) = 0.0;
@@ -149,12 +128,13 @@ void nucl_rates(double t9, double rho_b) {
         g.rate_fwd_eff(r) = 0.0;
         g.rate_rev_eff(r) = 0.0;
     }
-    pen_sv(t9);
+    g.rate_rev(1) = weak.np;
+    g.rate_fwd(1) = weak.pn;
     g.rate_fwd_eff(1) = g.rate_fwd(1);
     g.rate_rev_eff(1) = g.rate_rev(1);
     if (t9 > 10.0) return;
 
-    main_sv(t9);
+    thermonuclear.main_sv(t9, g);
     for (int r = 2; r <= n_slots; ++r) g.rate_fwd_eff(r) = rho_b * g.rate_fwd(r);
     // Photodisintegrations (and the absent reverse of tpg) are one-body;
     // the other reverse reactions are two-body and take the density.

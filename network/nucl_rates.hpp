@@ -2,7 +2,13 @@
 // thermonuclear rates interpolated in tables of N_A<sigma v>, with reverse
 // rates from detailed balance.
 #pragma once
+#include <cstdint>
+
+#include "network/rate_tables.hpp"
+#include "numlib/kermtr.hpp"
 #include "platform/array.hpp"
+#include "platform/io.hpp"
+#include "weak/pen_rad.hpp"
 
 namespace bbn {
 
@@ -17,12 +23,49 @@ struct Gnurate {
     Vec<double, n_slots> rate_rev_eff;  // reverse rate as the equations use it, s^-1
 };
 
-extern Gnurate gnurate;
+// Natural logarithms of the twelve rate tables, ln(cm^3 mol^-1 s^-1), entry
+// i at t9_tab(i).
+struct RateLogs {
+    RateGrid slm_npg;
+    RateGrid slm_dpg;
+    RateGrid slm_ddn;
+    RateGrid slm_ddp;
+    RateGrid slm_tdn;
+    RateGrid slm_tag;
+    RateGrid slm_hnp;
+    RateGrid slm_hdp;
+    RateGrid slm_hag;
+    RateGrid slm_lpa;
+    RateGrid slm_bnp;
+    RateGrid slm_tpg;
+};
 
-// Fills all of gnurate at t9 (10^9 K) and baryon density rho_b (g cm^-3).
-void nucl_rates(double t9, double rho_b);
+// Takes the logarithms of the built-in tables.
+void take_rate_logs(RateLogs& logs);
 
-// Thermonuclear forward and reverse rates, slots 2..13; t9 <= 10.
-void main_sv(double t9);
+// The three lines naming the source of each table, in their printing order.
+void print_rate_sources(io::Console& console);
+
+// Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10), by
+// interpolation of degree interp_order in the logarithms. The twelve
+// tables share the grid, hence one bracket, which is kept from call to call
+// (the bracket found does not depend on it). Writes rate_fwd(2..13) and
+// rate_rev(2..13) of gnurate.
+class ThermonuclearRates {
+public:
+    ThermonuclearRates(const RateLogs& logs, std::int32_t interp_order, ErrorMonitor& mon)
+        : logs_(logs), interp_order_(interp_order), mon_(mon) {}
+    void main_sv(double t9, Gnurate& gnurate);
+
+private:
+    const RateLogs& logs_;
+    std::int32_t interp_order_;
+    ErrorMonitor& mon_;
+    std::int32_t ix_last_ = 0;
+};
+
+// Fills all of gnurate at t9 (10^9 K) and baryon density rho_b (g cm^-3):
+// the weak slot from the two weak rates, the others from main_sv.
+void nucl_rates(double t9, double rho_b, const WeakRates& weak, ThermonuclearRates& thermonuclear, Gnurate& gnurate);
 
 }  // namespace bbn

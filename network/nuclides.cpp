@@ -15,7 +15,7 @@ const std::int32_t g_ia_isot[n_nuc + 1] = {0, 1, 1, 2, 3, 3, 4, 7, 7};
 // Neutrons and protons in weak equilibrium at the hot end of the history,
 // n/p = exp(-Q / kT); every compound nucleus starts at zero. Reads
 // hist_temp(1) of gprotd; writes all of y.
-void set_bbn_y(Abund& y) {
+void set_bbn_y(Abund& y, const Gprotd& gprotd) {
     for (int k = 1; k <= n_nuc; ++k) y(k) = 0.0;
     const double temp = gprotd.hist_temp(1);
     y(1) = 1.0 / (std::exp(phys::q_over_k / temp) + 1.0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/array.hpp"
+#include "thermo/cosmic_history.hpp"
 
 namespace bbn {
 
@@ -16,8 +17,9 @@ using Abund = Vec<double, n_nuc>;
 extern const char* const g_ch_isot[n_nuc + 1];   // index 1..8 (0 unused)
 extern const std::int32_t g_ia_isot[n_nuc + 1];  // index 1..8 (0 unused)
 
-// Neutron-proton equilibrium at the first history temperature.
-void set_bbn_y(Abund& y);
+// Neutron-proton equilibrium at the first history temperature,
+// hist_temp(1) of gprotd.
+void set_bbn_y(Abund& y, const Gprotd& gprotd);
 
 // residual = 1 - sum A_k y(k), accumulated in index order.
 void bconserv(const Abund& y, double& residual);

@@ -11,49 +11,51 @@
 //
 // Abscissae and weights are constant tables (numlib/cheb_tables.cpp, written
 // by tools/gen_cheb_tables from their closed forms in extended precision,
-// each entry the double nearest to its exact value), copied into dpcheb by
-// d115bd on the first call.
+// each entry the double nearest to its exact value). The quadrature reads
+// them in place: they are shared by every thread and never written.
 #pragma once
 #include <cmath>
 #include <cstdint>
 
+#include "numlib/cheb_tables.hpp"
 #include "platform/array.hpp"
+#include "platform/io.hpp"
 
 namespace bbn {
 
 inline constexpr int cheb_n_nodes = 511;    // node pairs of all nine levels
 inline constexpr int cheb_n_weights = 1031; // closed-rule weights of all nine levels
 
-// Abscissae and weights of the nested rules, written once by d115bd and
-// read only by chebqu.
+// Abscissae and weights of the nested rules as one record, for a caller
+// that wants them by the 1-based element numbers (d115bd fills it from the
+// constant tables that chebqu reads).
 struct Dpcheb {
     Vec<double, cheb_n_nodes> betqj;   // Fejer first-rule weight of each new node pair, level by level (one weight per pair)
     Vec<double, cheb_n_nodes> kisqj;   // new abscissae sin((2j-1) pi / 2^(m+1)) of level m, ascending within a level
     Vec<double, cheb_n_weights> alfqj; // Clenshaw-Curtis weights, block i at 2^i + i - 2, centre weight halved
     std::int32_t level_limit;          // number of levels (9)
 };
-extern Dpcheb dpcheb;
-
-// Working values of the current level during a call; the final (scaled)
-// values of the last call after it. Nothing else in the program reads them.
+// The final (scaled) values of a call, for a caller that asks for them.
+// Nothing else in the program reads them.
 struct Cheint {
     double tend_star;      // r (TEND + DELTAN) of the last level
     double umid_star;      // r (UMID + DELTAN) of the last level
     double deltan;         // r DELTAN = r (CC - (TEND + UMID)/2) of the last level
     std::int32_t n_points; // 2N + 1, the points of the returned rule
 };
-extern Cheint cheint;
-
-// Copies the constant tables into dpcheb, sets level_limit to 9 and flag to 1.
-void d115bd(std::int32_t& flag);
+// Copies the constant tables into t, sets level_limit to 9 and flag to 1.
+void d115bd(Dpcheb& t, std::int32_t& flag);
 
 namespace detail {
-// 1 once dpcheb has been filled (the quadrature's first-call flag).
-extern std::int32_t chebqu_ibd;
+inline constexpr std::int32_t cheb_level_limit = 9;  // number of levels
+// The constant tables by their 1-based element numbers.
+inline double betqj(std::int32_t k) { return cheb_tables::betqj[k - 1]; }
+inline double kisqj(std::int32_t k) { return cheb_tables::kisqj[k - 1]; }
+inline double alfqj(std::int32_t k) { return cheb_tables::alfqj[k - 1]; }
 // Diagnostic table of chebqu with jop != 0 (all values already scaled by r).
-void chebqu_print_header();
-void chebqu_print_level(std::int32_t n, double tend, double tend_star, double m1, double deltan, double m2,
-                        double umid_star, double umid);
+void chebqu_print_header(io::Console& console);
+void chebqu_print_level(io::Console& console, std::int32_t n, double tend, double tend_star, double m1, double deltan,
+                        double m2, double umid_star, double umid);
 }  // namespace detail
 
 // Integral of f over [a, b] (b < a gives the negative of the integral over
@@ -61,17 +63,21 @@ void chebqu_print_level(std::int32_t n, double tend, double tend_star, double m1
 // first at a, then b, then the centre, then at each level's new pairs as
 // f(c + x r) followed by f(c - x r). epsout receives the error estimate of
 // the last level; a NaN estimate also ends the integration. jop != 0 writes
-// the diagnostic table on standard output. Sets cheint. Never fails: after
-// nine levels the 1025-point result is returned whatever epsout is.
+// the diagnostic table on console (nothing without one). Sets *cheint when
+// given. Never fails: after nine levels the 1025-point result is returned
+// whatever epsout is.
 template <class F>
-double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, F&& f) {
-    if (detail::chebqu_ibd == 0) d115bd(detail::chebqu_ibd);
-    const Dpcheb& t = dpcheb;
+double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, F&& f, Cheint* cheint = nullptr,
+              io::Console* console = nullptr) {
+    using detail::alfqj;
+    using detail::betqj;
+    using detail::kisqj;
+    constexpr std::int32_t level_limit = detail::cheb_level_limit;
     double pair_sums[513];  // g(x) + g(-x) at x = sin(p pi / 1024), p = 0..512
 
     const double r = 0.5 * (b - a);
     const double c = 0.5 * (a + b);
-    std::int32_t stride = std::int32_t{1} << (t.level_limit - 1);
+    std::int32_t stride = std::int32_t{1} << (level_limit - 1);
     std::int32_t n = 2;
     double w = 2.0;
     std::int32_t n_new = 1;
@@ -88,16 +94,16 @@ double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, 
     pair_sums[0] = 2.0 * fc;
     pair_sums[512] = 2.0 * tt;
 
-    for (std::int32_t i = 1; i <= t.level_limit; ++i) {
+    for (std::int32_t i = 1; i <= level_limit; ++i) {
         double sum = 0.0;
         double umid = 0.0;
         for (std::int32_t j = 1; j <= n_new; ++j) {
             const std::int32_t k = n_new + j - 1;
-            const double x = t.kisqj(k);
+            const double x = kisqj(k);
             double fx = f(c + x * r);
             fx = fx + f(c - x * r);
             sum = sum + fx;
-            umid = umid + t.betqj(k) * fx;
+            umid = umid + betqj(k) * fx;
             pair_sums[(2 * j - 1) * stride] = fx;
         }
         umid = umid - 2.0 * d / (w * w - 1.0);
@@ -105,18 +111,18 @@ double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, 
         const double m1 = 0.5 * (tend + umid);
         const double m2 = 0.5 * (tend - umid);
         const std::int32_t base = n + i - 2;
-        double cc = pair_sums[0] * t.alfqj(base);
-        for (std::int32_t j = 1; j <= n; ++j) cc = cc + pair_sums[j * stride] * t.alfqj(base + j);
+        double cc = pair_sums[0] * alfqj(base);
+        for (std::int32_t j = 1; j <= n; ++j) cc = cc + pair_sums[j * stride] * alfqj(base + j);
         const double deltan = cc - m1;
         d = 0.5 * (s - sum);
         s = s - d;
-        if (jop != 0) {
-            if (i == 1) detail::chebqu_print_header();
-            detail::chebqu_print_level(n, r * tend, r * (tend + deltan), r * m1, r * deltan, r * m2,
+        if (jop != 0 && console != nullptr) {
+            if (i == 1) detail::chebqu_print_header(*console);
+            detail::chebqu_print_level(*console, n, r * tend, r * (tend + deltan), r * m1, r * deltan, r * m2,
                                        r * (umid + deltan), r * umid);
         }
         epsout = std::fabs(m2 / cc);
-        if (epsout > eps && i < t.level_limit) {
+        if (epsout > eps && i < level_limit) {
             tend = cc;
             n_new = n;
             n = 2 * n;
@@ -125,10 +131,12 @@ double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, 
             q = 0.5 * q;
             continue;
         }
-        cheint.n_points = 2 * n + 1;
-        cheint.tend_star = r * (tend + deltan);
-        cheint.umid_star = r * (umid + deltan);
-        cheint.deltan = r * deltan;
+        if (cheint != nullptr) {
+            cheint->n_points = 2 * n + 1;
+            cheint->tend_star = r * (tend + deltan);
+            cheint->umid_star = r * (umid + deltan);
+            cheint->deltan = r * deltan;
+        }
         return r * cc;
     }
     return 0.0;  // not reached: the last level always returns
@@ -142,13 +150,17 @@ double chebqu(double a, double b, double eps, double& epsout, std::int32_t jop, 
 // active[k] true and may leave the other entries alone: an integral that has
 // stopped is not evaluated again. The f_k must depend on x only (not on the
 // order or number of calls), which is what makes the shared evaluation equal
-// to the separate ones. No diagnostic table. On return cheint holds the
-// values of integral K - 1, as after the last of the K separate calls.
+// to the separate ones. No diagnostic table. On return *cheint, when given,
+// holds the values of integral K - 1, as after the last of the K separate
+// calls.
 template <int K, class F>
-void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&epsout)[K], F&& f) {
+void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&epsout)[K], F&& f,
+                  Cheint* cheint = nullptr) {
     static_assert(K >= 1, "chebqu_multi needs at least one integrand");
-    if (detail::chebqu_ibd == 0) d115bd(detail::chebqu_ibd);
-    const Dpcheb& t = dpcheb;
+    using detail::alfqj;
+    using detail::betqj;
+    using detail::kisqj;
+    constexpr std::int32_t level_limit = detail::cheb_level_limit;
     // The sums of the K integrals run side by side, with the k loops
     // innermost; an integral that has stopped is carried along on its last
     // values (all initialised) and its results are no longer taken.
@@ -167,7 +179,7 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
 
     const double r = 0.5 * (b - a);
     const double c = 0.5 * (a + b);
-    std::int32_t stride = std::int32_t{1} << (t.level_limit - 1);
+    std::int32_t stride = std::int32_t{1} << (level_limit - 1);
     std::int32_t n = 2;
     double w = 2.0;
     std::int32_t n_new = 1;
@@ -190,15 +202,15 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
         pair_sums[512][k] = 2.0 * tt;
     }
 
-    for (std::int32_t i = 1; i <= t.level_limit && n_active > 0; ++i) {
+    for (std::int32_t i = 1; i <= level_limit && n_active > 0; ++i) {
         for (int k = 0; k < K; ++k) {
             sum[k] = 0.0;
             umid[k] = 0.0;
         }
         for (std::int32_t j = 1; j <= n_new; ++j) {
             const std::int32_t kk = n_new + j - 1;
-            const double x = t.kisqj(kk);
-            const double beta = t.betqj(kk);
+            const double x = kisqj(kk);
+            const double beta = betqj(kk);
             f(c + x * r, static_cast<const bool*>(active), f_plus);
             f(c - x * r, static_cast<const bool*>(active), f_minus);
             double* ps = pair_sums[(2 * j - 1) * stride];
@@ -210,10 +222,10 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
             }
         }
         const std::int32_t base = n + i - 2;
-        const double alf0 = t.alfqj(base);
+        const double alf0 = alfqj(base);
         for (int k = 0; k < K; ++k) cc[k] = pair_sums[0][k] * alf0;
         for (std::int32_t j = 1; j <= n; ++j) {
-            const double alf = t.alfqj(base + j);
+            const double alf = alfqj(base + j);
             const double* ps = pair_sums[j * stride];
             for (int k = 0; k < K; ++k) cc[k] = cc[k] + ps[k] * alf;
         }
@@ -227,18 +239,18 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
             d[k] = 0.5 * (s[k] - sm);
             s[k] = s[k] - d[k];
             epsout[k] = std::fabs(m2 / cc[k]);
-            if (epsout[k] > eps && i < t.level_limit) {
+            if (epsout[k] > eps && i < level_limit) {
                 tend[k] = cc[k];
                 continue;
             }
             result[k] = r * cc[k];
             active[k] = false;
             n_active = n_active - 1;
-            if (k == K - 1) {
-                cheint.n_points = 2 * n + 1;
-                cheint.tend_star = r * (tend[k] + deltan);
-                cheint.umid_star = r * (um + deltan);
-                cheint.deltan = r * deltan;
+            if (k == K - 1 && cheint != nullptr) {
+                cheint->n_points = 2 * n + 1;
+                cheint->tend_star = r * (tend[k] + deltan);
+                cheint->umid_star = r * (um + deltan);
+                cheint->deltan = r * deltan;
             }
         }
         n_new = n;

@@ -6,6 +6,7 @@
 #include "numlib/kermtr.hpp"
 #include "platform/array.hpp"
 #include "platform/fortran_format.hpp"
+#include "platform/errors.hpp"
 #include "platform/io.hpp"
 
 namespace bbn {
@@ -17,20 +18,20 @@ constexpr std::int32_t polint_max_points = 20;
 // Cold path of d_polint for fewer than two points. The monitor does not know
 // the lower-case code "e100.1", so in practice it stops the run itself
 // before the message below.
-void polint_too_few(std::int32_t k) {
+void polint_too_few(ErrorMonitor& mon, std::int32_t k) {
     std::int32_t lgfile = 0;
     std::int32_t mflag = 0;
     std::int32_t rflag = 0;
-    kermtr("e100.1", lgfile, mflag, rflag);
+    kermtr(mon, "e100.1", lgfile, mflag, rflag);
     if (mflag != 0) {
         std::string line;
         fmt::put_x(line, 7);
         fmt::put_text(line, "subroutine polint ... k =");
         fmt::put_i(line, k, 6);
         fmt::put_text(line, " is less than 2");
-        io::console_line(line);
+        mon.console->line(line);
     }
-    if (rflag == 0) io::stop("ABEND in divdif");
+    if (rflag == 0) throw StopError("ABEND in divdif");
 }
 
 // Index (1-based) of the first entry of a(1..n) that is not before x in the
@@ -155,21 +156,21 @@ DivdifStencil divdif_stencil(std::int32_t ix, std::int32_t n, std::int32_t m) {
     return {lo, deg + 1, average};
 }
 
-double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& s, double x) {
+double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& s, double x, ErrorMonitor& mon) {
     double p1 = 0.0;
-    d_polint(f + (s.lo - 1), a + (s.lo - 1), s.k, x, p1);
+    d_polint(f + (s.lo - 1), a + (s.lo - 1), s.k, x, p1, mon);
     if (!s.average) return p1;
     double p2 = 0.0;
-    d_polint(f + s.lo, a + s.lo, s.k, x, p2);
+    d_polint(f + s.lo, a + s.lo, s.k, x, p2, mon);
     return 0.5 * (p1 + p2);
 }
 
 void divdif_pair_on_stencil(const double* f1, const double* f2, const double* a, const DivdifStencil& s, double x,
-                            double& r1, double& r2) {
+                            double& r1, double& r2, ErrorMonitor& mon) {
     if (s.k < 2) {
         // d_polint's error path, table by table.
-        r1 = divdif_on_stencil(f1, a, s, x);
-        r2 = divdif_on_stencil(f2, a, s, x);
+        r1 = divdif_on_stencil(f1, a, s, x, mon);
+        r2 = divdif_on_stencil(f2, a, s, x, mon);
         return;
     }
     const std::int32_t o = s.lo - 1;
@@ -190,9 +191,9 @@ void divdif_pair_on_stencil(const double* f1, const double* f2, const double* a,
 }
 
 void d_divdif_pair(const double* f1, const double* f2, const double* a, std::int32_t n, double x, std::int32_t m,
-                   std::int32_t& ix_hint, double& r1, double& r2) {
+                   std::int32_t& ix_hint, double& r1, double& r2, ErrorMonitor& mon) {
     ix_hint = divdif_bracket_near(a, n, x, ix_hint);
-    divdif_pair_on_stencil(f1, f2, a, divdif_stencil(ix_hint, n, m), x, r1, r2);
+    divdif_pair_on_stencil(f1, f2, a, divdif_stencil(ix_hint, n, m), x, r1, r2, mon);
 }
 
 std::int32_t divdif_bracket_near(const double* a, std::int32_t n, double x, std::int32_t ix_hint) {
@@ -232,13 +233,13 @@ std::int32_t divdif_bracket_scan(const double* a, std::int32_t n, double x) {
 // product is NaN, whatever the table holds.
 std::int32_t divdif_bracket(const double* a, std::int32_t n, double x) { return bracket(a, n, x, 0); }
 
-double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m) {
-    return divdif_on_stencil(f, a, divdif_stencil(divdif_bracket(a, n, x), n, m), x);
+double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m, ErrorMonitor& mon) {
+    return divdif_on_stencil(f, a, divdif_stencil(divdif_bracket(a, n, x), n, m), x, mon);
 }
 
-void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r) {
+void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r, ErrorMonitor& mon) {
     if (k < 2) {
-        polint_too_few(k);
+        polint_too_few(mon, k);
         return;
     }
     const std::int32_t n = k < polint_max_points ? k : polint_max_points;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "numlib/kermtr.hpp"
+
 namespace bbn {
 
 // Largest polynomial degree d_divdif uses.
@@ -13,13 +15,13 @@ inline constexpr std::int32_t divdif_mmax = 10;
 // An even degree averages the two polynomials through the nearly centred
 // point sets; near the ends and outside the table the first or last points
 // are used without averaging (extrapolation outside). m <= 0 ends the run
-// in the error monitor ("ABEND in KERSET").
-double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m);
+// in the error monitor mon (StopError "ABEND in KERSET").
+double d_divdif(const double* f, const double* a, std::int32_t n, double x, std::int32_t m, ErrorMonitor& mon);
 
 // r = value at x of the polynomial through (a(j), f(j)), j = 1..min(k, 20);
 // f and a point at the first point. k < 2 reports "e100.1" to the monitor,
 // which stops the run; r is not set then.
-void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r);
+void d_polint(const double* f, const double* a, std::int32_t k, double x, double& r, ErrorMonitor& mon);
 
 // The point set d_divdif takes for the bracket ix on a table of n entries
 // with the requested degree m: the first point lo (1-based), the number of
@@ -34,7 +36,7 @@ struct DivdifStencil {
 DivdifStencil divdif_stencil(std::int32_t ix, std::int32_t n, std::int32_t m);
 
 // d_divdif(f, a, n, x, m) for the stencil of x on a.
-double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& s, double x);
+double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& s, double x, ErrorMonitor& mon);
 
 // d_divdif(f1, a, n, x, m) and d_divdif(f2, a, n, x, m), bit for bit: one
 // bracket search and one point set for both tables, whose polynomials are
@@ -44,11 +46,11 @@ double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& 
 // divdif_bracket, and is short when x moves little between calls. The
 // bracket found is stored back.
 void d_divdif_pair(const double* f1, const double* f2, const double* a, std::int32_t n, double x, std::int32_t m,
-                   std::int32_t& ix_hint, double& r1, double& r2);
+                   std::int32_t& ix_hint, double& r1, double& r2, ErrorMonitor& mon);
 
 // The two polynomials of divdif_on_stencil side by side.
 void divdif_pair_on_stencil(const double* f1, const double* f2, const double* a, const DivdifStencil& s, double x,
-                            double& r1, double& r2);
+                            double& r1, double& r2, ErrorMonitor& mon);
 
 // divdif_bracket, searching from ix_hint first (same result for every hint).
 std::int32_t divdif_bracket_near(const double* a, std::int32_t n, double x, std::int32_t ix_hint);

@@ -2,22 +2,25 @@
 #pragma once
 #include <cstdint>
 
+#include "numlib/kermtr.hpp"
+
 namespace bbn {
 
 // Cold path of drkstp for n < 1: reports "D209.1" to the monitor, prints the
-// step's own message if asked, and stops with "ABEND in DRKSTP" if the
-// monitor says not to return.
-void drkstp_bad_n(std::int32_t n);
+// step's own message if asked, and throws StopError "ABEND in DRKSTP" if
+// the monitor says not to return.
+void drkstp_bad_n(ErrorMonitor& mon, std::int32_t n);
 
 // Advances y (n values, pointer at element 1) from x to x + h:
 // y += (h/6)(k1 + 2 k2 + 2 k3 + k4). sub(x, y, f) fills f(1..n) with dy/dx;
 // it is called exactly four times, in stage order. w is a work array of 3n
 // doubles (slope sum, trial solution, stage slopes); on return it holds the
-// last stage. n < 1 leaves x, y, w alone (see drkstp_bad_n).
+// last stage. n < 1 leaves x, y, w alone (see drkstp_bad_n, which reports
+// to mon).
 template <class Sub>
-void drkstp(std::int32_t n, double h, double& x, double* y, Sub&& sub, double* w) {
+void drkstp(std::int32_t n, double h, double& x, double* y, Sub&& sub, double* w, ErrorMonitor& mon) {
     if (n < 1) {
-        drkstp_bad_n(n);
+        drkstp_bad_n(mon, n);
         return;
     }
     double* w1 = w;          // accumulated slopes

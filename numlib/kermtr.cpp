@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/errors.hpp"
 #include "platform/io.hpp"
 
 namespace bbn {
@@ -19,12 +20,12 @@ const char code[n_codes][7] = {
     "C204.1", "C204.2", "C204.3", "C205.1", "C205.2", "C305.1", "C308.1", "C312.1", "C313.1",
     "C336.1", "C337.1", "C341.1", "D103.1", "D106.1", "D209.1", "D509.1", "E100.1", "E104.1",
     "E105.1", "E208.1", "E208.2", "F010.1", "F011.1", "F012.1", "F406.1", "G100.1", "G100.2"};
-std::int32_t kntm[n_codes] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                              255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-std::int32_t kntr[n_codes] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                              255, 255, 255, 255, 255, 255, 255, 0,   0,   0,   0,   255, 255};
-// Unit for the messages; 0 is standard output, and nothing changes it.
-std::int32_t logf = 0;
+const std::int32_t kntm_init[n_codes] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+const std::int32_t kntr_init[n_codes] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 0,   0,   0,   0,   255, 255};
+// Unit for the messages; 0 is the console, and nothing changes it.
+constexpr std::int32_t logf = 0;
 
 // Takes one use of a count: true if the count allows it.
 bool take(std::int32_t& count) {
@@ -33,29 +34,39 @@ bool take(std::int32_t& count) {
     return yes;
 }
 
+static_assert(n_codes == kermtr_n_codes);
+
 }  // namespace
 
-void kermtr(const char* ercode, std::int32_t& lgfile, std::int32_t& mflag, std::int32_t& rflag) {
+ErrorMonitor::ErrorMonitor(io::Console& c) : console(&c) {
+    for (int i = 0; i < n_codes; ++i) {
+        kntm[i] = kntm_init[i];
+        kntr[i] = kntr_init[i];
+    }
+}
+
+void kermtr(ErrorMonitor& mon, const char* ercode, std::int32_t& lgfile, std::int32_t& mflag, std::int32_t& rflag) {
+    io::Console& console = *mon.console;
     lgfile = logf;
     int i = 0;
     while (i < n_codes && std::strcmp(code[i], ercode) != 0) ++i;
     if (i == n_codes) {
-        io::console_line(" QUELMAR LIBRARY ERROR. ");
-        io::console_line(std::string(" ERROR CODE ") + ercode + " NOT RECOGNIZED BY KERMTR" +
-                         " ERROR MONITOR. RUN ABORTED.");
-        io::stop("ABEND in KERSET");
+        console.line(" QUELMAR LIBRARY ERROR. ");
+        console.line(std::string(" ERROR CODE ") + ercode + " NOT RECOGNIZED BY KERMTR" +
+                     " ERROR MONITOR. RUN ABORTED.");
+        throw StopError("ABEND in KERSET");
     }
-    rflag = take(kntr[i]) ? 1 : 0;
-    mflag = take(kntm[i]) ? 1 : 0;
-    // With logf = 0 both lines below go to standard output; a positive unit
+    rflag = take(mon.kntr[i]) ? 1 : 0;
+    mflag = take(mon.kntm[i]) ? 1 : 0;
+    // With logf = 0 both lines below go to the console; a positive unit
     // would be a file, which this program never connects.
     if (rflag == 0) {
-        io::console_line("");
-        io::console_line(std::string(" ***** RUN TERMINATED BY ORVA LIBRARY ERROR ") + "CONDITION " + code[i]);
+        console.line("");
+        console.line(std::string(" ***** RUN TERMINATED BY ORVA LIBRARY ERROR ") + "CONDITION " + code[i]);
     }
     if (mflag != 0 && rflag != 0) {
-        io::console_line("");
-        io::console_line(std::string(" ***** ORVA LIBRARY ERROR CONDITION ") + code[i]);
+        console.line("");
+        console.line(std::string(" ***** ORVA LIBRARY ERROR CONDITION ") + code[i]);
     }
 }
 

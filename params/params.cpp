@@ -2,26 +2,27 @@
 
 namespace bbn {
 
-GCosmo g_cosmo;
-GNeutrinos g_neutrinos;
-GParam g_param;
-GTemp g_temp;
-GControl g_control;
-
-void initialize_bbn() {
+void initialize_bbn(RunParams& p) {
+    GCosmo& g_cosmo = p.g_cosmo;
     g_cosmo.hubble_h = 0.6794;
     g_cosmo.omega_b_h2 = 0.02225;
     g_cosmo.omega_m = 0.3156;
     // Fixed here from the default baryon density: a driver that changes
     // omega_b_h2 later leaves the dark matter as it is.
     g_cosmo.omega_c = g_cosmo.omega_m - g_cosmo.omega_b_h2 / (g_cosmo.hubble_h * g_cosmo.hubble_h);
-    g_neutrinos.n_nu = 3.0;
-    g_param.tau_n = 879.5;
-    g_temp.temp_init = 1e11;
-    g_temp.temp_final = 4e7;
-    g_control.interp_order = 2;
-    g_control.write_mfrac = 0;
-    g_control.write_heli = 0;
+    p.g_neutrinos.n_nu = 3.0;
+    p.g_param.tau_n = 879.5;
+    p.g_temp.temp_init = 1e11;
+    p.g_temp.temp_final = 4e7;
+    p.g_control.interp_order = 2;
+    p.g_control.write_mfrac = 0;
+    p.g_control.write_heli = 0;
+}
+
+RunParams default_run_params() {
+    RunParams p{};
+    initialize_bbn(p);
+    return p;
 }
 
 double eta_2_obh2() {

@@ -47,14 +47,20 @@ struct GControl {
     std::int32_t interp_order;  // degree of every rate lookup in temperature
 };
 
-extern GCosmo g_cosmo;
-extern GNeutrinos g_neutrinos;
-extern GParam g_param;
-extern GTemp g_temp;
-extern GControl g_control;
+// The run-parameter records of one run, read by the later stages.
+struct RunParams {
+    GCosmo g_cosmo;          // cosmological parameters
+    GNeutrinos g_neutrinos;  // number of neutrino species
+    GParam g_param;          // neutron lifetime
+    GTemp g_temp;            // temperature span of the history
+    GControl g_control;      // run-control switches
+};
 
-// Fills every run-parameter record with the built-in defaults.
-void initialize_bbn();
+// Fills every run-parameter record of p with the built-in defaults.
+void initialize_bbn(RunParams& p);
+
+// The built-in defaults as a value.
+RunParams default_run_params();
 
 // Omega_b h^2 per unit baryon-to-photon ratio eta (not eta10).
 double eta_2_obh2();

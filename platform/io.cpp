@@ -1,87 +1,83 @@
 #include "platform/io.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-namespace bbn::io {
+#include "platform/errors.hpp"
+
+namespace bbn {
+
+StopError::StopError(const std::string& text, std::vector<std::string> lines)
+    : std::runtime_error("STOP " + text), text_(text), lines_(std::move(lines)) {}
+
+IoError::IoError(const std::string& file, int err)
+    : std::runtime_error("I/O error on " + file + ": " + std::strerror(err)), file_(file),
+      reason_(std::strerror(err)) {}
+
+namespace io {
 namespace {
 
-constexpr int max_files = 8;
-TextFile* open_files[max_files];
-int n_open = 0;
-std::FILE* console = nullptr;  // standard output unless redirected
-const char* console_name = "standard output";
+int reason_or_eio() { return errno != 0 ? errno : EIO; }
 
-std::FILE* console_stream() { return console != nullptr ? console : stdout; }
-
-[[noreturn]] void io_failure(const char* what, int err) {
-    std::fprintf(stderr, "I/O error on %s: %s\n", what, std::strerror(err));
-    std::fflush(stderr);
-    std::_Exit(2);
+void write_stream_line(std::FILE* fp, const std::string& name, const std::string& line) {
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), fp) != line.size() || std::fputc('\n', fp) == EOF)
+        throw IoError(name, reason_or_eio());
 }
 
-void flush_stdout() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) io_failure("standard output", errno ? errno : EIO);
-}
-
-void flush_files() {
-    for (int i = 0; i < n_open; ++i) {
-        TextFile& f = *open_files[i];
-        if (std::fflush(f.fp) != 0 || std::ferror(f.fp)) io_failure(f.name, errno ? errno : EIO);
-    }
+void flush_stream(std::FILE* fp, const std::string& name) {
+    errno = 0;
+    if (std::fflush(fp) != 0 || std::ferror(fp)) throw IoError(name, reason_or_eio());
 }
 
 }  // namespace
 
-void console_line(const std::string& line) {
-    std::FILE* fp = console_stream();
-    if (std::fwrite(line.data(), 1, line.size(), fp) != line.size() || std::fputc('\n', fp) == EOF)
-        io_failure(console_name, errno ? errno : EIO);
-}
-
-void console_to_stderr() {
-    std::fflush(stdout);
-    console = stderr;
-    console_name = "standard error";
-}
-
-void console_free(const char* text) {
+void console_free(Console& console, const char* text) {
     std::string line;
     if (text[0] != '\0') {
         line = " ";
         line += text;
     }
-    console_line(line);
+    console.line(line);
 }
 
-void connect(TextFile& file, const char* name) {
+void StreamConsole::line(const std::string& line) { write_stream_line(fp_, name_, line); }
+
+void StreamConsole::flush() { flush_stream(fp_, name_); }
+
+TextFile::~TextFile() {
+    // A destructor cannot report: a caller that must know calls close().
+    if (fp_ != nullptr) std::fclose(fp_);
+}
+
+void TextFile::connect(const std::string& name) {
+    if (fp_ != nullptr) close();
     errno = 0;
-    std::FILE* fp = std::fopen(name, "w");
-    if (fp == nullptr) io_failure(name, errno ? errno : EIO);
-    file.name = name;
-    file.fp = fp;
-    if (n_open < max_files) open_files[n_open++] = &file;
+    std::FILE* fp = std::fopen(name.c_str(), "w");
+    if (fp == nullptr) throw IoError(name, reason_or_eio());
+    fp_ = fp;
+    name_ = name;
 }
 
-void write_line(TextFile& file, const std::string& line) {
+void TextFile::write_line(const std::string& line) { write_stream_line(fp_, name_, line); }
+
+void TextFile::flush() {
+    if (fp_ != nullptr) flush_stream(fp_, name_);
+}
+
+void TextFile::close() {
+    if (fp_ == nullptr) return;
+    std::FILE* fp = fp_;
+    fp_ = nullptr;
     errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file.fp) != line.size() || std::fputc('\n', file.fp) == EOF)
-        io_failure(file.name, errno ? errno : EIO);
+    const bool bad = std::fflush(fp) != 0 || std::ferror(fp);
+    const int err = reason_or_eio();
+    if (std::fclose(fp) != 0 && !bad) throw IoError(name_, reason_or_eio());
+    if (bad) throw IoError(name_, err);
 }
 
-void finish() {
-    flush_files();
-    flush_stdout();
-}
-
-void stop(const char* text) {
-    finish();
-    std::fprintf(stderr, "STOP %s\n", text);
-    std::fflush(stderr);
-    std::_Exit(1);
-}
+void flush_stdout() { flush_stream(stdout, "standard output"); }
 
 float cpu_time() {
     timespec ts{};
@@ -89,4 +85,5 @@ float cpu_time() {
     return static_cast<float>(static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec));
 }
 
-}  // namespace bbn::io
+}  // namespace io
+}  // namespace bbn

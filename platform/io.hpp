@@ -1,45 +1,85 @@
 // The program's window on the operating system: console lines, the text
-// files it writes, the stop that ends a run on a fatal condition, and the
-// processor clock.
+// files it writes and the processor clock.
 //
-// Every failure to write standard output or a file is reported on standard
-// error with the file's name and the system's reason, and the process ends
-// with status 2. A stop prints "STOP <text>" on standard error, flushes all
-// output and ends the process with status 1, so that a fatal condition is
-// never mistaken for success.
+// Console lines go to a sink that the caller chooses (standard output, a
+// standard error, a buffer kept for later, nothing). A failure to write a
+// file or a console stream throws IoError naming it and giving the system's
+// reason; nothing already written is lost.
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bbn::io {
 
-// One line on the console (standard output); the newline is added.
-void console_line(const std::string& line);
-
-// Sends the console lines to standard error instead, for a program whose
-// standard output carries machine-readable results only.
-void console_to_stderr();
+// Receiver of console lines; the newline is added by the sink.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void line(const std::string& line) = 0;
+};
 
 // A free-form (list-directed) line made of character items: one leading
 // blank, then the items with nothing between. No items gives an empty line.
-void console_free(const char* text);
+void console_free(Console& console, const char* text);
 
-// A text file of the working directory, created or truncated on first use and
-// kept open for the life of the process.
-struct TextFile {
-    const char* name;
-    std::FILE* fp;
+// Lines written to a C stream (standard output or standard error). The
+// stream is not owned.
+class StreamConsole final : public Console {
+public:
+    StreamConsole(std::FILE* fp, std::string name) : fp_(fp), name_(std::move(name)) {}
+    void line(const std::string& line) override;
+    // Flushes the stream; throws IoError on failure.
+    void flush();
+
+private:
+    std::FILE* fp_;
+    std::string name_;
 };
 
-// Creates or truncates the file (Fortran status "unknown").
-void connect(TextFile& file, const char* name);
-void write_line(TextFile& file, const std::string& line);
+// Lines kept in order, for a caller that prints them later (one point of a
+// parallel scan) or looks at them (the tests).
+class CaptureConsole final : public Console {
+public:
+    std::vector<std::string> lines;
+    void line(const std::string& line) override { lines.push_back(line); }
+};
 
-// Flushes standard output and every connected file; reports a failure as
-// above. Called at the normal end of each program.
-void finish();
+// Lines dropped.
+class NullConsole final : public Console {
+public:
+    void line(const std::string&) override {}
+};
 
-[[noreturn]] void stop(const char* text);
+// A text file, created or truncated when it is connected and kept open until
+// the object goes. Not copyable.
+class TextFile {
+public:
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    ~TextFile();
+
+    // Creates or truncates the file (Fortran status "unknown"); throws
+    // IoError when it cannot.
+    void connect(const std::string& name);
+    bool connected() const { return fp_ != nullptr; }
+    const std::string& name() const { return name_; }
+    // One line; the newline is added. Throws IoError on failure.
+    void write_line(const std::string& line);
+    // Flushes the buffered lines; throws IoError on failure.
+    void flush();
+    // Flushes and closes; throws IoError on failure. A closed file can be
+    // connected again.
+    void close();
+
+private:
+    std::FILE* fp_ = nullptr;
+    std::string name_;
+};
+
+// Flushes standard output; throws IoError on failure.
+void flush_stdout();
 
 // Processor time of the process in seconds, single precision.
 float cpu_time();

@@ -1,8 +1,13 @@
 #include "run/bbn_api.hpp"
 
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+
 #include "network/background.hpp"
 #include "network/bb_nucleo_gear.hpp"
-#include "params/params.hpp"
+#include "platform/errors.hpp"
 #include "run/run_sequence.hpp"
 #include "thermo/cosmic_history.hpp"
 
@@ -10,18 +15,24 @@ namespace bbn {
 
 namespace {
 
+// The evolution log of one run and the history it is read in.
+struct LogContext {
+    const EvolutionLog* log;
+    Background* background;
+};
+
 // Conditions and mass fractions after an accepted step, handed to the log.
 // The final step may end a last bit beyond the table; its conditions are
 // then those of the last row, which rhotnuz would give after a warning.
 void forward_point(void* ctx, double time, const Abund& y) {
-    const EvolutionLog& log = *static_cast<const EvolutionLog*>(ctx);
+    const LogContext& c = *static_cast<const LogContext*>(ctx);
     EvolutionPoint p;
     p.time = time;
     double rho_b = 0.0;
-    const double t_last = gprotd.hist_time(n_rows);
-    rhotnuz(p.temp, rho_b, p.temp_nu, p.zplus1, time > t_last ? t_last : time);
+    const double t_last = c.background->history().hist_time(n_rows);
+    c.background->rhotnuz(p.temp, rho_b, p.temp_nu, p.zplus1, time > t_last ? t_last : time);
     for (int k = 1; k <= n_nuc; ++k) p.mass_frac(k) = static_cast<double>(g_ia_isot[k]) * y(k);
-    log.on_point(log.ctx, p);
+    c.log->on_point(c.log->ctx, p);
 }
 
 }  // namespace
@@ -30,39 +41,149 @@ BbnParameters default_parameters() {
     return BbnParameters{BaryonQuote::omega_b_h2_cmb, 0.02225, 3.0, 879.5};
 }
 
-// Reads and writes every run record; leaves network_observer as it found it.
-BbnResults run_bbn(const BbnParameters& par, const EvolutionLog* log) {
-    initialize_bbn();
+RunParams run_params_of(const BbnParameters& par, double& eta10) {
+    RunParams p{};
+    initialize_bbn(p);
     const double e10 = eta_2_obh2() * 1e-10;
-
-    BbnResults r{};
     if (par.baryon_quote == BaryonQuote::omega_b_h2_cmb) {
-        g_cosmo.omega_b_h2 = c_obh2() * par.baryon;
-        r.eta10 = par.baryon / e10;
+        p.g_cosmo.omega_b_h2 = c_obh2() * par.baryon;
+        eta10 = par.baryon / e10;
     } else {
-        g_cosmo.omega_b_h2 = par.baryon * e10;
-        r.eta10 = par.baryon;
+        p.g_cosmo.omega_b_h2 = par.baryon * e10;
+        eta10 = par.baryon;
     }
-    g_neutrinos.n_nu = par.n_nu;
-    g_param.tau_n = par.tau_n;
+    p.g_neutrinos.n_nu = par.n_nu;
+    p.g_param.tau_n = par.tau_n;
+    return p;
+}
 
-    const NetworkObserver saved = network_observer;
-    if (log != nullptr && log->on_point != nullptr)
-        network_observer = NetworkObserver{forward_point, const_cast<EvolutionLog*>(log)};
+// Reads and writes the session's records and carried state.
+BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log) {
+    BbnResults r{};
+    const RunParams p = run_params_of(par, r.eta10);
+    r.omega_b_h2 = p.g_cosmo.omega_b_h2;
+    r.n_nu = p.g_neutrinos.n_nu;
+    r.tau_n = p.g_param.tau_n;
+
+    // The log reads the history of this run, which run_pipeline writes
+    // before the network run starts.
+    Workspace& w = s.workspace();
+    Background log_background(w.gprotd, s.console());
+    LogContext ctx{log, &log_background};
+    const NetworkObserver observer{forward_point, &ctx};
+    const bool logging = log != nullptr && log->on_point != nullptr;
+
     Abund y{};
-    r.cpu_time = do_run(y);
-    network_observer = saved;
+    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr);
 
-    r.omega_b_h2 = g_cosmo.omega_b_h2;
-    r.n_nu = g_neutrinos.n_nu;
-    r.tau_n = g_param.tau_n;
     const Ratios q = ratios_of(y);
     r.yp = q.yp;
     r.d_h = q.d_h;
     r.he3_h = q.he3_h;
     r.li7_h = q.li7_h;
     r.y = y;
+    r.steps = w.stats.steps;
+    r.give_ups = w.stats.give_ups;
     return r;
+}
+
+namespace {
+
+// Buffers the evolution of one point.
+void keep_point(void* ctx, const EvolutionPoint& p) { static_cast<std::vector<EvolutionPoint>*>(ctx)->push_back(p); }
+
+// One point in a fresh session of its own.
+void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cache, bool keep_evolution,
+               PointOutcome& out) {
+    io::CaptureConsole console;
+    Session s(console, nullptr, cache);
+    s.rate_sources_printed = true;
+    EvolutionLog log{keep_point, &out.evolution};
+    out.stopped = false;
+    try {
+        out.results = run_bbn(s, par, keep_evolution ? &log : nullptr);
+    } catch (const StopError& e) {
+        for (const std::string& line : e.lines()) console.lines.push_back(line);
+        out.stopped = true;
+        out.stop_text = e.text();
+        BbnResults r{};
+        const RunParams p = run_params_of(par, r.eta10);
+        r.omega_b_h2 = p.g_cosmo.omega_b_h2;
+        r.n_nu = p.g_neutrinos.n_nu;
+        r.tau_n = p.g_param.tau_n;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        r.yp = nan;
+        r.d_h = nan;
+        r.he3_h = nan;
+        r.li7_h = nan;
+        for (int k = 1; k <= n_nuc; ++k) r.y(k) = nan;
+        r.cpu_time = nan;
+        out.results = r;
+        out.evolution.clear();
+    }
+    out.console_lines = std::move(console.lines);
+}
+
+// Fills the cache with the tables of the first points of each N_nu, using
+// every thread of the pool for the weak-rate rows, before the points run one
+// per thread. The tables are those each point would compute itself; a stop
+// here is left for the point to meet again.
+void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, std::size_t keys) {
+    std::vector<double> seen;
+    for (const BbnParameters& par : points) {
+        bool known = false;
+        for (double n : seen) known = known || std::memcmp(&n, &par.n_nu, sizeof n) == 0;
+        if (known) continue;
+        if (seen.size() >= keys) break;
+        seen.push_back(par.n_nu);
+        io::NullConsole quiet;
+        ErrorMonitor mon(quiet);
+        auto w = std::make_unique<Workspace>();
+        double eta10 = 0.0;
+        w->par = run_params_of(par, eta10);
+        try {
+            cache.plasma(w->par.g_neutrinos, w->cwredtab, w->cbbnwk);
+            cosmic_history(w->par, w->cwredtab, w->gprotd, mon);
+            cache.weak(w->gprotd, &pool);
+        } catch (const StopError&) {
+        }
+    }
+}
+
+}  // namespace
+
+void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
+                const std::function<void(std::size_t, PointOutcome&)>& emit) {
+    const std::size_t n = points.size();
+    if (n == 0) return;
+    if (pool.size() > 1) warm_cache(points, pool, cache, 4);
+    // The sessions share the caller's cache without owning it.
+    const std::shared_ptr<TableCache> shared(&cache, [](TableCache*) {});
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<PointOutcome>> done(n);
+    std::size_t next_emit = 0;
+    bool failed = false;
+    pool.for_each(n, [&](std::size_t i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failed) return;
+        }
+        auto out = std::make_unique<PointOutcome>();
+        run_point(points[i], shared, keep_evolution, *out);
+        std::lock_guard<std::mutex> lock(mutex);
+        done[i] = std::move(out);
+        try {
+            while (!failed && next_emit < n && done[next_emit]) {
+                emit(next_emit, *done[next_emit]);
+                done[next_emit].reset();
+                next_emit = next_emit + 1;
+            }
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    });
 }
 
 }  // namespace bbn

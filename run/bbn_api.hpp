@@ -1,23 +1,30 @@
-// Library entry point: one whole run of the pipeline for parameters chosen by
-// the caller, returning the four reported abundances.
+// Library entry points: runs of the pipeline for parameters chosen by the
+// caller, returning the four reported abundances.
 //
-// The run calls the stages in the order of the two programs (initialize_bbn,
-// then the caller's parameters, then plasma table, cosmic history, weak rates,
-// initial abundances and the network run), so the default parameters give bit
-// for bit the results of single_run. Runs in one process carry the
-// integrator state and the remembered search rows from run to run, exactly as
-// the runs of eta_scan do; a scan through this entry point therefore gives the
-// lines of eta_scan.
+// A run calls the stages in the order of the two programs (the default
+// parameters, then the caller's, then plasma table, cosmic history, weak
+// rates, initial abundances and the network run), so the default parameters
+// give bit for bit the results of single_run.
 //
-// The entry point writes no file. The stages print their own console lines
-// (rate-source lines on the first run of the process, warnings); a caller
-// whose standard output must stay machine-readable calls
-// io::console_to_stderr() first. A stop inside a stage ends the process
-// (status 1) as in the programs; nothing is thrown.
+// run_bbn makes its run in a session the caller owns: runs in one session
+// carry the integrator state from run to run, exactly as the runs of
+// eta_scan do, so a sequence of runs in one session gives the lines of
+// eta_scan. run_points runs each point in a fresh session of its own, on
+// several threads; a point gives the same doubles as it would alone in a
+// new process. Neither writes a file; console lines (rate-source lines,
+// warnings) go to the session's console. A stop inside a stage throws
+// StopError, an I/O failure IoError; the caller's process goes on.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "network/nuclides.hpp"
+#include "params/params.hpp"
+#include "platform/thread_pool.hpp"
+#include "run/session.hpp"
 
 namespace bbn {
 
@@ -56,6 +63,8 @@ struct BbnResults {
     double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7
     Abund y;            // abundances per baryon at the end of the run (n, p, D, T, 3He, 4He, 7Li, 7Be)
     double cpu_time;    // processor time of the network run, s
+    std::int32_t steps;     // accepted network steps
+    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run)
 };
 
 // One accepted step of the network run.
@@ -78,8 +87,32 @@ struct EvolutionLog {
 // tau_n = 879.5 s.
 BbnParameters default_parameters();
 
-// One run; log may be null. Does not check the ranges above (the caller
-// does). Ends only by returning or by a stop inside a stage.
-BbnResults run_bbn(const BbnParameters& par, const EvolutionLog* log = nullptr);
+// The run parameters of par: the defaults with the caller's baryon
+// density, N_nu and tau_n; eta10 receives the baryon-to-photon ratio.
+RunParams run_params_of(const BbnParameters& par, double& eta10);
+
+// One run in the session s; log may be null. Does not check the ranges
+// above (the caller does). Throws StopError for a stop inside a stage.
+BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log = nullptr);
+
+// How one point of run_points ended.
+struct PointOutcome {
+    BbnResults results;                       // the run's results; when stopped, only eta10 .. tau_n are set
+    bool stopped;                             // a stop ended the run
+    std::string stop_text;                    // its text ("Baryon", ...), empty when not stopped
+    std::vector<std::string> console_lines;   // the console lines of the run, in order
+    std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
+};
+
+// Runs every point, each in a fresh session (integrator state from zero,
+// as in a new process), sharing the tables of cache, on the threads of
+// pool. emit(i, outcome) is called for i = 0, 1, ... in input order, one call
+// at a time, as soon as point i and every point before it are done. A stop
+// in one point is reported in its outcome and the others go on. The
+// rate-source lines are not printed (a caller prints them once). If emit
+// throws, the points not yet started are skipped and the exception is
+// thrown here.
+void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
+                const std::function<void(std::size_t, PointOutcome&)>& emit);
 
 }  // namespace bbn

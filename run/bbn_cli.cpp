@@ -72,7 +72,7 @@ std::string check_scan(const char* value, Options& opt) {
 }  // namespace
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
-    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr};
+    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             opt.action = Action::help;
@@ -89,7 +89,8 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         bool seen;
     };
     Known known[] = {{"--eta10", false},  {"--omega-b-h2", false}, {"--n-nu", false},     {"--tau-n", false},
-                     {"--scan-eta10", false}, {"--format", false},  {"--evolution", false}};
+                     {"--scan-eta10", false}, {"--format", false},  {"--evolution", false},
+                     {"--threads", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -131,6 +132,13 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             else if (std::strcmp(value, "csv") == 0) opt.format = Format::csv;
             else if (std::strcmp(value, "json") == 0) opt.format = Format::json;
             else return std::string("bbn: --format expects ") + form + ", got " + quoted(value);
+        } else if (opt_name == "--threads") {
+            const char* form = "an integer from 1 to 1024";
+            if (value == nullptr) return std::string("bbn: --threads needs a value: ") + form;
+            int n = 0;
+            if (!read_count(value, n) || n < 1 || n > static_cast<int>(threads_max))
+                return std::string("bbn: --threads expects ") + form + ", got " + quoted(value);
+            opt.threads = static_cast<unsigned>(n);
         } else if (opt_name == "--evolution") {
             if (value == nullptr || *value == '\0') return "bbn: --evolution needs a value: the name of the csv file to write";
             opt.evolution_file = value;
@@ -173,6 +181,7 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
 std::string help_text() {
     return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
+           [--threads N]
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4He mass fraction), D/H, 3He/H and
@@ -193,38 +202,93 @@ Options (also accepted as --option=VALUE):
   --tau-n S          neutron lifetime in seconds, 800 to 1000 [default 879.5]
   --format F         layout of the results on standard output [default table]:
                      table  the results header and lines of single_run/eta_scan,
-                            with P1 = eta10, P2 = Omega_b h^2 of the run, P3 = tau_n (s)
-                     csv    header row run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H
+                            with P1 = eta10, P2 = Omega_b h^2 of the run, P3 = tau_n (s);
+                            a run that did not end normally is marked after its line
+                     csv    header row
+                            run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status
                             then one row per run
                      json   JSON Lines: one object per run and line, with the keys
                             of the csv header
+                     status is ok; gave_up (the integrator gave up on a step and
+                     went on: results not to be trusted); or STOP <text> (a stop
+                     inside a stage: no results, the other runs go on)
   --evolution FILE   write the abundance evolution as csv to FILE: header row
                      run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7
                      (time in s, photon and neutrino temperatures in K, 1+z, mass
                      fractions), one row per accepted network step; a scan writes
                      all its runs to the one file, told apart by the run column
+  --threads N        run the points of a scan on N threads, 1 to 1024
+                     [default: the machine's cores]; results and output do not
+                     depend on it
   --help, -h         this text
   --version          the program's version
 
 Only the results go to standard output; the lines the stages print (sources
-of the reaction rates, warnings) go to standard error. Numbers in csv and json
-are the shortest decimals that read back as the same doubles. Runs of a scan
-share one process and carry the integrator state from run to run, as eta_scan
-does.
+of the reaction rates, warnings) go to standard error, with the progress of a
+long scan when standard error is a terminal. Numbers in csv and json are the
+shortest decimals that read back as the same doubles. Each run of a scan
+starts from a fresh state, as a run alone in its own process would; output is
+in the order of the runs.
 
-Exit status: 0 done; 1 a stop inside a stage (STOP <text> on standard error);
-2 bad arguments (one line on standard error, nothing run or written) or a file
-or standard output that could not be written.
+Exit status: 0 done; 1 a stop inside a stage in one or more runs (STOP <text>
+on standard error; every other run is still written); 2 bad arguments (one
+line on standard error, nothing run or written) or a file or standard output
+that could not be written.
 )";
 }
 
 std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
 
+std::string status_of(const PointOutcome& o) {
+    if (o.stopped) return "STOP " + o.stop_text;
+    if (o.results.give_ups > 0) return "gave_up";
+    return "ok";
+}
+
 std::string table_header() { return results_header(); }
 
-std::string table_line(const BbnResults& r) {
-    return results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+std::string table_line(const BbnResults& r, const std::string& status) {
+    std::string line = results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    if (status != "ok") line += "  " + status;
+    return line;
 }
+
+namespace {
+
+// A csv field: quoted (with doubled quotes) when it holds a comma, a quote
+// or a line break.
+void put_csv_text(std::string& line, const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+// A JSON string with the characters JSON requires escaped.
+void put_json_text(std::string& line, const std::string& text) {
+    line += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            line += buf;
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    line += '"';
+}
+
+}  // namespace
 
 void put_number(std::string& line, double v) {
     if (std::isnan(v)) {
@@ -240,19 +304,21 @@ void put_number(std::string& line, double v) {
     line.append(buf, res.ptr);
 }
 
-std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H"; }
+std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
 
-std::string csv_line(int run, const BbnResults& r) {
+std::string csv_line(int run, const BbnResults& r, const std::string& status) {
     std::string line = std::to_string(run);
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
     for (double x : v) {
         line += ',';
         put_number(line, x);
     }
+    line += ',';
+    put_csv_text(line, status);
     return line;
 }
 
-std::string json_line(int run, const BbnResults& r) {
+std::string json_line(int run, const BbnResults& r, const std::string& status) {
     const char* const keys[] = {"eta10", "omega_b_h2", "N_nu", "tau_n_s", "Yp", "D_H", "He3_H", "Li7_H"};
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
     std::string line = "{\"run\":" + std::to_string(run);
@@ -264,6 +330,8 @@ std::string json_line(int run, const BbnResults& r) {
         if (std::isfinite(v[i])) put_number(line, v[i]);
         else line += "null";
     }
+    line += ",\"status\":";
+    put_json_text(line, status);
     line += '}';
     return line;
 }

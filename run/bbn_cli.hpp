@@ -20,9 +20,11 @@ struct Options {
     int scan_count;               // number of scan points, >= 2
     Format format;                // output layout
     const char* evolution_file;   // --evolution FILE, or null
+    unsigned threads;             // threads for the runs (0: the machine's cores)
 };
 
 inline constexpr int scan_count_max = 1000;
+inline constexpr unsigned threads_max = 1024;
 
 // Reads the arguments (argv[1..argc-1]). Returns an empty text when they are
 // good, else the one-line message (without newline) naming the option and
@@ -39,11 +41,15 @@ std::string version_text();
 // Output lines, without newline. The table lines have the layout of the
 // results lines of the two programs with P1 = eta10, P2 = Omega_b h^2 of the
 // run and P3 = tau_n.
+// status: "ok", "gave_up" (the integrator gave up on a step and went on:
+// results present but not to be trusted) or "STOP <text>" (no results);
+// see status_of. The table marks a row that is not "ok" after its line.
+std::string status_of(const PointOutcome& o);
 std::string table_header();
-std::string table_line(const BbnResults& r);
+std::string table_line(const BbnResults& r, const std::string& status = "ok");
 std::string csv_header();
-std::string csv_line(int run, const BbnResults& r);
-std::string json_line(int run, const BbnResults& r);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok");
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok");
 std::string evolution_header();
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.

@@ -2,6 +2,14 @@
 // standard output as a table, csv or JSON Lines, and optionally the abundance
 // evolution as csv. Every argument is checked before anything is opened or
 // run; a bad one gives one line on standard error and exit status 2.
+//
+// The points of a scan run on several threads, each from a fresh state;
+// their rows, console lines and evolution rows are written in the order of
+// the points as soon as a point and all before it are done. A point that
+// stops is marked in its row and the others go on; the exit status is then 1.
+#include <unistd.h>
+
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,35 +17,136 @@
 #include <string>
 #include <vector>
 
+#include "network/nucl_rates.hpp"
+#include "platform/errors.hpp"
 #include "platform/io.hpp"
+#include "platform/thread_pool.hpp"
 #include "run/bbn_api.hpp"
 #include "run/bbn_cli.hpp"
 
 namespace {
 
-[[noreturn]] void stdout_failure() {
-    std::fprintf(stderr, "I/O error on standard output: %s\n", std::strerror(errno ? errno : EIO));
-    std::fflush(stderr);
-    std::_Exit(2);
-}
+using namespace bbn;
 
 void out_line(const std::string& line) {
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
-        stdout_failure();
+        throw IoError("standard output", errno != 0 ? errno : EIO);
 }
 
-// The evolution file and the run being logged.
-struct EvolutionSink {
-    bbn::io::TextFile file;
-    int run;
-    std::string line;  // reused, so a logged step allocates nothing
+// Points done, rate and time left on one line of standard error, redrawn at
+// most a few times a second; only when standard error is a terminal.
+class Progress {
+public:
+    explicit Progress(std::size_t total)
+        : total_(total), on_(total > 1 && ::isatty(2) == 1), start_(std::chrono::steady_clock::now()) {}
+
+    // Clears the line before other text goes to standard error.
+    void clear() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+    void done(std::size_t n) {
+        if (!on_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (n < total_ && now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        const double rate = elapsed > 0.0 ? static_cast<double>(n) / elapsed : 0.0;
+        const double left = rate > 0.0 ? static_cast<double>(total_ - n) / rate : 0.0;
+        std::fprintf(stderr, "\r\033[Kbbn: %zu/%zu points, %.1f points/s, %.0f s left", n, total_, rate, left);
+        shown_ = true;
+        if (n == total_) clear();
+        std::fflush(stderr);
+    }
+
+private:
+    std::size_t total_;
+    bool on_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_{};
 };
 
-void write_point(void* ctx, const bbn::EvolutionPoint& p) {
-    EvolutionSink& sink = *static_cast<EvolutionSink*>(ctx);
-    bbn::cli::evolution_line(sink.line, sink.run, p);
-    bbn::io::write_line(sink.file, sink.line);
+// The evolution csv, written under a temporary name and renamed into place
+// when every row is written, so that a failure never leaves a cut file.
+class EvolutionFile {
+public:
+    explicit EvolutionFile(const std::string& name) : name_(name), tmp_(name + ".tmp" + std::to_string(::getpid())) {
+        file_.connect(tmp_);
+        line_.reserve(512);
+    }
+    ~EvolutionFile() {
+        if (!committed_) std::remove(tmp_.c_str());
+    }
+    void header(const std::string& h) { file_.write_line(h); }
+    void point(int run, const EvolutionPoint& p) {
+        cli::evolution_line(line_, run, p);
+        file_.write_line(line_);
+    }
+    void commit() {
+        file_.close();
+        if (std::rename(tmp_.c_str(), name_.c_str()) != 0) throw IoError(name_, errno != 0 ? errno : EIO);
+        committed_ = true;
+    }
+
+private:
+    std::string name_;
+    std::string tmp_;
+    io::TextFile file_;
+    std::string line_;
+    bool committed_ = false;
+};
+
+int run(const cli::Options& opt) {
+    const std::vector<BbnParameters> runs = cli::runs_of(opt);
+    io::StreamConsole console(stderr, "standard error");
+    std::unique_ptr<EvolutionFile> evolution;
+    if (opt.evolution_file != nullptr) {
+        evolution = std::make_unique<EvolutionFile>(opt.evolution_file);
+        evolution->header(cli::evolution_header());
+    }
+
+    if (opt.format == cli::Format::table) out_line(cli::table_header());
+    if (opt.format == cli::Format::csv) out_line(cli::csv_header());
+
+    const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
+    ThreadPool pool(runs.size() < threads ? static_cast<unsigned>(runs.size()) : threads);
+    TableCache cache;
+    Progress progress(runs.size());
+    int stopped = 0;
+    // The rate-source lines, once, as the first run of a process prints them.
+    print_rate_sources(console);
+
+    run_points(runs, pool, cache, evolution != nullptr, [&](std::size_t i, PointOutcome& o) {
+        const int run_no = static_cast<int>(i) + 1;
+        const std::string status = cli::status_of(o);
+        progress.clear();
+        for (const std::string& line : o.console_lines) console.line(line);
+        if (o.stopped) {
+            stopped = stopped + 1;
+            if (runs.size() == 1) {
+                std::fprintf(stderr, "STOP %s\n", o.stop_text.c_str());
+            } else {
+                std::string where;
+                cli::put_number(where, o.results.eta10);
+                std::fprintf(stderr, "bbn: run %d (eta10 = %s): STOP %s\n", run_no, where.c_str(), o.stop_text.c_str());
+            }
+        }
+        switch (opt.format) {
+            case cli::Format::table: out_line(cli::table_line(o.results, status)); break;
+            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status)); break;
+            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status)); break;
+        }
+        if (evolution)
+            for (const EvolutionPoint& p : o.evolution) evolution->point(run_no, p);
+        progress.done(i + 1);
+    });
+
+    if (evolution) evolution->commit();
+    io::flush_stdout();
+    return stopped > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -50,40 +159,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    if (opt.action == cli::Action::help) {
-        errno = 0;
-        if (std::fputs(cli::help_text().c_str(), stdout) == EOF || std::fflush(stdout) != 0) stdout_failure();
-        return 0;
-    }
-    if (opt.action == cli::Action::version) {
-        out_line(cli::version_text());
-        if (std::fflush(stdout) != 0) stdout_failure();
-        return 0;
-    }
-
-    const std::vector<BbnParameters> runs = cli::runs_of(opt);
-    io::console_to_stderr();
-
-    static EvolutionSink sink{};
-    EvolutionLog log{write_point, &sink};
-    if (opt.evolution_file != nullptr) {
-        sink.line.reserve(512);
-        io::connect(sink.file, opt.evolution_file);
-        io::write_line(sink.file, cli::evolution_header());
-    }
-
-    if (opt.format == cli::Format::table) out_line(cli::table_header());
-    if (opt.format == cli::Format::csv) out_line(cli::csv_header());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const int run = static_cast<int>(i) + 1;
-        sink.run = run;
-        const BbnResults r = run_bbn(runs[i], opt.evolution_file != nullptr ? &log : nullptr);
-        switch (opt.format) {
-            case cli::Format::table: out_line(cli::table_line(r)); break;
-            case cli::Format::csv: out_line(cli::csv_line(run, r)); break;
-            case cli::Format::json: out_line(cli::json_line(run, r)); break;
+    try {
+        if (opt.action == cli::Action::help) {
+            errno = 0;
+            if (std::fputs(cli::help_text().c_str(), stdout) == EOF) throw IoError("standard output", errno ? errno : EIO);
+            io::flush_stdout();
+            return 0;
         }
+        if (opt.action == cli::Action::version) {
+            out_line(cli::version_text());
+            io::flush_stdout();
+            return 0;
+        }
+        return run(opt);
+    } catch (const IoError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
     }
-    io::finish();
-    return 0;
 }

@@ -5,36 +5,37 @@
 
 #include "params/params.hpp"
 #include "platform/fortran_format.hpp"
-#include "platform/io.hpp"
 #include "run/run_sequence.hpp"
 
 int main() {
     using namespace bbn;
-    start_programme();
-    g_control.write_mfrac = 1;
-    const double e10 = eta_2_obh2() * 1e-10;
+    return program_main([](Session& s) {
+        RunParams p{};
+        start_programme(s.console(), p);
+        p.g_control.write_mfrac = 1;
+        const double e10 = eta_2_obh2() * 1e-10;
 
-    // The CMB-quoted density is converted to the one of the run.
-    const double s_cmb = g_cosmo.omega_b_h2;
-    g_cosmo.omega_b_h2 = c_obh2() * s_cmb;
-    const double eta10 = s_cmb / e10;
+        // The CMB-quoted density is converted to the one of the run.
+        const double s_cmb = p.g_cosmo.omega_b_h2;
+        p.g_cosmo.omega_b_h2 = c_obh2() * s_cmb;
+        const double eta10 = s_cmb / e10;
 
-    std::string line;
-    fmt::put_text(line, " eta10 = ");
-    fmt::put_e(line, eta10, 12, 4);
-    fmt::put_text(line, " Omega.h2 =");
-    fmt::put_e(line, s_cmb, 11, 4);
-    fmt::put_text(line, "(CMB)");
-    fmt::put_e(line, g_cosmo.omega_b_h2, 11, 4);
-    fmt::put_text(line, "(BBN)");
-    io::console_line(line);
-    io::console_line("");
+        std::string line;
+        fmt::put_text(line, " eta10 = ");
+        fmt::put_e(line, eta10, 12, 4);
+        fmt::put_text(line, " Omega.h2 =");
+        fmt::put_e(line, s_cmb, 11, 4);
+        fmt::put_text(line, "(CMB)");
+        fmt::put_e(line, p.g_cosmo.omega_b_h2, 11, 4);
+        fmt::put_text(line, "(BBN)");
+        s.console().line(line);
+        s.console().line("");
 
-    write_neutrino_line();
+        write_neutrino_line(s.console(), p);
 
-    Abund y{};
-    const double cpu = do_run(y);
-    save_heli(y, g_cosmo.omega_b_h2, g_param.tau_n, cpu);
-    normal_end();
-    return 0;
+        Abund y{};
+        const double cpu = run_pipeline(s, p, y);
+        save_heli(s, p, y, p.g_cosmo.omega_b_h2, p.g_param.tau_n, cpu);
+        normal_end(s);
+    });
 }

@@ -2,46 +2,35 @@
 
 #include <string>
 
-#include "network/bb_nucleo_gear.hpp"
+#include <cstdio>
+
 #include "params/params.hpp"
+#include "platform/errors.hpp"
 #include "platform/fortran_format.hpp"
 #include "platform/io.hpp"
-#include "thermo/cosmic_history.hpp"
-#include "thermo/set_thermo.hpp"
-#include "weak/pen_rad.hpp"
+#include "platform/thread_pool.hpp"
 
 namespace bbn {
 
-void start_programme() {
-    io::console_free("Physical constants 14/06/18 phyconst ");
-    io::console_free("");
-    initialize_bbn();
+void start_programme(io::Console& console, RunParams& p) {
+    io::console_free(console, "Physical constants 14/06/18 phyconst ");
+    io::console_free(console, "");
+    initialize_bbn(p);
 }
 
-void write_neutrino_line() {
+void write_neutrino_line(io::Console& console, const RunParams& p) {
     std::string line;
     fmt::put_text(line, " N_nu = ");
-    fmt::put_f(line, g_neutrinos.n_nu, 4, 2);
+    fmt::put_f(line, p.g_neutrinos.n_nu, 4, 2);
     fmt::put_text(line, " Tau_n = ");
-    fmt::put_f(line, g_param.tau_n, 5, 1);
-    io::console_line(line);
-    io::console_line("");
+    fmt::put_f(line, p.g_param.tau_n, 5, 1);
+    console.line(line);
+    console.line("");
 }
 
-void normal_end() {
-    io::console_free(" Normal end in TALVEN version 27/03/2019  ");
-    io::finish();
-}
-
-double do_run(Abund& y) {
-    set_thermo();
-    cosmic_history();
-    pen_rad();
-    set_bbn_y(y);
-    const float t0 = io::cpu_time();
-    bb_nucleo_gear(y);
-    const float t1 = io::cpu_time();
-    return static_cast<double>(t1 - t0);
+void normal_end(Session& s) {
+    io::console_free(s.console(), " Normal end in TALVEN version 27/03/2019  ");
+    s.finish();
 }
 
 Ratios ratios_of(const Abund& y) {
@@ -86,17 +75,47 @@ std::string results_line(double p1, double p2, double p3, const Ratios& r) {
     return line;
 }
 
-void save_heli(const Abund& y, double p1, double p2, double p3) {
-    static bool first_call = true;
-    static io::TextFile heli_file;
-    if (first_call) {
-        first_call = false;
-        io::console_line(results_header());
-        if (g_control.write_heli != 0) io::connect(heli_file, "bbn_heli.dat");
+void save_heli(Session& s, const RunParams& p, const Abund& y, double p1, double p2, double p3) {
+    if (!s.results_header_printed) {
+        s.results_header_printed = true;
+        s.console().line(results_header());
+        if (p.g_control.write_heli != 0 && !s.heli_file.connected()) s.heli_file.connect("bbn_heli.dat");
     }
     const std::string line = results_line(p1, p2, p3, ratios_of(y));
-    io::console_line(line);
-    if (g_control.write_heli != 0) io::write_line(heli_file, line);
+    s.console().line(line);
+    if (p.g_control.write_heli != 0) s.heli_file.write_line(line);
+}
+
+namespace {
+
+int io_failure(const IoError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::fflush(stderr);
+    return 2;
+}
+
+}  // namespace
+
+int program_main(const std::function<void(Session&)>& body) {
+    io::StreamConsole console(stdout, "standard output");
+    ThreadPool pool(0);
+    Session session(console, &pool);
+    try {
+        try {
+            body(session);
+            io::flush_stdout();
+            return 0;
+        } catch (const StopError& e) {
+            for (const std::string& line : e.lines()) console.line(line);
+            session.finish();
+            io::flush_stdout();
+            std::fprintf(stderr, "STOP %s\n", e.text().c_str());
+            std::fflush(stderr);
+            return 1;
+        }
+    } catch (const IoError& e) {
+        return io_failure(e);
+    }
 }
 
 }  // namespace bbn

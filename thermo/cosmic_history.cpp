@@ -12,8 +12,6 @@
 
 namespace bbn {
 
-Gprotd gprotd;
-
 namespace {
 
 constexpr double c_light2 = 8.987551787368177e20;     // c^2, cm^2 s^-2
@@ -22,15 +20,7 @@ constexpr double eight_pi_g_3c2 = 6.22089669838726e-28;  // 8 pi G / (3 c^2), cg
 constexpr double t_start = 1e-5;                      // time of the first row, s
 constexpr int rk_steps_per_row = 4;
 
-// Present energy densities, set from the run parameters at every call of
-// get_thermo.
-double rhoc0;
-double emat0_ord;
-double emat0_drk;
-double ew_low;
-double ew_high;
-
-void store_row(int i, double t, double temp, double zp1, double rho_b0) {
+void store_row(Gprotd& gprotd, int i, double t, double temp, double zp1, double rho_b0) {
     gprotd.hist_time(i) = t;
     gprotd.hist_temp(i) = temp;
     gprotd.hist_rho_b(i) = ipow(zp1, 3) * rho_b0;
@@ -40,45 +30,52 @@ void store_row(int i, double t, double temp, double zp1, double rho_b0) {
 
 }  // namespace
 
-void get_thermo(double s, double& temp, double& rho_1, double& rho_cdm) {
-    rhoc0 = phys::rho_crit_h2;
-    emat0_ord = g_cosmo.omega_b_h2 * rhoc0 * c_light2;
-    emat0_drk = g_cosmo.hubble_h * g_cosmo.hubble_h * (g_cosmo.omega_c * rhoc0) * c_light2;
-    ew_low = ew_low_limit(g_neutrinos.n_nu);
-    ew_high = ew_high_limit(g_neutrinos.n_nu);
+// The present energy densities come from the run parameters, which stay the
+// same through the run.
+ThermoLookup::ThermoLookup(const RunParams& p, const Cwredtab& cwredtab, ErrorMonitor& mon)
+    : cwredtab_(cwredtab), mon_(mon), ix_last_(0) {
+    const double rhoc0 = phys::rho_crit_h2;
+    emat0_ord_ = p.g_cosmo.omega_b_h2 * rhoc0 * c_light2;
+    emat0_drk_ = p.g_cosmo.hubble_h * p.g_cosmo.hubble_h * (p.g_cosmo.omega_c * rhoc0) * c_light2;
+    ew_low_ = ew_low_limit(p.g_neutrinos.n_nu);
+    ew_high_ = ew_high_limit(p.g_neutrinos.n_nu);
+}
 
+void ThermoLookup::get_thermo(double s, double& temp, double& rho_1, double& rho_cdm) {
+    const Cwredtab& cwredtab = cwredtab_;
     double ew;
     if (s <= cwredtab.tab_lnz_cool) {
         // Below the table the pairs have annihilated.
         temp = phys::t0_cmb * std::exp(s);
-        ew = ew_low;
+        ew = ew_low_;
     } else if (s >= cwredtab.tab_lnz_hot) {
         // Above it the pairs are fully relativistic.
         temp = phys::t0_cmb * std::exp(s) / phys::cbrt_11_4;
-        ew = ew_high;
+        ew = ew_high_;
     } else {
         // Both columns on the same arguments: one search (s moves little
         // between calls, so it starts from the last bracket) and the two
         // quadratics side by side.
-        static std::int32_t ix_last = 0;
         d_divdif_pair(cwredtab.tab_temp.data(), cwredtab.tab_ew.data(), cwredtab.tab_lnz.data(), n_thermo_rows, s, 2,
-                      ix_last, temp, ew);
+                      ix_last_, temp, ew, mon_);
     }
     const double rho_rad = ipow(temp, 4) * (ew * a_rad);
     const double zp1_3 = std::exp(3.0 * s);  // (1+z)^3, the same exponential for both terms
-    rho_1 = zp1_3 * emat0_ord + rho_rad;
-    rho_cdm = zp1_3 * emat0_drk;
+    rho_1 = zp1_3 * emat0_ord_ + rho_rad;
+    rho_cdm = zp1_3 * emat0_drk_;
 }
 
-void right_hs(double s, const double* /*y*/, double* f) {
+void ThermoLookup::right_hs(double s, const double* /*y*/, double* f) {
     double temp, rho_1, rho_cdm;
     get_thermo(s, temp, rho_1, rho_cdm);
     // s = ln(1+z) falls as time runs: dt/ds = -1/H.
     f[0] = -1.0 / std::sqrt(eight_pi_g_3c2 * (rho_1 + rho_cdm));
 }
 
-void cosmic_history() {
-    const double rho_b0 = g_cosmo.omega_b_h2 * phys::rho_crit_h2;
+void cosmic_history(const RunParams& p, const Cwredtab& cwredtab, Gprotd& gprotd, ErrorMonitor& mon) {
+    const GTemp& g_temp = p.g_temp;
+    ThermoLookup lookup(p, cwredtab, mon);
+    const double rho_b0 = p.g_cosmo.omega_b_h2 * phys::rho_crit_h2;
     // s_init assumes the hot limit, s_fin the cool one.
     const double s_init = std::log(g_temp.temp_init / phys::t0_cmb * phys::cbrt_11_4);
     const double s_fin = std::log(g_temp.temp_final / phys::t0_cmb);
@@ -103,21 +100,21 @@ void cosmic_history() {
             f[0] = f_last;
             return;
         }
-        right_hs(s, y, f);
+        lookup.right_hs(s, y, f);
         have_last = true;
         s_last = s;
         f_last = f[0];
     };
 
-    get_thermo(s_init, temp, rho_1, rho_cdm);
-    store_row(1, t_start, temp, std::exp(s_init), rho_b0);
+    lookup.get_thermo(s_init, temp, rho_1, rho_cdm);
+    store_row(gprotd, 1, t_start, temp, std::exp(s_init), rho_b0);
 
     for (int i = 1; i <= n_rows - 1; ++i) {
-        for (int k = 0; k < rk_steps_per_row; ++k) drkstp(1, h, x, &t, rhs_kept, w);
+        for (int k = 0; k < rk_steps_per_row; ++k) drkstp(1, h, x, &t, rhs_kept, w, mon);
         // s is counted from the step number, not taken from x.
         const double s = (s_init + static_cast<double>(4 * i - 1) * h) + h;
-        get_thermo(s, temp, rho_1, rho_cdm);
-        store_row(i + 1, t, temp, std::exp(s), rho_b0);
+        lookup.get_thermo(s, temp, rho_1, rho_cdm);
+        store_row(gprotd, i + 1, t, temp, std::exp(s), rho_b0);
     }
 }
 

@@ -1,16 +1,12 @@
 #include "thermo/set_thermo.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "numlib/chebqu.hpp"
 #include "params/params.hpp"
-#include "platform/io.hpp"
+#include "platform/errors.hpp"
 
 namespace bbn {
-
-Cwredtab cwredtab;
-Cbbnwk cbbnwk;
 
 namespace {
 
@@ -30,22 +26,22 @@ constexpr double fourth_pow_4_11 = 0.25955122018313026;  // (4/11)^(4/3)
 
 }  // namespace
 
-double d_s_int(double x) {
-    const double z = cbbnwk.z_e;
+double d_s_int(const Cbbnwk& w, double x) {
+    const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
     if (e < e_cut) return x * x * (x * x / e / 3.0 + e) / (std::exp(e) + 1.0);
     return 0.0;
 }
 
-double d_e_int(double x) {
-    const double z = cbbnwk.z_e;
+double d_e_int(const Cbbnwk& w, double x) {
+    const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
     if (e < e_cut) return e * (x * x) / (std::exp(e) + 1.0);
     return 0.0;
 }
 
-double d_sig_int(double x) {
-    const double z = cbbnwk.z_e;
+double d_sig_int(const Cbbnwk& w, double x) {
+    const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
     if (e < e_cut) return x * x * (e - x * x / e) / (std::exp(e) + 1.0);
     return 0.0;
@@ -54,8 +50,8 @@ double d_sig_int(double x) {
 // The three integrands at one x, sharing the energy, the Fermi-Dirac
 // denominator and x^2 / E: out[0] = d_s_int(x), out[1] = d_e_int(x),
 // out[2] = d_sig_int(x), bit for bit (each formed by the same operations).
-void pair_integrands(double x, double* out) {
-    const double z = cbbnwk.z_e;
+void pair_integrands(const Cbbnwk& w, double x, double* out) {
+    const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
     if (!(e < e_cut)) {
         out[0] = 0.0;
@@ -79,30 +75,25 @@ double ew_high_limit(double n_nu) {
     return (2.0 * n_nu * 7.0 / 8.0 + 5.5) / 2.0;
 }
 
-void check_thermo_table() {
+void check_thermo_table(const Cwredtab& cwredtab, double n_nu) {
     // The threshold is a single-precision constant. A NaN passes: the
     // comparison below is false for it.
     const double thr = static_cast<double>(0.001f);
-    const double n_nu = g_neutrinos.n_nu;
     const double sw_low = 1.0;
     const double sw_high = 2.75;
     const Cwredtab& t = cwredtab;
-    if (std::fabs(t.tab_ew(1) / ew_low_limit(n_nu) - 1.0) > thr) io::stop("XXXx");
-    if (std::fabs(t.tab_ew(n_thermo_rows) / ew_high_limit(n_nu) - 1.0) > thr) io::stop("XXXX");
-    if (std::fabs(t.tab_sw(1) / sw_low - 1.0) > thr) io::stop("XXXX");
-    if (std::fabs(t.tab_sw(n_thermo_rows) / sw_high - 1.0) > thr) io::stop("XXXX");
-    if (std::fabs(t.tab_sig(1)) > thr) io::stop("XXXX");
-    if (std::fabs(t.tab_sig(n_thermo_rows)) > thr) io::stop("XXXX");
+    if (std::fabs(t.tab_ew(1) / ew_low_limit(n_nu) - 1.0) > thr) throw StopError("XXXx");
+    if (std::fabs(t.tab_ew(n_thermo_rows) / ew_high_limit(n_nu) - 1.0) > thr) throw StopError("XXXX");
+    if (std::fabs(t.tab_sw(1) / sw_low - 1.0) > thr) throw StopError("XXXX");
+    if (std::fabs(t.tab_sw(n_thermo_rows) / sw_high - 1.0) > thr) throw StopError("XXXX");
+    if (std::fabs(t.tab_sig(1)) > thr) throw StopError("XXXX");
+    if (std::fabs(t.tab_sig(n_thermo_rows)) > thr) throw StopError("XXXX");
 }
 
-void set_thermo() {
+// Reads n_nu alone: a caller may keep the table for the same n_nu (bit for
+// bit), since a second call would write the same doubles again.
+void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
     const double n_nu = g_neutrinos.n_nu;
-    // The table depends on n_nu alone: a call with the very same n_nu (bit
-    // for bit) would write the same doubles again, so the table of the
-    // previous call is kept, as between the runs of a scan in eta10.
-    static bool built = false;
-    static double built_n_nu = 0.0;
-    if (built && std::memcmp(&built_n_nu, &n_nu, sizeof n_nu) == 0) return;
     const double ln_cool = std::log(t_cool);
     const double d = (std::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
     for (int i = 1; i <= n_thermo_rows; ++i) {
@@ -114,7 +105,7 @@ void set_thermo() {
         double integral[3];
         double integral_eps[3];
         chebqu_multi<3>(0.0, x_max, eps_int, integral, integral_eps,
-                        [](double x, const bool*, double* out) { pair_integrands(x, out); });
+                        [&cbbnwk](double x, const bool*, double* out) { pair_integrands(cbbnwk, x, out); });
         const double i_s = integral[0];
         const double sw = s_norm * i_s + 1.0;
 
@@ -139,9 +130,7 @@ void set_thermo() {
     }
     cwredtab.tab_lnz_hot = cwredtab.tab_lnz(n_thermo_rows);
     cwredtab.tab_lnz_cool = cwredtab.tab_lnz(1);
-    check_thermo_table();
-    built = true;
-    built_n_nu = n_nu;
+    check_thermo_table(cwredtab, n_nu);
 }
 
 }  // namespace bbn

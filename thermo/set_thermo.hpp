@@ -1,6 +1,7 @@
 // Thermodynamic table of the photon, electron-positron and neutrino plasma
 // against photon temperature, 1000 rows from 3e8 K to 1e12 K.
 #pragma once
+#include "params/params.hpp"
 #include "platform/array.hpp"
 
 namespace bbn {
@@ -21,26 +22,27 @@ struct Cbbnwk {
     double z_e;  // m_e c^2 / kT of the row being computed
 };
 
-extern Cwredtab cwredtab;
-extern Cbbnwk cbbnwk;
+// Pair integrands in x = pc/kT at the row of w (its z_e).
+double d_s_int(const Cbbnwk& w, double x);
+double d_e_int(const Cbbnwk& w, double x);
+double d_sig_int(const Cbbnwk& w, double x);
 
-// Pair integrands in x = pc/kT, reading z_e.
-double d_s_int(double x);
-double d_e_int(double x);
-double d_sig_int(double x);
-
-// All three at x: out[0..2] = d_s_int(x), d_e_int(x), d_sig_int(x), bit for bit.
-void pair_integrands(double x, double* out);
+// All three at x: out[0..2] = d_s_int(w, x), d_e_int(w, x), d_sig_int(w, x),
+// bit for bit.
+void pair_integrands(const Cbbnwk& w, double x, double* out);
 
 // Energy-density ratios of the cool (pairs annihilated) and hot (pairs fully
 // relativistic) limits for n_nu neutrino species.
 double ew_low_limit(double n_nu);
 double ew_high_limit(double n_nu);
 
-// Runs the six consistency checks on cwredtab; stops with "XXXx" or "XXXX".
-void check_thermo_table();
+// Runs the six consistency checks on the table for n_nu species; a failed
+// check throws StopError "XXXx" or "XXXX".
+void check_thermo_table(const Cwredtab& cwredtab, double n_nu);
 
-// Fills cwredtab from n_nu and checks it.
-void set_thermo();
+// Fills cwredtab from n_nu of g_neutrinos and checks it; cbbnwk is the work
+// record of the row being computed (it holds the last row on return).
+// Throws StopError when a check fails.
+void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk);
 
 }  // namespace bbn

@@ -3,12 +3,10 @@
 #include <string>
 
 #include "platform/fortran_format.hpp"
-#include "platform/io.hpp"
+#include "platform/errors.hpp"
 #include "weak/weak_kernels.hpp"
 
 namespace bbn {
-
-WkPen wk_pen;
 
 namespace wk = weak_kernels;
 
@@ -30,24 +28,24 @@ double fermi_fp(double x) { return x > 0.0 ? fermi_f(x) : 1.0; }
 
 double fermi_fm(double x) { return x <= 0.0 ? fermi_f(-x) : 1.0; }
 
-double ge_fd(double x) { return wk::occ(wk::exq(x / wk_pen.kt_mev)); }
+double ge_fd(const WkPen& w, double x) { return wk::occ(wk::exq(x / w.kt_mev)); }
 
-double gnu_fd(double x) { return wk::occ(wk::exq(x / wk_pen.kt_nu_mev)); }
+double gnu_fd(const WkPen& w, double x) { return wk::occ(wk::exq(x / w.kt_nu_mev)); }
 
-// Reads wk_pen (both temperatures and Q).
-double chi_p(double x) {
-    const double d = x - wk_pen.q_mev;
-    return d * d * gnu_fd(d) * ge_fd(-x);
+// Reads both temperatures and Q of w.
+double chi_p(const WkPen& w, double x) {
+    const double d = x - w.q_mev;
+    return d * d * gnu_fd(w, d) * ge_fd(w, -x);
 }
 
-double chi_m(double x) {
-    const double d = x + wk_pen.q_mev;
-    return d * d * gnu_fd(d) * ge_fd(-x);
+double chi_m(const WkPen& w, double x) {
+    const double d = x + w.q_mev;
+    return d * d * gnu_fd(w, d) * ge_fd(w, -x);
 }
 
-// Reads kt_nu_mev. Ends the process for an unsupported pair.
-double gferminp(double y, std::int32_t n, std::int32_t m) {
-    const double t = wk_pen.kt_nu_mev;
+// Reads kt_nu_mev. An unsupported pair ends the run.
+double gferminp(const WkPen& w, double y, std::int32_t n, std::int32_t m) {
+    const double t = w.kt_nu_mev;
     const double b = wk::exq(y / t);
     if (m == 0) {
         if (n == 0) return wk::g00(b);
@@ -66,26 +64,25 @@ double gferminp(double y, std::int32_t n, std::int32_t m) {
     fmt::put_text(line, "n, p = ");
     fmt::put_free_int(line, n);
     fmt::put_free_int(line, m);
-    io::console_line(line);
-    io::stop("in gFerminp");
+    throw StopError("in gFerminp", {line});
 }
 
-// Reads wk_pen (q_mev always; both temperatures in the thermal modes). The
+// Reads w (q_mev always; both temperatures in the thermal modes). The
 // electron factor and the twelve neutrino derivatives of a thermal call all
 // share one y, so each is computed once: a repeated evaluation would give the
-// same doubles. Ends the process for an unknown mode.
-double chi_fm(double x, const char* mode) {
-    const double q = wk_pen.q_mev;
+// same doubles. An unknown mode ends the run.
+double chi_fm(const WkPen& w, double x, const char* mode) {
+    const double q = w.q_mev;
     const char c = mode[0];
-    if (c != '+' && c != '-' && c != '0') io::stop("in chi_FM");
+    if (c != '+' && c != '-' && c != '0') throw StopError("in chi_FM");
     const double y = c == '+' ? x - q : (c == '-' ? x + q : q - x);
     const wk::ChiCoef& k = c == '-' ? wk::chi_neg : wk::chi_pos;
     const double p2 = wk::momentum2(x);
     if (c == '0') return wk::chi_fm_zero(x, y, k, wk::nucleon_mass(k, q), p2);
-    const double t_nu = wk_pen.kt_nu_mev;
-    const double ge = ge_fd(-x);
+    const double t_nu = w.kt_nu_mev;
+    const double ge = ge_fd(w, -x);
     const wk::GSet<double> g = wk::gset_general(y, t_nu, wk::exq(y / t_nu));
-    const wk::ChiArgs<double> args = wk::chi_args(k, q, wk_pen.kt_mev);
+    const wk::ChiArgs<double> args = wk::chi_args(k, q, w.kt_mev);
     return wk::chi_fm_thermal(x, y, args, ge, g, p2, p2 / (args.m3 * x), args.t * p2 / (args.m3 * x));
 }
 

@@ -8,7 +8,8 @@
 // Energies are in MeV. A signed energy x = +E stands for an electron leaving
 // the n -> p reaction (or a positron leaving p -> n), x = -E for a positron
 // entering n -> p (or an electron entering p -> n). All functions are pure:
-// they read only their arguments and wk_pen, and none writes a record.
+// they read only their arguments (the row record WkPen among them), and none
+// writes a record.
 #pragma once
 #include <cstdint>
 
@@ -20,8 +21,6 @@ struct WkPen {
     double kt_nu_mev;  // kT of the neutrinos, MeV
     double q_mev;      // neutron-proton mass difference Q, MeV
 };
-
-extern WkPen wk_pen;
 
 // exp(x) with x clamped to [-700, 700]; a NaN argument counts as 700.
 double exq(double x);
@@ -50,27 +49,28 @@ double fermi_fp(double x);
 double fermi_fm(double x);
 
 // 1 / (exq(x / kt_mev) + 1): electron occupation at -x.
-double ge_fd(double x);
+double ge_fd(const WkPen& w, double x);
 
 // 1 / (exq(x / kt_nu_mev) + 1): neutrino occupation.
-double gnu_fd(double x);
+double gnu_fd(const WkPen& w, double x);
 
 // Thermal weight of the n -> p processes at the signed energy x:
 // (x - Q)^2 gnu_fd(x - Q) ge_fd(-x).
-double chi_p(double x);
+double chi_p(const WkPen& w, double x);
 
 // Thermal weight of the p -> n processes: (x + Q)^2 gnu_fd(x + Q) ge_fd(-x).
-double chi_m(double x);
+double chi_m(const WkPen& w, double x);
 
 // m-th derivative in y of y^n / (1 + exq(y / kt_nu_mev)) in closed form for
 // (n, m) = (0,0), (2,0), (2,1), (3,1), (4,1), (2,2), (3,2), (4,2). Any other
-// pair prints " n, p = " with n and m and stops with "in gFerminp".
-double gferminp(double y, std::int32_t n, std::int32_t m);
+// pair throws StopError "in gFerminp", carrying the line " n, p = " with n
+// and m.
+double gferminp(const WkPen& w, double y, std::int32_t n, std::int32_t m);
 
 // Finite-nucleon-mass correction term at the signed energy x. mode "+" is
-// n -> p, "-" p -> n (both at the wk_pen temperatures), "0" free neutron
+// n -> p, "-" p -> n (both at the temperatures of w), "0" free neutron
 // decay at zero temperature; only the first character is read. Any other
-// character stops with "in chi_FM".
-double chi_fm(double x, const char* mode);
+// character throws StopError "in chi_FM".
+double chi_fm(const WkPen& w, double x, const char* mode);
 
 }  // namespace bbn

@@ -11,7 +11,7 @@ namespace bbn {
 namespace wk = weak_kernels;
 
 namespace {
-// Q as written into the integrands; it equals wk_pen.q_mev, which the
+// Q as written into the integrands; it equals q_mev of the row, which the
 // functions of the thermal weights read.
 constexpr double q_int = phys::q_np;
 
@@ -26,54 +26,54 @@ double dlambrc0(double p) {
     return fermi_f(e) * (p * p) * (y * y) * rcza(e, y);
 }
 
-double dlambrcfm(double p) {
+double dlambrcfm(const WkPen& w, double p) {
     const double e = energy(p);
     const double y = q_int - e;
-    return chi_fm(e, "0") * (fermi_f(e) * rcza(e, y)) * (p * p);
+    return chi_fm(w, e, "0") * (fermi_f(e) * rcza(e, y)) * (p * p);
 }
 
 // The Coulomb factor of x = -E is 1 (a positron); Q + E is the energy of the
 // emitted antineutrino, |Q - E| that of the neutrino absorbed (E > Q) or the
 // antineutrino emitted (E < Q).
-double dgam_np_rc0(double p) {
+double dgam_np_rc0(const WkPen& w, double p) {
     const double e = energy(p);
-    const double t1 = fermi_fp(e) * rcza(e, std::fabs(q_int - e)) * chi_p(e);
-    const double t2 = fermi_fp(-e) * rcza(e, q_int + e) * chi_p(-e);
+    const double t1 = fermi_fp(e) * rcza(e, std::fabs(q_int - e)) * chi_p(w, e);
+    const double t2 = fermi_fp(-e) * rcza(e, q_int + e) * chi_p(w, -e);
     return (t2 + t1) * (p * p);
 }
 
-double dgam_np_rcfm(double p) {
+double dgam_np_rcfm(const WkPen& w, double p) {
     const double e = energy(p);
-    const double t1 = fermi_fp(e) * rcza(e, std::fabs(q_int - e)) * chi_fm(e, "+");
-    const double t2 = fermi_fp(-e) * rcza(e, q_int + e) * chi_fm(-e, "+");
+    const double t1 = fermi_fp(e) * rcza(e, std::fabs(q_int - e)) * chi_fm(w, e, "+");
+    const double t2 = fermi_fp(-e) * rcza(e, q_int + e) * chi_fm(w, -e, "+");
     return (t2 + t1) * (p * p);
 }
 
 // Here x = +E is a positron leaving with an absorbed antineutrino of energy
 // Q + E, x = -E an electron entering (Coulomb factor F(E)).
-double dgam_pn_rc0(double p) {
+double dgam_pn_rc0(const WkPen& w, double p) {
     const double e = energy(p);
-    const double t1 = fermi_fm(e) * rcza(e, q_int + e) * chi_m(e);
-    const double t2 = fermi_fm(-e) * rcza(e, std::fabs(q_int - e)) * chi_m(-e);
+    const double t1 = fermi_fm(e) * rcza(e, q_int + e) * chi_m(w, e);
+    const double t2 = fermi_fm(-e) * rcza(e, std::fabs(q_int - e)) * chi_m(w, -e);
     return (t2 + t1) * (p * p);
 }
 
-double dgam_pn_rcfm(double p) {
+double dgam_pn_rcfm(const WkPen& w, double p) {
     const double e = energy(p);
-    const double t1 = fermi_fm(e) * rcza(e, q_int + e) * chi_fm(e, "-");
-    const double t2 = fermi_fm(-e) * rcza(e, std::fabs(q_int - e)) * chi_fm(-e, "-");
+    const double t1 = fermi_fm(e) * rcza(e, q_int + e) * chi_fm(w, e, "-");
+    const double t2 = fermi_fm(-e) * rcza(e, std::fabs(q_int - e)) * chi_fm(w, -e, "-");
     return (t2 + t1) * (p * p);
 }
 
 // The operations of dlambrc0 and dlambrcfm, each shared value formed once.
-void dlamb_pair(double p, double* out) {
+void dlamb_pair(const WkPen& w, double p, double* out) {
     const double e = energy(p);
     const double pp = p * p;
     const double y = q_int - e;
     const double beta = wk::beta_of(e);
     const double fe = wk::fermi_of_beta(beta);
     const double rc = wk::rcza_y(wk::sirlin_e(e, beta), y);
-    const double q = wk_pen.q_mev;
+    const double q = w.q_mev;
     const double chi0 = wk::chi_fm_zero(e, q - e, wk::chi_pos, wk::nucleon_mass(wk::chi_pos, q), wk::momentum2(e));
     out[0] = fe * pp * (y * y) * rc;
     out[1] = chi0 * (fe * rc) * pp;
@@ -98,17 +98,17 @@ ElectronTerms electron_terms(double p, double q) {
     return el;
 }
 
-ThermalRow thermal_row() {
+ThermalRow thermal_row(const WkPen& w) {
     ThermalRow row;
-    row.q = wk_pen.q_mev;
-    row.kt = wk_pen.kt_mev;
-    row.kt_nu = wk_pen.kt_nu_mev;
+    row.q = w.q_mev;
+    row.kt = w.kt_mev;
+    row.kt_nu = w.kt_nu_mev;
     row.chi = wk::chi_args_both(row.q, row.kt);
     return row;
 }
 
-void dgam_quad(double p, const bool* active, double* out) {
-    dgam_quad_terms(thermal_row(), electron_terms(p, wk_pen.q_mev), active, out);
+void dgam_quad(const WkPen& w, double p, const bool* active, double* out) {
+    dgam_quad_terms(thermal_row(w), electron_terms(p, w.q_mev), active, out);
 }
 
 // The four neutrino energies are E - Q, E + Q at x = +E and -E - Q, -E + Q

@@ -4,8 +4,10 @@
 // finite-nucleon-mass correction; both with the Fermi function and the
 // zero-temperature radiative factor. The zero-temperature pair (free neutron
 // decay, 0 <= p < p_max) normalises the rates to the neutron lifetime; the
-// thermal members use the temperatures in wk_pen of the current table row.
+// thermal members use the temperatures of the row record WkPen of the
+// current table row.
 #pragma once
+#include "weak/weak_functions.hpp"
 #include "weak/weak_kernels.hpp"
 
 namespace bbn {
@@ -14,32 +16,32 @@ namespace bbn {
 double dlambrc0(double p);
 
 // Free-neutron decay, mass correction: chi_fm(E, "0") F(E) rcza(E, y) p^2.
-double dlambrcfm(double p);
+double dlambrcfm(const WkPen& w, double p);
 
 // n -> p, lowest order: electron leaving (x = +E) plus positron entering (x = -E).
-double dgam_np_rc0(double p);
+double dgam_np_rc0(const WkPen& w, double p);
 
 // n -> p, mass correction.
-double dgam_np_rcfm(double p);
+double dgam_np_rcfm(const WkPen& w, double p);
 
 // p -> n, lowest order: positron leaving (x = +E) plus electron entering (x = -E).
-double dgam_pn_rc0(double p);
+double dgam_pn_rc0(const WkPen& w, double p);
 
 // p -> n, mass correction.
-double dgam_pn_rcfm(double p);
+double dgam_pn_rcfm(const WkPen& w, double p);
 
 // The two zero-temperature integrands at one p, sharing the energy, the
 // Fermi function and the radiative factor: out[0] = dlambrc0(p),
-// out[1] = dlambrcfm(p), bit for bit.
-void dlamb_pair(double p, double* out);
+// out[1] = dlambrcfm(w, p), bit for bit, with Q from w.
+void dlamb_pair(const WkPen& w, double p, double* out);
 
 // The four thermal integrands at one p, sharing the energy, the Fermi
 // function, both radiative factors and the six occupation exponentials:
-// out[0] = dgam_np_rc0(p), out[1] = dgam_pn_rc0(p), out[2] = dgam_np_rcfm(p),
-// out[3] = dgam_pn_rcfm(p), bit for bit. Only the entries with active[k]
-// true are computed (an integral that has converged needs no more values);
-// the others are left as they are.
-void dgam_quad(double p, const bool* active, double* out);
+// out[0] = dgam_np_rc0(w, p), out[1] = dgam_pn_rc0(w, p),
+// out[2] = dgam_np_rcfm(w, p), out[3] = dgam_pn_rcfm(w, p), bit for bit.
+// Only the entries with active[k] true are computed (an integral that has
+// converged needs no more values); the others are left as they are.
+void dgam_quad(const WkPen& w, double p, const bool* active, double* out);
 
 // dgam_quad in two parts, so that a caller can keep the factors that do not
 // depend on the temperatures: rows with the same integration interval share
@@ -57,7 +59,7 @@ struct ElectronTerms {
 ElectronTerms electron_terms(double p, double q);
 
 // The factors of the thermal integrands that depend on the row alone (the
-// values of wk_pen when it is formed).
+// values of w when it is formed).
 struct ThermalRow {
     double q;      // Q of wk_pen, MeV
     double kt;     // kT of the electrons, MeV
@@ -65,11 +67,11 @@ struct ThermalRow {
     weak_kernels::ChiArgs<weak_kernels::Lanes> chi;  // mass correction, lane 0 n -> p, lane 1 p -> n
 };
 
-ThermalRow thermal_row();
+ThermalRow thermal_row(const WkPen& w);
 
 // The four thermal integrands from the row and momentum factors (el formed
-// with the row's q); dgam_quad(p, ...) is
-// dgam_quad_terms(thermal_row(), electron_terms(p, wk_pen.q_mev), ...).
+// with the row's q); dgam_quad(w, p, ...) is
+// dgam_quad_terms(thermal_row(w), electron_terms(p, w.q_mev), ...).
 void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out);
 
 }  // namespace bbn

@@ -1,0 +1,92 @@
+#include "platform/thread_pool.hpp"
+
+namespace bbn {
+
+unsigned ThreadPool::hardware_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+ThreadPool::ThreadPool(unsigned threads) {
+    const unsigned total = threads == 0 ? hardware_threads() : threads;
+    workers_.reserve(total - 1);
+    for (unsigned i = 1; i < total; ++i) workers_.emplace_back([this] { work_loop(); });
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+// Takes iterations until none is left; called with mutex_ held, returns with
+// it held.
+void ThreadPool::run_items() {
+    ++running_;
+    while (next_ < n_) {
+        const std::size_t i = next_++;
+        const std::function<void(std::size_t)>& task = *task_;
+        mutex_.unlock();
+        std::exception_ptr err;
+        try {
+            task(i);
+        } catch (...) {
+            err = std::current_exception();
+        }
+        mutex_.lock();
+        if (err && (!error_ || i < error_index_)) {
+            error_ = err;
+            error_index_ = i;
+        }
+    }
+    if (--running_ == 0) done_.notify_all();
+}
+
+void ThreadPool::work_loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    unsigned long seen = generation_;
+    for (;;) {
+        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+        run_items();
+    }
+}
+
+void ThreadPool::for_each(std::size_t n, const std::function<void(std::size_t)>& task) {
+    if (n == 0) return;
+    if (workers_.empty() || n == 1) {
+        // No thread to share with: run in order here, with the same rule
+        // for exceptions.
+        std::exception_ptr first;
+        for (std::size_t i = 0; i < n; ++i) {
+            try {
+                task(i);
+            } catch (...) {
+                if (!first) first = std::current_exception();
+            }
+        }
+        if (first) std::rethrow_exception(first);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    task_ = &task;
+    n_ = n;
+    next_ = 0;
+    error_ = nullptr;
+    ++generation_;
+    wake_.notify_all();
+    run_items();
+    done_.wait(lock, [&] { return running_ == 0 && next_ >= n_; });
+    task_ = nullptr;
+    n_ = 0;
+    std::exception_ptr err = error_;
+    error_ = nullptr;
+    lock.unlock();
+    if (err) std::rethrow_exception(err);
+}
+
+}  // namespace bbn

@@ -1,0 +1,162 @@
+#include "run/session.hpp"
+
+#include <cstring>
+
+namespace bbn {
+
+Workspace::Workspace()
+    : par{}, cwredtab{}, cbbnwk{}, gprotd{}, wk_pen{}, wknpra{}, cpenrate{}, cpenltab{}, rate_logs{}, gnurate{},
+      gear{}, newton{}, stats{} {
+    take_rate_logs(rate_logs);
+}
+
+// An entry is filled once, under its own mutex, so that a thread asking for
+// a table being computed waits for it rather than computing it again.
+struct TableCache::PlasmaEntry {
+    double n_nu;         // key
+    std::mutex fill;     // held while the table is computed
+    bool ready = false;  // under fill
+    Cwredtab cwredtab;
+    Cbbnwk cbbnwk;
+};
+
+struct TableCache::WeakEntry {
+    Vec<double, n_rows> temp;     // key: hist_temp
+    Vec<double, n_rows> temp_nu;  // key: hist_temp_nu
+    std::mutex fill;
+    std::shared_ptr<const WeakIntegrals> integrals;  // under fill; null until computed
+};
+
+TableCache::TableCache(std::size_t keys) : keys_(keys > 0 ? keys : 1) {}
+
+namespace {
+
+// Finds the entry whose key matches (moved to the front), or makes one at
+// the front and drops the oldest beyond the capacity.
+template <class Entry, class Match, class Make>
+std::shared_ptr<Entry> find_or_add(std::list<std::shared_ptr<Entry>>& list, std::size_t keys, Match match,
+                                   Make make) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (match(**it)) {
+            std::shared_ptr<Entry> e = *it;
+            list.erase(it);
+            list.push_front(e);
+            return e;
+        }
+    }
+    std::shared_ptr<Entry> e = make();
+    list.push_front(e);
+    while (list.size() > keys) list.pop_back();
+    return e;
+}
+
+}  // namespace
+
+void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
+    const double n_nu = g_neutrinos.n_nu;
+    std::shared_ptr<PlasmaEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        e = find_or_add(
+            plasma_, keys_, [&](const PlasmaEntry& x) { return std::memcmp(&x.n_nu, &n_nu, sizeof n_nu) == 0; },
+            [&] {
+                auto x = std::make_shared<PlasmaEntry>();
+                x->n_nu = n_nu;
+                return x;
+            });
+    }
+    std::lock_guard<std::mutex> fill(e->fill);
+    if (!e->ready) {
+        set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk);  // a stop leaves the entry unfilled
+        e->ready = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        plasma_computed_ = plasma_computed_ + 1;
+    }
+    cwredtab = e->cwredtab;
+    cbbnwk = e->cbbnwk;
+}
+
+std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, ThreadPool* pool) {
+    std::shared_ptr<WeakEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        e = find_or_add(
+            weak_, keys_,
+            [&](const WeakEntry& x) {
+                return std::memcmp(&x.temp, &gprotd.hist_temp, sizeof x.temp) == 0 &&
+                       std::memcmp(&x.temp_nu, &gprotd.hist_temp_nu, sizeof x.temp_nu) == 0;
+            },
+            [&] {
+                auto x = std::make_shared<WeakEntry>();
+                x->temp = gprotd.hist_temp;
+                x->temp_nu = gprotd.hist_temp_nu;
+                return x;
+            });
+    }
+    std::lock_guard<std::mutex> fill(e->fill);
+    if (!e->integrals) {
+        auto w = std::make_shared<WeakIntegrals>();
+        weak_integrals(gprotd, *w, pool);
+        e->integrals = w;
+        std::lock_guard<std::mutex> lock(mutex_);
+        weak_computed_ = weak_computed_ + 1;
+    }
+    return e->integrals;
+}
+
+std::int64_t TableCache::plasma_computed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return plasma_computed_;
+}
+
+std::int64_t TableCache::weak_computed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return weak_computed_;
+}
+
+Session::Session(io::Console& console, ThreadPool* pool, std::shared_ptr<TableCache> cache)
+    : console_(&console), monitor_(console), pool_(pool),
+      cache_(cache ? std::move(cache) : std::make_shared<TableCache>()), workspace_(std::make_unique<Workspace>()) {}
+
+void Session::finish() {
+    mfrac00.flush();
+    mfrac01.flush();
+    heli_file.flush();
+}
+
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer) {
+    Workspace& w = s.workspace();
+    w.par = p;
+    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
+    cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
+    {
+        const std::shared_ptr<const WeakIntegrals> integrals = s.cache().weak(w.gprotd, s.pool());
+        weak_tables(*integrals, w.gprotd, w.par.g_param, w.cpenrate, w.cpenltab);
+        set_weak_row(w.gprotd, n_pen_rows, w.wk_pen, w.wknpra);
+    }
+    set_bbn_y(y, w.gprotd);
+
+    NetworkOutput out{nullptr, nullptr, observer};
+    if (w.par.g_control.write_mfrac != 0) {
+        if (!s.mfrac00.connected()) s.mfrac00.connect("mfrac00.dat");
+        if (!s.mfrac01.connected()) s.mfrac01.connect("mfrac01.dat");
+        out.mfrac00 = &s.mfrac00;
+        out.mfrac01 = &s.mfrac01;
+    }
+    NetworkSystem sys(w.gprotd, w.cpenltab, w.rate_logs, w.par.g_control, w.gnurate, s.console(), s.monitor(),
+                      s.rate_sources_printed);
+    w.gear = s.gear;
+    w.stats = NetworkRunStats{0, 0};
+    const float t0 = io::cpu_time();
+    try {
+        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out);
+    } catch (...) {
+        s.gear = w.gear;
+        throw;
+    }
+    const float t1 = io::cpu_time();
+    s.gear = w.gear;
+    return static_cast<double>(t1 - t0);
+}
+
+}  // namespace bbn

@@ -1,0 +1,141 @@
+// The objects a caller owns to make runs: the per-run workspace with every
+// record of a run, a cache of tables that runs can share, and the session
+// that carries what the programs deliberately keep from one run to the next.
+//
+// Nothing here is global. Two sessions never share mutable state except
+// through a TableCache they were both given, which is safe to share between
+// threads; a session and its workspace are used by one thread at a time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "gear/gearstep.hpp"
+#include "network/bb_nucleo_gear.hpp"
+#include "network/nucl_rates.hpp"
+#include "network/nuclides.hpp"
+#include "numlib/kermtr.hpp"
+#include "params/params.hpp"
+#include "platform/io.hpp"
+#include "platform/thread_pool.hpp"
+#include "thermo/cosmic_history.hpp"
+#include "thermo/set_thermo.hpp"
+#include "weak/pen_rad.hpp"
+#include "weak/weak_functions.hpp"
+
+namespace bbn {
+
+// Every record of one run, in the order the stages write them. A run
+// rewrites all of them except the integrator records, which it starts from
+// the state it is given (see run_pipeline).
+struct Workspace {
+    Workspace();  // takes the logarithms of the rate tables; the rest zero
+
+    RunParams par;              // the run parameters (g_cosmo, g_neutrinos, g_param, g_temp, g_control)
+    Cwredtab cwredtab;          // plasma table
+    Cbbnwk cbbnwk;              // work record of the plasma table (last row)
+    Gprotd gprotd;              // cosmic history
+    WkPen wk_pen;               // row record of the weak rates (last row)
+    Wknpra wknpra;              // row temperatures of the weak rates (last row)
+    Cpenrate cpenrate;          // weak rates at the history rows
+    Cpenltab cpenltab;          // weak-rate lookup table
+    RateLogs rate_logs;         // logarithms of the thermonuclear rate tables
+    Gnurate gnurate;            // rates at the last attempted step
+    GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint)
+    NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
+    NetworkRunStats stats;      // steps and give-ups of the last network run
+};
+
+// Tables that depend on few inputs, kept by their inputs bit for bit: the
+// plasma table by n_nu, and the weak-rate integrals by the two temperature
+// columns of the history (which do not depend on the baryon density or on
+// tau_n). A hit gives exactly the doubles that computing again would give.
+// A few keys of each are kept (the oldest is dropped), so that runs that
+// cycle through several N_nu still find theirs. Safe to share between
+// threads: a table asked for by several threads at once is computed once
+// while the others wait for it.
+class TableCache {
+public:
+    explicit TableCache(std::size_t keys = 4);
+    TableCache(const TableCache&) = delete;
+    TableCache& operator=(const TableCache&) = delete;
+
+    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, whose
+    // StopError propagates and caches nothing), and its last work record.
+    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk);
+
+    // The weak-rate integrals at the rows of gprotd (weak_integrals on a
+    // miss, with pool).
+    std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
+
+    // How many tables were computed (misses) and found (hits), for the tests.
+    std::int64_t plasma_computed() const;
+    std::int64_t weak_computed() const;
+
+private:
+    struct PlasmaEntry;
+    struct WeakEntry;
+    std::size_t keys_;
+    mutable std::mutex mutex_;
+    std::list<std::shared_ptr<PlasmaEntry>> plasma_;  // most recent first
+    std::list<std::shared_ptr<WeakEntry>> weak_;      // most recent first
+    std::int64_t plasma_computed_ = 0;
+    std::int64_t weak_computed_ = 0;
+};
+
+// What a session carries from one run to the next, and where it writes.
+//
+// - console: the sink of every console line of its runs;
+// - monitor: the error monitor's counts, which live as long as the process
+//   would in the programs;
+// - gear: the integrator records as the last run left them. The next run
+//   starts from them (init_gear resets only part of them), as the ten runs
+//   of eta_scan do; a new session starts from zeros, as a new process does;
+// - rate_sources_printed, results_header_printed: the lines printed once;
+// - the evolution and results files, connected on first use and kept open;
+// - the table cache (its own, or one shared with other sessions) and the
+//   thread pool for the weak-rate rows (none: one thread).
+class Session {
+public:
+    explicit Session(io::Console& console, ThreadPool* pool = nullptr, std::shared_ptr<TableCache> cache = nullptr);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    io::Console& console() { return *console_; }
+    ErrorMonitor& monitor() { return monitor_; }
+    ThreadPool* pool() { return pool_; }
+    TableCache& cache() { return *cache_; }
+    Workspace& workspace() { return *workspace_; }
+
+    // Flushes the session's files; throws IoError on failure.
+    void finish();
+
+    GearState<n_nuc> gear{};            // integrator state carried to the next run
+    bool rate_sources_printed = false;  // the rate-source lines have been printed
+    bool results_header_printed = false;  // the results header has been printed
+    io::TextFile mfrac00;               // evolution of n, p, D (single_run)
+    io::TextFile mfrac01;               // evolution of the heavier nuclides (single_run)
+    io::TextFile heli_file;             // bbn_heli.dat (eta_scan)
+
+private:
+    io::Console* console_;
+    ErrorMonitor monitor_;
+    ThreadPool* pool_;
+    std::shared_ptr<TableCache> cache_;
+    std::unique_ptr<Workspace> workspace_;
+};
+
+// One run of the pipeline for the parameters p in the session's workspace:
+// plasma table, history, weak rates, initial abundances and the network
+// run, the integrator starting from the session's carried state and leaving
+// its final state there. Writes the mfrac files when p asks for them
+// (connecting them in the working directory on first use). y receives the
+// final abundances. Returns the processor time of the network run (s).
+// Throws StopError or IoError; the carried state is then that of the
+// failed run, as it would be in the programs.
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer = nullptr);
+
+}  // namespace bbn

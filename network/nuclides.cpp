@@ -9,7 +9,7 @@
 
 namespace bbn {
 
-const char* const g_ch_isot[n_nuc + 1] = {"", "  n", "  p", "  D", "  T", "3He", "4He", "7Li", "7Be"};
+const char g_ch_isot[n_nuc + 1][4] = {"", "  n", "  p", "  D", "  T", "3He", "4He", "7Li", "7Be"};
 const std::int32_t g_ia_isot[n_nuc + 1] = {0, 1, 1, 2, 3, 3, 4, 7, 7};
 
 // Neutrons and protons in weak equilibrium at the hot end of the history,

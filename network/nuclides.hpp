@@ -14,7 +14,7 @@ inline constexpr int n_nuc = 8;
 using Abund = Vec<double, n_nuc>;
 
 // Labels, right-aligned in three characters, and mass numbers.
-extern const char* const g_ch_isot[n_nuc + 1];   // index 1..8 (0 unused)
+extern const char g_ch_isot[n_nuc + 1][4];        // index 1..8 (0 unused)
 extern const std::int32_t g_ia_isot[n_nuc + 1];  // index 1..8 (0 unused)
 
 // Neutron-proton equilibrium at the first history temperature,

@@ -1,10 +1,15 @@
 # make run   build, then run single_run in the scratch folder out/
-# make test  build, run the test suite, then again under the sanitizers
+# make test  build, run the test suite, then again under the address and
+#            undefined-behaviour sanitizers, then its parallel paths under the
+#            thread sanitizer
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SAN := build-san
+TSAN := build-tsan
+# The tests of the parallel paths (thread pool, sessions, parallel scans).
+TSAN_TESTS := 'Parallel|ThreadPool|Session'
 
-.PHONY: all build run test test-fast test-san bench clean plots
+.PHONY: all build run test test-fast test-san test-tsan bench clean plots
 
 all: build
 
@@ -26,11 +31,16 @@ test-san:
 	cmake --build $(SAN) -j $(JOBS)
 	cd $(SAN) && ctest --output-on-failure -j $(JOBS)
 
-test: test-fast test-san
+test-tsan:
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=ON -DBBN_TSAN=ON >/dev/null
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
+
+test: test-fast test-san test-tsan
 
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_BENCH=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target bbn_bench single_run eta_scan
+	cmake --build $(BUILD) -j $(JOBS) --target bbn_bench single_run eta_scan bbn_cli
 	$(BUILD)/bbn_bench
 	bash bench/whole_program.sh $(BUILD)
 
@@ -45,4 +55,4 @@ plots: build
 	gnuplot -c plots/schramm.gp out/schramm.csv out/schramm.png
 
 clean:
-	rm -rf $(BUILD) $(SAN) out
+	rm -rf $(BUILD) $(SAN) $(TSAN) out

@@ -2,26 +2,28 @@
 // the history and weak-rate tables of the default parameters.
 #include <benchmark/benchmark.h>
 
-#include "network/bb_nucleo_gear.hpp"
-#include "network/nuclides.hpp"
-#include "params/params.hpp"
-#include "thermo/cosmic_history.hpp"
-#include "thermo/set_thermo.hpp"
-#include "weak/pen_rad.hpp"
+#include "run/bbn_api.hpp"
+#include "run/session.hpp"
 
 namespace {
 
 void BM_network_run(benchmark::State& state) {
-    bbn::initialize_bbn();
-    bbn::g_cosmo.omega_b_h2 = bbn::c_obh2() * bbn::g_cosmo.omega_b_h2;
-    bbn::set_thermo();
-    bbn::cosmic_history();
-    bbn::pen_rad();
+    bbn::io::NullConsole quiet;
+    bbn::Session s(quiet);
+    double eta10 = 0.0;
+    const bbn::RunParams p = bbn::run_params_of(bbn::default_parameters(), eta10);
+    bbn::Abund y{};
+    bbn::run_pipeline(s, p, y);  // the tables, once
+    bbn::Workspace& w = s.workspace();
     for (auto _ : state) {
-        bbn::Abund y{};
-        bbn::set_bbn_y(y);
-        bbn::bb_nucleo_gear(y);
+        bbn::set_bbn_y(y, w.gprotd);
+        bbn::NetworkSystem sys(w.gprotd, w.cpenltab, w.rate_logs, w.par.g_control, w.gnurate, quiet, s.monitor(),
+                               s.rate_sources_printed);
+        bbn::GearState<bbn::n_nuc> gs{};
+        const bbn::NetworkRunStats st =
+            bbn::bb_nucleo_gear(y, sys, gs, w.newton, w.par.g_control, bbn::NetworkOutput{nullptr, nullptr, nullptr});
         benchmark::DoNotOptimize(y(6));
+        state.counters["steps"] = st.steps;
     }
 }
 BENCHMARK(BM_network_run)->Unit(benchmark::kMillisecond);

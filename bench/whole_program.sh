@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Whole-program figures: processor time (user + system, millisecond
-# resolution) of single_run and eta_scan, median and best of five runs
-# each, and the peak memory (maximum resident set) of one more run.
+# Whole-program figures: wall time and processor time (user + system) of
+# single_run, eta_scan and a 1000-point bbn scan, median of five runs each,
+# on all cores and on two (taskset -c 0,1), and the peak memory (maximum
+# resident set) of one more run.
 set -euo pipefail
 build=${1:-build}
 build=$(cd "$build" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for prog in single_run eta_scan; do
-  [ -x "$build/$prog" ] || { echo "whole_program.sh: $build/$prog not built" >&2; exit 1; }
-  times=()
+median() { sort -n | sed -n 3p; }
+measure() {  # label, then the command
+  local label=$1; shift
+  local walls=() cpus=()
   for i in 1 2 3 4 5; do
-    # bash's time keyword reports the child's processor time to the millisecond.
-    t=$( { TIMEFORMAT='%3U %3S'; time (cd "$tmp" && "$build/$prog" > /dev/null); } 2>&1 )
-    times+=("$(awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f", a[1] + a[2] }')")
+    ( cd "$tmp" && /usr/bin/time -f '%e %U %S' -o "$tmp/t" "$@" > /dev/null 2> /dev/null ) || true
+    read -r e u s < <(tail -n 1 "$tmp/t")
+    walls+=("$e")
+    cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')")
   done
-  ( cd "$tmp" && /usr/bin/time -f '%M' -o "$tmp/mem" "$build/$prog" > /dev/null )
-  mem=$(tail -n 1 "$tmp/mem")
-  sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-  best=$(echo "$sorted" | head -n 1)
-  median=$(echo "$sorted" | sed -n 3p)
-  printf '%-10s processor time: median %s s, best %s s; peak memory %s kB\n' "$prog" "$median" "$best" "$mem"
+  ( cd "$tmp" && /usr/bin/time -f '%M' -o "$tmp/mem" "$@" > /dev/null 2> /dev/null ) || true
+  printf '%-34s wall %s s, processor %s s (medians of 5); peak memory %s kB\n' "$label" \
+    "$(printf '%s\n' "${walls[@]}" | median)" "$(printf '%s\n' "${cpus[@]}" | median)" "$(tail -n 1 "$tmp/mem")"
+}
+command -v /usr/bin/time >/dev/null || { echo "whole_program.sh needs /usr/bin/time (Debian: time)" >&2; exit 1; }
+echo "cores: $(nproc)"
+for prog in single_run eta_scan bbn; do
+  [ -x "$build/$prog" ] || { echo "whole_program.sh: $build/$prog not built" >&2; exit 1; }
 done
+for pin in "" "taskset -c 0,1"; do
+  tag=${pin:+ (2 cores)}
+  measure "single_run$tag" $pin "$build/single_run"
+  measure "eta_scan$tag" $pin "$build/eta_scan"
+  measure "bbn --scan-eta10 1:10:1000$tag" $pin "$build/bbn" --scan-eta10 1:10:1000 --format csv
+done
+measure "bbn --scan-eta10 1:10:1000 --threads 1" "$build/bbn" --scan-eta10 1:10:1000 --format csv --threads 1

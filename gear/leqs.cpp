@@ -13,7 +13,7 @@ void leqs(double* a, double* b, std::int32_t n, std::int32_t ndim) {
     if (n == 8 && ndim == 8) {
         leqs_detail::eliminate<8>(a, b, n, ndim, static_cast<LeqsFactors<8>*>(nullptr));
     } else {
-        leqs_detail::eliminate<0>(a, b, n, ndim, static_cast<LeqsFactors<1>*>(nullptr));
+        leqs_detail::eliminate<0>(a, b, n, ndim, static_cast<LeqsFactors<8>*>(nullptr));
     }
     leqs_detail::back_substitute(a, b, n, ndim);
 }

@@ -59,7 +59,7 @@ inline void store2(double* p, Pair v) {
 // but the back substitution); if f is given, the row scales and multipliers
 // are kept there for apply (n <= Fixed). Fixed > 0 makes n and ndim that
 // compile-time constant, with the same operations.
-template <int Fixed, class Factors = LeqsFactors<(Fixed > 0 ? Fixed : 1)>>
+template <int Fixed, class Factors = LeqsFactors<(Fixed > 0 ? Fixed : 8)>>
 void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t ndim_arg, Factors* f) {
     const std::int32_t n = Fixed > 0 ? Fixed : n_arg;
     const std::int32_t ndim = Fixed > 0 ? Fixed : ndim_arg;

@@ -72,7 +72,7 @@ std::string check_scan(const char* value, Options& opt) {
 }  // namespace
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
-    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0};
+    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             opt.action = Action::help;
@@ -90,7 +90,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
     };
     Known known[] = {{"--eta10", false},  {"--omega-b-h2", false}, {"--n-nu", false},     {"--tau-n", false},
                      {"--scan-eta10", false}, {"--format", false},  {"--evolution", false},
-                     {"--threads", false}};
+                     {"--threads", false}, {"--points", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -114,10 +114,11 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         }
 
         const std::string opt_name = k->name;
-        if (opt_name == "--eta10" || opt_name == "--omega-b-h2" || opt_name == "--scan-eta10") {
+        if (opt_name == "--eta10" || opt_name == "--omega-b-h2" || opt_name == "--scan-eta10" ||
+            opt_name == "--points") {
             if (baryon_option != nullptr)
                 return "bbn: " + opt_name + " and " + baryon_option +
-                       " both give the baryon density; use one of --eta10, --omega-b-h2, --scan-eta10";
+                       " both give the baryon density; use one of --eta10, --omega-b-h2, --scan-eta10, --points";
             baryon_option = k->name;
         }
 
@@ -139,6 +140,10 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (!read_count(value, n) || n < 1 || n > static_cast<int>(threads_max))
                 return std::string("bbn: --threads expects ") + form + ", got " + quoted(value);
             opt.threads = static_cast<unsigned>(n);
+        } else if (opt_name == "--points") {
+            if (value == nullptr || *value == '\0')
+                return "bbn: --points needs a value: the csv file of the points, or - for standard input";
+            opt.points_file = value;
         } else if (opt_name == "--evolution") {
             if (value == nullptr || *value == '\0') return "bbn: --evolution needs a value: the name of the csv file to write";
             opt.evolution_file = value;
@@ -179,7 +184,7 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
 }
 
 std::string help_text() {
-    return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT]
+    return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--threads N]
        bbn --help | --version
@@ -217,6 +222,11 @@ Options (also accepted as --option=VALUE):
                      (time in s, photon and neutrino temperatures in K, 1+z, mass
                      fractions), one row per accepted network step; a scan writes
                      all its runs to the one file, told apart by the run column
+  --points FILE      one run per row of the csv FILE (- reads standard input);
+                     its header names some of eta10, omega_b_h2 (as
+                     --omega-b-h2), N_nu, tau_n_s; an absent column takes the
+                     value of --n-nu, --tau-n or the default. A malformed file
+                     is refused (row and column named) before anything runs
   --threads N        run the points of a scan on N threads, 1 to 1024
                      [default: the machine's cores]; results and output do not
                      depend on it

@@ -21,6 +21,7 @@ struct Options {
     Format format;                // output layout
     const char* evolution_file;   // --evolution FILE, or null
     unsigned threads;             // threads for the runs (0: the machine's cores)
+    const char* points_file;      // --points FILE ("-": standard input), or null
 };
 
 inline constexpr int scan_count_max = 1000;
@@ -32,7 +33,7 @@ inline constexpr unsigned threads_max = 1024;
 std::string parse(int argc, const char* const* argv, Options& opt);
 
 // The runs asked for: one, or the scan points FROM + (i - 1) * step with
-// step = (TO - FROM) / (COUNT - 1).
+// step = (TO - FROM) / (COUNT - 1). Not for --points (see read_points).
 std::vector<BbnParameters> runs_of(const Options& opt);
 
 std::string help_text();

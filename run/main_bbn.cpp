@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/thread_pool.hpp"
 #include "run/bbn_api.hpp"
 #include "run/bbn_cli.hpp"
+#include "run/points.hpp"
 
 namespace {
 
@@ -99,8 +102,7 @@ private:
     bool committed_ = false;
 };
 
-int run(const cli::Options& opt) {
-    const std::vector<BbnParameters> runs = cli::runs_of(opt);
+int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     io::StreamConsole console(stderr, "standard error");
     std::unique_ptr<EvolutionFile> evolution;
     if (opt.evolution_file != nullptr) {
@@ -171,7 +173,28 @@ int main(int argc, char** argv) {
             io::flush_stdout();
             return 0;
         }
-        return run(opt);
+        std::vector<BbnParameters> runs;
+        if (opt.points_file != nullptr) {
+            // The whole list is read and checked before anything is opened or run.
+            const bool from_stdin = std::strcmp(opt.points_file, "-") == 0;
+            std::ifstream file;
+            if (!from_stdin) {
+                file.open(opt.points_file);
+                if (!file) throw IoError(opt.points_file, errno != 0 ? errno : ENOENT);
+            }
+            BbnParameters base = default_parameters();
+            base.n_nu = opt.par.n_nu;
+            base.tau_n = opt.par.tau_n;
+            const std::string bad = read_points(from_stdin ? std::cin : static_cast<std::istream&>(file),
+                                                from_stdin ? "standard input" : opt.points_file, base, runs);
+            if (!bad.empty()) {
+                std::fprintf(stderr, "%s\n", bad.c_str());
+                return 2;
+            }
+        } else {
+            runs = cli::runs_of(opt);
+        }
+        return run(opt, runs);
     } catch (const IoError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,23 +1,31 @@
-// The network run on the whole pipeline at the default parameters. Each case
-// runs in a fresh child process (the driver connects its files on the first
-// call of a process only) inside its own scratch folder.
+// The network run on the records of the whole pipeline at the default
+// parameters. Every test builds its own records, integrator state and
+// console; the evolution files go to a scratch folder of its own.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "gear/gearstep.hpp"
 #include "network/background.hpp"
 #include "network/bb_nucleo_gear.hpp"
+#include "network/network_system.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/nuclides.hpp"
+#include "numlib/kermtr.hpp"
 #include "params/params.hpp"
+#include "platform/errors.hpp"
+#include "platform/fortran_format.hpp"
+#include "platform/io.hpp"
+#include "run/session.hpp"
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"
@@ -25,129 +33,349 @@
 namespace {
 
 using namespace bbn;
+using Lines = std::vector<std::string>;
 
-void enter_scratch_folder(const char* tag) {
-    std::string dir = (std::filesystem::temp_directory_path() / (std::string("bbn_") + tag + "_XXXXXX")).string();
-    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::_Exit(3);
-}
+const Lines source_lines = {
+    "  npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =",
+    " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05",
+    "",
+};
 
-// The stages before the network run; the rates are evaluated once so that
-// their one-time source lines are out of the way.
-Abund prepare_run() {
-    initialize_bbn();
-    set_thermo();
-    cosmic_history();
-    pen_rad();
-    Abund y;
-    set_bbn_y(y);
-    nucl_rates(5.0, 1e-4);
-    return y;
-}
-
-void fresh_integrator() {
-    gear = Gear{};
-    gearfact = Gearfact{};
-    gearint = Gearint{};
-}
-
-// The calling sequence the driver promises, counting accepted steps.
-int accepted_steps(Abund& y) {
-    double time = gprotd.hist_time(1), a_time = 1e-6, d_time = 1e-6, rho_b = 0.0, t9 = 0.0;
-    std::int32_t status = 0;
-    int accepted = 0;
-    init_gear(y, a_time);
-    do {
-        rhob_t9(rho_b, t9, time + a_time);
-        nucl_rates(t9, rho_b);
-        gearstep(y, a_time, d_time, time, status);
-        if (status == -1) continue;
-        ++accepted;
-        time = time + d_time;
-    } while (status == -1 || time < gprotd.hist_time(n_rows));
-    return accepted;
-}
-
-int count_lines(const char* name, std::size_t width) {
-    std::ifstream in(name);
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        if (line.size() != width) return -1;
-        ++n;
+// A folder of the test's own under the system's temporary folder, removed
+// with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string dir = (std::filesystem::temp_directory_path() / "bbn_network_XXXXXX").string();
+        if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
+        path_ = dir;
     }
-    return n;
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Lines read_lines(const std::string& name) {
+    std::ifstream in(name);
+    Lines lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
 }
 
-[[noreturn]] void finish_child(bool ok, const std::string& why) {
-    std::fprintf(stderr, "%s\n", ok ? "driver ok" : why.c_str());
-    std::fflush(stderr);
-    std::_Exit(ok ? 0 : 1);
+// The records the stages before the network run leave, at the default
+// parameters; setup_lines is what they wrote on the console.
+struct Records {
+    RunParams p;
+    Cwredtab cwredtab;
+    Cbbnwk cbbnwk;
+    Gprotd gprotd;
+    Cpenrate cpenrate;
+    Cpenltab cpenltab;
+    WkPen wk_pen;
+    Wknpra wknpra;
+    RateLogs logs;
+    Abund y0;  // the equilibrium start
+    Lines setup_lines;
+};
+
+std::unique_ptr<Records> prepare_run() {
+    auto r = std::make_unique<Records>();
+    r->p = default_run_params();
+    io::CaptureConsole console;
+    ErrorMonitor mon(console);
+    set_thermo(r->p.g_neutrinos, r->cwredtab, r->cbbnwk);
+    cosmic_history(r->p, r->cwredtab, r->gprotd, mon);
+    pen_rad(r->gprotd, r->p.g_param, r->cpenrate, r->cpenltab, r->wk_pen, r->wknpra);
+    take_rate_logs(r->logs);
+    set_bbn_y(r->y0, r->gprotd);
+    r->setup_lines = console.lines;
+    return r;
 }
 
-TEST(NetworkDriver, WithoutLoggingNoFileAndNoOutput) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            enter_scratch_folder("nolog");
-            Abund y = prepare_run();
-            g_control.write_mfrac = 0;
-            ::testing::internal::CaptureStdout();
-            bb_nucleo_gear(y);
-            const std::string out = ::testing::internal::GetCapturedStdout();
-            const bool no_files =
-                !std::filesystem::exists("mfrac00.dat") && !std::filesystem::exists("mfrac01.dat");
-            double residual = 1.0;
-            bconserv(y, residual);
-            finish_child(no_files && out.empty() && std::fabs(residual) <= 1e-10,
-                         "files: " + std::to_string(!no_files) + " output: [" + out + "]");
-        },
-        ::testing::ExitedWithCode(0), "driver ok");
+// What one network run owns: console, monitor, rate record, integrator
+// records (as in a fresh process) and the system on the records.
+struct NetworkRun {
+    NetworkRun(const Records& r, bool sources_already_printed)
+        : mon(console), sources_printed(sources_already_printed),
+          sys(r.gprotd, r.cpenltab, r.logs, r.p.g_control, gnurate, console, mon, sources_printed) {}
+    io::CaptureConsole console;
+    ErrorMonitor mon;
+    Gnurate gnurate{};
+    bool sources_printed;
+    GearState<n_nuc> gear{};
+    NewtonWork<n_nuc> newton{};
+    NetworkSystem sys;
+};
+
+// The accepted steps of a run: time reached, abundances and T9 of the
+// attempt that was accepted.
+struct Trace {
+    std::vector<double> times;
+    std::vector<Abund> ys;
+    std::vector<double> t9s;
+};
+
+// The calling sequence the driver promises, step by step: rates at the end
+// of every attempt, the Gear step, and on acceptance (a give-up counts as
+// one) the time advanced. Stops after max_steps accepted steps or at the
+// last time of the history.
+Trace reference_run(const Records& r, Abund y, int max_steps = 1 << 30) {
+    auto run = std::make_unique<NetworkRun>(r, true);
+    Trace trace;
+    const double t_end = r.gprotd.hist_time(n_rows);
+    double time = r.gprotd.hist_time(1), a_time = 1e-6, d_time = 1e-6;
+    std::int32_t status = step_accepted;
+    init_gear(run->gear, y, a_time);
+    do {
+        run->sys.prepare(time + a_time);
+        gearstep(run->gear, run->newton, run->sys, y, a_time, d_time, time, t_end, status, run->console);
+        if (status == step_rejected) continue;
+        time = time + d_time;
+        trace.times.push_back(time);
+        trace.ys.push_back(y);
+        trace.t9s.push_back(run->sys.t9());
+    } while ((status == step_rejected || time < t_end) && static_cast<int>(trace.times.size()) < max_steps);
+    return trace;
+}
+
+// Collects what the observer is shown.
+struct Observed {
+    std::vector<double> times;
+    std::vector<Abund> ys;
+    static void on_step(void* ctx, double time, const Abund& y) {
+        Observed& o = *static_cast<Observed*>(ctx);
+        o.times.push_back(time);
+        o.ys.push_back(y);
+    }
+};
+
+bool same(const Abund& a, const Abund& b) {
+    for (int k = 1; k <= n_nuc; ++k)
+        if (!(a(k) == b(k))) return false;
+    return true;
+}
+
+// With logging off, or without both files, the run writes no evolution
+// line; its console carries the source lines only when they have not been
+// printed yet. The abundances are those of the step-by-step sequence, bit
+// for bit, and conserve baryon number.
+TEST(NetworkDriver, WithoutLoggingNothingIsWritten) {
+    const auto records = prepare_run();
+    ASSERT_EQ(records->setup_lines, Lines{});
+    const Trace ref = reference_run(*records, records->y0);
+    ASSERT_GE(ref.times.size(), 10u);
+
+    struct Case {
+        std::int32_t write_mfrac;
+        bool file00, file01;
+        bool sources_already_printed;
+    };
+    const Case cases[] = {
+        {0, true, true, true},
+        {1, true, false, true},
+        {1, false, true, true},
+        {1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "write_mfrac " << c.write_mfrac << " files " << c.file00 << c.file01
+                                          << " sources printed " << c.sources_already_printed);
+        ScratchDir dir;
+        io::TextFile f00, f01;
+        f00.connect(dir.file("mfrac00.dat"));
+        f01.connect(dir.file("mfrac01.dat"));
+        GControl control = records->p.g_control;
+        control.write_mfrac = c.write_mfrac;
+        auto run = std::make_unique<NetworkRun>(*records, c.sources_already_printed);
+        Observed seen;
+        const NetworkObserver observer{&Observed::on_step, &seen};
+        const NetworkOutput out{c.file00 ? &f00 : nullptr, c.file01 ? &f01 : nullptr, &observer};
+        Abund y = records->y0;
+        const NetworkRunStats stats = bb_nucleo_gear(y, run->sys, run->gear, run->newton, control, out);
+        f00.close();
+        f01.close();
+
+        EXPECT_EQ(std::filesystem::file_size(dir.file("mfrac00.dat")), 0u);
+        EXPECT_EQ(std::filesystem::file_size(dir.file("mfrac01.dat")), 0u);
+        EXPECT_EQ(run->console.lines, c.sources_already_printed ? Lines{} : source_lines);
+        EXPECT_TRUE(run->sources_printed);
+        EXPECT_EQ(stats.steps, static_cast<std::int32_t>(ref.times.size()));
+        EXPECT_EQ(stats.give_ups, 0);
+        EXPECT_TRUE(same(y, ref.ys.back()));
+        EXPECT_EQ(seen.times, ref.times);
+        EXPECT_EQ(seen.times.back(), records->gprotd.hist_time(n_rows));
+        double residual = 1.0;
+        bconserv(y, residual);
+        EXPECT_LE(std::fabs(residual), 1e-10);
+    }
+}
+
+// The evolution line of accepted step m: time and plasma conditions from
+// the history, then the mass fractions of n, p, D (D11.4) and of T, 3He,
+// 4He, 7Li, 7Be (D12.4).
+void expected_log_lines(const Records& r, double time, const Abund& y, std::string& l00, std::string& l01) {
+    io::CaptureConsole quiet;
+    Background bg(r.gprotd, quiet);
+    double temp = 0.0, rho_b = 0.0, tnu = 0.0, zred = 0.0;
+    bg.rhotnuz(temp, rho_b, tnu, zred, time);
+    l00.clear();
+    l01.clear();
+    fmt::put_d(l00, time, 11, 4);
+    fmt::put_d(l00, temp, 11, 4);
+    fmt::put_d(l00, tnu, 11, 4);
+    fmt::put_d(l00, zred, 11, 4);
+    for (int k = 1; k <= 3; ++k) fmt::put_d(l00, g_ia_isot[k] * y(k), 11, 4);
+    for (int k = 4; k <= n_nuc; ++k) fmt::put_d(l01, g_ia_isot[k] * y(k), 12, 4);
 }
 
 TEST(NetworkDriver, LogsEveryTenthAcceptedStep) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            enter_scratch_folder("log");
-            const Abund y0 = prepare_run();
+    const auto records = prepare_run();
+    ASSERT_EQ(records->setup_lines, Lines{});
+    const Trace ref = reference_run(*records, records->y0);
+    const int accepted = static_cast<int>(ref.times.size());
+    ASSERT_GE(accepted, 10);
 
-            fresh_integrator();
-            Abund y_ref = y0;
-            const int accepted = accepted_steps(y_ref);
+    ScratchDir dir;
+    io::TextFile f00, f01;
+    f00.connect(dir.file("mfrac00.dat"));
+    f01.connect(dir.file("mfrac01.dat"));
+    GControl control = records->p.g_control;
+    control.write_mfrac = 1;
+    auto run = std::make_unique<NetworkRun>(*records, true);
+    Observed seen;
+    const NetworkObserver observer{&Observed::on_step, &seen};
+    Abund y = records->y0;
+    const NetworkRunStats stats =
+        bb_nucleo_gear(y, run->sys, run->gear, run->newton, control, NetworkOutput{&f00, &f01, &observer});
+    f00.close();
+    f01.close();
 
-            fresh_integrator();
-            Abund y = y0;
-            g_control.write_mfrac = 1;
-            bb_nucleo_gear(y);
-            std::fflush(nullptr);
+    EXPECT_EQ(stats.steps, accepted);
+    EXPECT_EQ(stats.give_ups, 0);
+    EXPECT_EQ(run->console.lines, Lines{});
+    EXPECT_TRUE(same(y, ref.ys.back()));  // logging does not change the run
+    ASSERT_EQ(seen.times.size(), ref.times.size());
+    for (std::size_t i = 0; i < ref.times.size(); ++i) {
+        EXPECT_EQ(seen.times[i], ref.times[i]) << i;
+        EXPECT_TRUE(same(seen.ys[i], ref.ys[i])) << i;
+    }
 
-            const int n00 = count_lines("mfrac00.dat", 7 * 11);
-            const int n01 = count_lines("mfrac01.dat", 5 * 12);
-            bool same_y = true;
-            for (int k = 1; k <= n_nuc; ++k) same_y = same_y && y(k) == y_ref(k);
-            finish_child(n00 == accepted / 10 && n01 == accepted / 10 && accepted >= 10 && same_y,
-                         "accepted " + std::to_string(accepted) + " lines " + std::to_string(n00) + " " +
-                             std::to_string(n01) + " same y " + std::to_string(same_y));
-        },
-        ::testing::ExitedWithCode(0), "driver ok");
+    const Lines got00 = read_lines(dir.file("mfrac00.dat"));
+    const Lines got01 = read_lines(dir.file("mfrac01.dat"));
+    ASSERT_EQ(static_cast<int>(got00.size()), accepted / 10);
+    ASSERT_EQ(static_cast<int>(got01.size()), accepted / 10);
+    for (int m = 1; m <= accepted / 10; ++m) {
+        std::string l00, l01;
+        expected_log_lines(*records, ref.times[10 * m - 1], ref.ys[10 * m - 1], l00, l01);
+        EXPECT_EQ(got00[m - 1].size(), 7u * 11u) << m;
+        EXPECT_EQ(got01[m - 1].size(), 5u * 12u) << m;
+        EXPECT_EQ(got00[m - 1], l00) << "line " << m;
+        EXPECT_EQ(got01[m - 1], l01) << "line " << m;
+    }
 }
 
-// One part in 1e9 too many baryons is caught after the first accepted step:
-// the line with the residual, the time and T9, then the stop.
+// One part in 1e9 of baryon number too many or too few is caught after the
+// first accepted step: the line with the residual, the time and T9 on the
+// console, then the stop "Baryon"; the observer never sees the step.
 TEST(NetworkDriver, BaryonDriftStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto records = prepare_run();
+    ASSERT_EQ(records->setup_lines, Lines{});
+    struct Case {
+        int nuclide;
+        double change;
+        const char* residual;  // as printed
+    };
+    const Case cases[] = {
+        {2, 1e-9, " -1\\.00E-09"},   // a proton too many
+        {1, -1e-9, "  1\\.00E-09"},  // a neutron too few
+    };
     const std::string field = " [ -][0-9]\\.[0-9][0-9]E[-+][0-9][0-9]";
-    EXPECT_EXIT(
-        {
-            enter_scratch_folder("baryon");
-            Abund y = prepare_run();
-            g_control.write_mfrac = 0;
-            y(2) = y(2) + 1e-9;
-            dup2(2, 1);  // let the console line reach the matched stream
-            bb_nucleo_gear(y);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(1), " Baryon number  -1\\.00E-09" + field + field + "\nSTOP Baryon");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "nuclide " << c.nuclide << " change " << c.change);
+        Abund y0 = records->y0;
+        y0(c.nuclide) = y0(c.nuclide) + c.change;
+        const Trace first = reference_run(*records, y0, 1);
+        ASSERT_EQ(first.times.size(), 1u);
+        double deltab = 0.0;
+        bconserv(first.ys[0], deltab);
+        std::string expected = " Baryon number ";
+        fmt::put_e(expected, deltab, 10, 2);
+        fmt::put_e(expected, first.times[0], 10, 2);
+        fmt::put_e(expected, first.t9s[0], 10, 2);
+
+        auto run = std::make_unique<NetworkRun>(*records, true);
+        Observed seen;
+        const NetworkObserver observer{&Observed::on_step, &seen};
+        Abund y = y0;
+        bool stopped = false;
+        try {
+            bb_nucleo_gear(y, run->sys, run->gear, run->newton, records->p.g_control,
+                           NetworkOutput{nullptr, nullptr, &observer});
+        } catch (const StopError& e) {
+            stopped = true;
+            EXPECT_EQ(e.text(), "Baryon");
+            EXPECT_EQ(std::string(e.what()), "STOP Baryon");
+            EXPECT_EQ(e.lines(), Lines{});
+        }
+        EXPECT_TRUE(stopped);
+        ASSERT_EQ(run->console.lines.size(), 1u);
+        EXPECT_TRUE(std::regex_match(run->console.lines[0],
+                                     std::regex(" Baryon number " + std::string(c.residual) + field + field)))
+            << run->console.lines[0];
+        EXPECT_EQ(run->console.lines[0], expected);
+        EXPECT_TRUE(same(y, first.ys[0]));
+        EXPECT_EQ(seen.times, std::vector<double>{});
+    }
+}
+
+// A drift below the tolerance of 1e-10 is carried to the end of the run.
+TEST(NetworkDriver, DriftBelowTheToleranceRunsToTheEnd) {
+    const auto records = prepare_run();
+    Abund y = records->y0;
+    y(2) = y(2) + 5e-11;
+    auto run = std::make_unique<NetworkRun>(*records, true);
+    const NetworkRunStats stats =
+        bb_nucleo_gear(y, run->sys, run->gear, run->newton, records->p.g_control, NetworkOutput{nullptr, nullptr, nullptr});
+    EXPECT_GT(stats.steps, 10);
+    EXPECT_EQ(run->console.lines, Lines{});
+    double residual = 0.0;
+    bconserv(y, residual);
+    EXPECT_LT(residual, -4e-11);
+    EXPECT_GT(residual, -6e-11);
+}
+
+// The records built here are those of the pipeline, and the driver on them
+// gives the pipeline's abundances and step counts bit for bit.
+TEST(NetworkDriver, SameRunAsThePipeline) {
+    const auto records = prepare_run();
+    auto run = std::make_unique<NetworkRun>(*records, false);
+    Abund y = records->y0;
+    const NetworkRunStats stats =
+        bb_nucleo_gear(y, run->sys, run->gear, run->newton, records->p.g_control, NetworkOutput{nullptr, nullptr, nullptr});
+
+    io::CaptureConsole console;
+    Session s(console);
+    Abund y_pipe;
+    run_pipeline(s, default_run_params(), y_pipe);
+    EXPECT_TRUE(same(y, y_pipe));
+    EXPECT_EQ(s.workspace().stats.steps, stats.steps);
+    EXPECT_EQ(s.workspace().stats.give_ups, stats.give_ups);
+    EXPECT_EQ(console.lines, run->console.lines);
+    for (int i = 1; i <= n_rows; ++i) {
+        ASSERT_EQ(s.workspace().gprotd.hist_time(i), records->gprotd.hist_time(i)) << i;
+        ASSERT_EQ(s.workspace().gprotd.hist_rho_b(i), records->gprotd.hist_rho_b(i)) << i;
+    }
+    for (int j = 1; j <= n_pen_rows; ++j) {
+        ASSERT_EQ(s.workspace().cpenltab.pen_ln_np(j), records->cpenltab.pen_ln_np(j)) << j;
+        ASSERT_EQ(s.workspace().cpenltab.pen_ln_pn(j), records->cpenltab.pen_ln_pn(j)) << j;
+    }
 }
 
 }  // namespace

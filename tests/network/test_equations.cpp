@@ -13,30 +13,37 @@ using namespace bbn;
 enum { n = 1, p, D, T, He3, He4, Li7, Be7 };
 const double mass_number[n_nuc + 1] = {0, 1, 1, 2, 3, 3, 4, 7, 7};
 
+// Random rates spread over ten decades and abundances in (0, 1).
+void fill_random(std::mt19937_64& gen, Gnurate& g, Abund& y) {
+    std::uniform_real_distribution<double> lg(-5.0, 5.0);
+    std::uniform_real_distribution<double> ab(0.01, 1.0);
+    for (int r = 1; r <= n_slots; ++r) {
+        g.rate_fwd_eff(r) = std::pow(10.0, lg(gen));
+        g.rate_rev_eff(r) = std::pow(10.0, lg(gen));
+    }
+    for (int k = 1; k <= n_nuc; ++k) y(k) = ab(gen);
+}
+
+// The equations read the effective rates only: the raw ones are left at
+// values that would show.
 class NetworkEquations : public ::testing::Test {
 protected:
-    void SetUp() override { saved = gnurate; }
-    void TearDown() override { gnurate = saved; }
-
-    // Random rates spread over ten decades and abundances in (0, 1).
-    void randomize(std::mt19937_64& gen, Abund& y) {
-        std::uniform_real_distribution<double> lg(-5.0, 5.0);
-        std::uniform_real_distribution<double> ab(0.01, 1.0);
+    void SetUp() override {
         for (int r = 1; r <= n_slots; ++r) {
-            gnurate.rate_fwd_eff(r) = std::pow(10.0, lg(gen));
-            gnurate.rate_rev_eff(r) = std::pow(10.0, lg(gen));
+            g.rate_fwd(r) = 1e30;
+            g.rate_rev(r) = -1e30;
         }
-        for (int k = 1; k <= n_nuc; ++k) y(k) = ab(gen);
     }
-    Gnurate saved;
+    void randomize(std::mt19937_64& gen, Abund& y) { fill_random(gen, g, y); }
+    double F(int r) const { return g.rate_fwd_eff(r); }
+    double R(int r) const { return g.rate_rev_eff(r); }
+    double largest_flux(const Abund& y) const;
+    Gnurate g{};
 };
-
-double F(int r) { return gnurate.rate_fwd_eff(r); }
-double R(int r) { return gnurate.rate_rev_eff(r); }
 
 // Forward plus reverse flux of every reaction: the size of the terms that
 // cancel in the baryon balance.
-double largest_flux(const Abund& y) {
+double NetworkEquations::largest_flux(const Abund& y) const {
     const double flux[] = {
         F(1) * y(p) + R(1) * y(n),
         F(2) * y(n) * y(p) + R(2) * y(D),
@@ -62,7 +69,7 @@ TEST_F(NetworkEquations, BaryonNumberIsConserved) {
     for (int trial = 0; trial < 200; ++trial) {
         Abund y, f;
         randomize(gen, y);
-        rhs(y, f, 1.0);
+        rhs(g, y, f, 1.0);
         double sum = 0.0;
         for (int k = 1; k <= n_nuc; ++k) sum += mass_number[k] * f(k);
         // 18 terms at most per sum, weights up to 7: a few hundred ulps.
@@ -75,30 +82,30 @@ TEST_F(NetworkEquations, ZeroStepGivesZero) {
     Abund y, f;
     randomize(gen, y);
     y(Li7) = -1e-12;  // trial abundances may be slightly negative
-    rhs(y, f, 0.0);
+    rhs(g, y, f, 0.0);
     for (int k = 1; k <= n_nuc; ++k) EXPECT_EQ(f(k), 0.0) << k;
 }
 
 TEST_F(NetworkEquations, OnlyWeakTermsWhenNuclearRatesVanish) {
     for (int r = 1; r <= n_slots; ++r) {
-        gnurate.rate_fwd_eff(r) = 0.0;
-        gnurate.rate_rev_eff(r) = 0.0;
+        g.rate_fwd_eff(r) = 0.0;
+        g.rate_rev_eff(r) = 0.0;
     }
-    gnurate.rate_fwd_eff(1) = 0.4375;
-    gnurate.rate_rev_eff(1) = 1.8125;
+    g.rate_fwd_eff(1) = 0.4375;
+    g.rate_rev_eff(1) = 1.8125;
     Abund y;
     const double v[8] = {0.3, 0.6, 1e-3, 2e-4, 3e-4, 0.02, 1e-9, 2e-9};
     for (int k = 1; k <= n_nuc; ++k) y(k) = v[k - 1];
     Abund f;
     const double h = 0.125;
-    rhs(y, f, h);
+    rhs(g, y, f, h);
     const double dn = 0.4375 * 0.6 - 1.8125 * 0.3;
     EXPECT_EQ(f(n), h * dn);
     EXPECT_EQ(f(p), -(h * dn));
     for (int k = 3; k <= n_nuc; ++k) EXPECT_EQ(f(k), 0.0) << k;
 
     Mat<n_nuc, n_nuc> jac;
-    fprim(y, jac);
+    fprim(g, y, jac);
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) {
             double expected = 0.0;
@@ -118,14 +125,14 @@ TEST_F(NetworkEquations, JacobianMatchesCentralDifferences) {
         Abund y;
         randomize(gen, y);
         Mat<n_nuc, n_nuc> jac;
-        fprim(y, jac);
+        fprim(g, y, jac);
         for (int j = 1; j <= n_nuc; ++j) {
             const double step = 1e-3 * y(j);
             Abund yu = y, yd = y, fu, fd;
             yu(j) = y(j) + step;
             yd(j) = y(j) - step;
-            rhs(yu, fu, 1.0);
-            rhs(yd, fd, 1.0);
+            rhs(g, yu, fu, 1.0);
+            rhs(g, yd, fd, 1.0);
             for (int i = 1; i <= n_nuc; ++i) {
                 const double fd_ij = (fu(i) - fd(i)) / (yu(j) - yd(j));
                 const double scale = largest_flux(y) / y(j);
@@ -142,7 +149,7 @@ TEST_F(NetworkEquations, UnlinkedPairsAreExactlyZero) {
     Mat<n_nuc, n_nuc> jac;
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) jac(i, j) = 99.0;
-    fprim(y, jac);
+    fprim(g, y, jac);
     const int zeros[8][2] = {{D, Li7}, {D, Be7}, {T, Be7}, {He3, Li7}, {Li7, D}, {Li7, He3}, {Be7, D}, {Be7, T}};
     int n_zero = 0;
     for (int i = 1; i <= n_nuc; ++i)
@@ -158,7 +165,7 @@ TEST_F(NetworkEquations, JacobianExampleEntries) {
     Abund y;
     randomize(gen, y);
     Mat<n_nuc, n_nuc> jac;
-    fprim(y, jac);
+    fprim(g, y, jac);
     EXPECT_EQ(jac(D, D), -R(2) - F(3) * y(p) - 2 * F(4) * y(D) - 2 * F(5) * y(D) - F(6) * y(T) - F(9) * y(He3));
     EXPECT_EQ(jac(He4, He4),
               -R(6) * y(n) - F(7) * y(T) - R(9) * y(p) - F(10) * y(He3) - 2 * R(11) * y(He4) - R(13));
@@ -170,18 +177,23 @@ TEST_F(NetworkEquations, IterationMatrix) {
     std::mt19937_64 gen(16);
     Abund y;
     randomize(gen, y);
-    makejac(0.0, y);
+    Mat<n_nuc, n_nuc> m;
     for (int i = 1; i <= n_nuc; ++i)
-        for (int j = 1; j <= n_nuc; ++j) EXPECT_EQ(gequa.iter_matrix(i, j), i == j ? 1.0 : 0.0) << i << "," << j;
+        for (int j = 1; j <= n_nuc; ++j) m(i, j) = 99.0;
+    makejac(g, 0.0, y, m);
+    for (int i = 1; i <= n_nuc; ++i)
+        for (int j = 1; j <= n_nuc; ++j) EXPECT_EQ(m(i, j), i == j ? 1.0 : 0.0) << i << "," << j;
 
     const double gamma = 3.0e-3;
-    makejac(gamma, y);
+    for (int i = 1; i <= n_nuc; ++i)
+        for (int j = 1; j <= n_nuc; ++j) m(i, j) = 99.0;
+    makejac(g, gamma, y, m);
     Mat<n_nuc, n_nuc> jac;
-    fprim(y, jac);
+    fprim(g, y, jac);
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) {
             const double off = -(jac(i, j) * gamma);
-            EXPECT_EQ(gequa.iter_matrix(i, j), i == j ? 1.0 + off : off) << i << "," << j;
+            EXPECT_EQ(m(i, j), i == j ? 1.0 + off : off) << i << "," << j;
         }
 }
 

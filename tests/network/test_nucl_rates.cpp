@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "network/network_system.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
+#include "numlib/kermtr.hpp"
 #include "params/params.hpp"
+#include "platform/io.hpp"
+#include "thermo/cosmic_history.hpp"
 #include "weak/pen_rad.hpp"
 
 namespace {
@@ -21,35 +27,74 @@ const RateGrid* const tables[n_slots + 1] = {
     &svm_tag_tab, &svm_hnp_tab, &svm_hdp_tab, &svm_hag_tab, &svm_lpa_tab, &svm_bnp_tab, &svm_tpg_tab};
 
 // A weak-rate table of plausible shape: ln rates smooth in T9.
+std::unique_ptr<Cpenltab> smooth_weak_table() {
+    auto c = std::make_unique<Cpenltab>();
+    for (int j = 1; j <= n_pen_rows; ++j) {
+        const double t9 = 0.04 + 0.1 * j;
+        c->pen_t9(j) = t9;
+        c->pen_ln_np(j) = std::log(1.0 / 879.5 + 0.5 * t9 * t9);
+        c->pen_ln_pn(j) = std::log(0.5 * t9 * t9) - 15.008 / t9;
+    }
+    return c;
+}
+
+// The rate lookups of one run at the default interpolation degree, with
+// their own monitor and rate record.
 class NuclRates : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_pen = cpenltab;
-        saved_control = g_control;
-        initialize_bbn();
-        for (int j = 1; j <= n_pen_rows; ++j) {
-            const double t9 = 0.04 + 0.1 * j;
-            cpenltab.pen_t9(j) = t9;
-            cpenltab.pen_ln_np(j) = std::log(1.0 / 879.5 + 0.5 * t9 * t9);
-            cpenltab.pen_ln_pn(j) = std::log(0.5 * t9 * t9) - 15.008 / t9;
-        }
+    NuclRates()
+        : cpenltab(smooth_weak_table()), logs(std::make_unique<RateLogs>()), mon(console),
+          order(default_run_params().g_control.interp_order), weak(*cpenltab, order, mon),
+          thermonuclear(*logs, order, mon) {
+        take_rate_logs(*logs);
     }
-    void TearDown() override {
-        cpenltab = saved_pen;
-        g_control = saved_control;
-    }
-    Cpenltab saved_pen;
-    GControl saved_control;
+    // The weak rates at t9 from this run's lookup, then all slots.
+    void rates(double t9, double rho_b) { nucl_rates(t9, rho_b, weak.pen_sv(t9), thermonuclear, g); }
+
+    io::CaptureConsole console;  // the monitor's console
+    std::unique_ptr<Cpenltab> cpenltab;
+    std::unique_ptr<RateLogs> logs;
+    ErrorMonitor mon;
+    std::int32_t order;
+    WeakLookup weak;
+    ThermonuclearRates thermonuclear;
+    Gnurate g{};
 };
 
 double rel_err(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
 
+// The logarithms are those of the built-in tables, taken entry by entry.
+TEST(RateLogs, AreTheLogarithmsOfTheTables) {
+    auto logs = std::make_unique<RateLogs>();
+    take_rate_logs(*logs);
+    const RateGrid* const got[n_slots + 1] = {nullptr,        nullptr,        &logs->slm_npg, &logs->slm_dpg,
+                                              &logs->slm_ddn, &logs->slm_ddp, &logs->slm_tdn, &logs->slm_tag,
+                                              &logs->slm_hnp, &logs->slm_hdp, &logs->slm_hag, &logs->slm_lpa,
+                                              &logs->slm_bnp, &logs->slm_tpg};
+    for (int r = 2; r <= n_slots; ++r)
+        for (int i = 1; i <= n_grid; ++i) EXPECT_EQ((*got[r])(i), std::log((*tables[r])(i))) << r << " " << i;
+}
+
 TEST_F(NuclRates, AboveTenOnlyTheWeakSlotIsSet) {
     for (double t9 : {20.0, 10.000001, 95.0}) {
-        nucl_rates(1.0, 0.5);  // leave nonzero values behind
-        nucl_rates(t9, 3.7);
-        pen_sv(t9);  // rewrites slot 1 of the same record with the same values
-        const Gnurate g = gnurate;
+        rates(1.0, 0.5);  // leave nonzero values behind
+        const WeakRates w = weak.pen_sv(t9);
+        nucl_rates(t9, 3.7, w, thermonuclear, g);
+        // slot 1 forward is p -> n, reverse n -> p; a fresh lookup (no
+        // remembered bracket) and a plain interpolation give the same rates
+        WeakLookup fresh(*cpenltab, order, mon);
+        const WeakRates wf = fresh.pen_sv(t9);
+        EXPECT_EQ(wf.np, w.np) << t9;
+        EXPECT_EQ(wf.pn, w.pn) << t9;
+        EXPECT_EQ(w.np, std::exp(d_divdif(cpenltab->pen_ln_np.data(), cpenltab->pen_t9.data(), n_pen_rows, t9, order,
+                                          mon)))
+            << t9;
+        EXPECT_EQ(w.pn, std::exp(d_divdif(cpenltab->pen_ln_pn.data(), cpenltab->pen_t9.data(), n_pen_rows, t9, order,
+                                          mon)))
+            << t9;
+        EXPECT_LT(w.pn, w.np) << t9;
+        EXPECT_EQ(g.rate_fwd(1), w.pn) << t9;
+        EXPECT_EQ(g.rate_rev(1), w.np) << t9;
         EXPECT_GT(g.rate_fwd(1), 0.0);
         EXPECT_GT(g.rate_rev(1), 0.0);
         EXPECT_EQ(g.rate_fwd_eff(1), g.rate_fwd(1));
@@ -61,12 +106,24 @@ TEST_F(NuclRates, AboveTenOnlyTheWeakSlotIsSet) {
             EXPECT_EQ(g.rate_rev_eff(r), 0.0) << t9 << " slot " << r;
         }
     }
+    EXPECT_EQ(console.lines, std::vector<std::string>{});
+}
+
+// Below ten the weak slot is taken from the rates given, whatever the
+// temperature, and the density does not enter it.
+TEST_F(NuclRates, WeakSlotIsTheGivenPair) {
+    const WeakRates w{0.8125, 3.25e-3};
+    nucl_rates(0.6, 2.5e-5, w, thermonuclear, g);
+    EXPECT_EQ(g.rate_rev(1), 0.8125);
+    EXPECT_EQ(g.rate_fwd(1), 3.25e-3);
+    EXPECT_EQ(g.rate_rev_eff(1), 0.8125);
+    EXPECT_EQ(g.rate_fwd_eff(1), 3.25e-3);
+    for (int r = 2; r <= n_slots; ++r) EXPECT_GT(g.rate_fwd(r), 0.0) << r;
 }
 
 TEST_F(NuclRates, TenIsStillLookedUp) {
-    nucl_rates(10.0, 1.0);
-    for (int r = 2; r <= n_slots; ++r)
-        EXPECT_LT(rel_err(gnurate.rate_fwd(r), (*tables[r])(n_grid)), 1e-13) << r;
+    rates(10.0, 1.0);
+    for (int r = 2; r <= n_slots; ++r) EXPECT_LT(rel_err(g.rate_fwd(r), (*tables[r])(n_grid)), 1e-13) << r;
 }
 
 // At a grid temperature both interpolating quadratics pass through the
@@ -75,11 +132,10 @@ TEST_F(NuclRates, TenIsStillLookedUp) {
 // (up to 108 for hag), hence the tolerance 1e-15 (1 + |ln v|).
 TEST_F(NuclRates, ForwardRatesAtGridTemperaturesAreTheTableEntries) {
     for (int i = 1; i <= n_grid; ++i) {
-        nucl_rates(t9_tab(i), 1.0);
+        rates(t9_tab(i), 1.0);
         for (int r = 2; r <= n_slots; ++r) {
             const double v = (*tables[r])(i);
-            EXPECT_NEAR(gnurate.rate_fwd(r), v, v * 1e-15 * (1.0 + std::fabs(std::log(v))))
-                << "row " << i << " slot " << r;
+            EXPECT_NEAR(g.rate_fwd(r), v, v * 1e-15 * (1.0 + std::fabs(std::log(v)))) << "row " << i << " slot " << r;
         }
     }
 }
@@ -89,9 +145,9 @@ TEST_F(NuclRates, ForwardRatesAtGridTemperaturesAreTheTableEntries) {
 // npg: ((forward x prefactor) x T9^1.5) x exponential.
 TEST_F(NuclRates, ReverseRatesFromDetailedBalance) {
     for (double t9 : {0.0123, 0.08, 0.5, 1.0, 2.71, 9.99}) {
-        nucl_rates(t9, 1.0);
-        const Vec<double, n_slots>& f = gnurate.rate_fwd;
-        const Vec<double, n_slots>& r = gnurate.rate_rev;
+        rates(t9, 1.0);
+        const Vec<double, n_slots>& f = g.rate_fwd;
+        const Vec<double, n_slots>& r = g.rate_rev;
         const double t15 = std::pow(t9, 1.5);
         EXPECT_EQ(r(2), ((f(2) * 4718799872.0) * t15) * std::exp(-25.81599998474121 / t9)) << t9;
         EXPECT_EQ(r(3), (std::exp(-63.751800537109375 / t9) * (16348999680.0 * t15)) * f(3)) << t9;
@@ -103,17 +159,17 @@ TEST_F(NuclRates, ReverseRatesFromDetailedBalance) {
         EXPECT_EQ(r(12), (std::exp(-19.08049964904785 / t9) * 1.0013999938964844) * f(12)) << t9;
         for (int s : {6, 9, 11, 13}) {
             EXPECT_EQ(r(s), 0.0) << t9 << " slot " << s;
-            EXPECT_EQ(gnurate.rate_rev_eff(s), 0.0) << t9 << " slot " << s;
+            EXPECT_EQ(g.rate_rev_eff(s), 0.0) << t9 << " slot " << s;
         }
     }
 }
 
 TEST_F(NuclRates, DensityEntersTheTwoBodyRatesOnly) {
     const double t9 = 0.83;
-    nucl_rates(t9, 1.0);
-    const Gnurate one = gnurate;
-    nucl_rates(t9, 2.375e-3);
-    const Gnurate other = gnurate;
+    rates(t9, 1.0);
+    const Gnurate one = g;
+    rates(t9, 2.375e-3);
+    const Gnurate other = g;
     EXPECT_EQ(other.rate_fwd_eff(1), one.rate_fwd_eff(1));
     EXPECT_EQ(other.rate_rev_eff(1), one.rate_rev_eff(1));
     for (int r = 2; r <= n_slots; ++r) {
@@ -130,29 +186,52 @@ TEST_F(NuclRates, DensityEntersTheTwoBodyRatesOnly) {
 }
 
 TEST_F(NuclRates, ZeroDensityLeavesOnlyPhotodisintegrations) {
-    nucl_rates(1.3, 0.0);
+    rates(1.3, 0.0);
     for (int r = 2; r <= n_slots; ++r) {
-        EXPECT_EQ(gnurate.rate_fwd_eff(r), 0.0) << r;
+        EXPECT_EQ(g.rate_fwd_eff(r), 0.0) << r;
         const bool photo = r == 2 || r == 3 || r == 7 || r == 10;
         if (photo)
-            EXPECT_GT(gnurate.rate_rev_eff(r), 0.0) << r;
+            EXPECT_GT(g.rate_rev_eff(r), 0.0) << r;
         else
-            EXPECT_EQ(gnurate.rate_rev_eff(r), 0.0) << r;
+            EXPECT_EQ(g.rate_rev_eff(r), 0.0) << r;
+    }
+}
+
+// main_sv writes the thermonuclear slots of the raw rates and nothing else.
+TEST_F(NuclRates, ThermonuclearLookupWritesOnlyItsSlots) {
+    for (int r = 1; r <= n_slots; ++r) {
+        g.rate_fwd(r) = -1.0 - r;
+        g.rate_rev(r) = -100.0 - r;
+        g.rate_fwd_eff(r) = -200.0 - r;
+        g.rate_rev_eff(r) = -300.0 - r;
+    }
+    thermonuclear.main_sv(0.37, g);
+    EXPECT_EQ(g.rate_fwd(1), -2.0);
+    EXPECT_EQ(g.rate_rev(1), -101.0);
+    for (int r = 1; r <= n_slots; ++r) {
+        EXPECT_EQ(g.rate_fwd_eff(r), -200.0 - r) << r;
+        EXPECT_EQ(g.rate_rev_eff(r), -300.0 - r) << r;
+    }
+    for (int r = 2; r <= n_slots; ++r) {
+        EXPECT_GT(g.rate_fwd(r), 0.0) << r;
+        EXPECT_GE(g.rate_rev(r), 0.0) << r;
     }
 }
 
 // The twelve lookups share one choice of table points; every rate must be
-// exactly what a separate interpolation of its logarithm table gives.
+// exactly what a separate interpolation of its logarithm table gives, and
+// the bracket kept from call to call (the temperatures jump about here)
+// must not change it.
 TEST_F(NuclRates, SharedPointChoiceMatchesSeparateInterpolation) {
-    RateGrid logs[n_slots + 1];
-    for (int r = 2; r <= n_slots; ++r)
-        for (int i = 1; i <= n_grid; ++i) logs[r](i) = std::log((*tables[r])(i));
-
     std::mt19937_64 gen(20240611);
     std::uniform_real_distribution<double> uni(-0.5, 10.0);
     std::uniform_real_distribution<double> small(0.0, 0.02);
-    for (std::int32_t order : {2, 1, 3, 4, 15}) {
-        g_control.interp_order = order;
+    const RateGrid* const log_tables[n_slots + 1] = {nullptr,        nullptr,        &logs->slm_npg, &logs->slm_dpg,
+                                                     &logs->slm_ddn, &logs->slm_ddp, &logs->slm_tdn, &logs->slm_tag,
+                                                     &logs->slm_hnp, &logs->slm_hdp, &logs->slm_hag, &logs->slm_lpa,
+                                                     &logs->slm_bnp, &logs->slm_tpg};
+    for (std::int32_t m : {2, 1, 3, 4, 15}) {
+        ThermonuclearRates lookup(*logs, m, mon);
         for (int n = 0; n < 3000; ++n) {
             double t9;
             if (n < n_grid)
@@ -164,13 +243,14 @@ TEST_F(NuclRates, SharedPointChoiceMatchesSeparateInterpolation) {
             else
                 t9 = uni(gen);
             if (t9 > 10.0) t9 = 10.0;
-            main_sv(t9);
+            lookup.main_sv(t9, g);
             for (int r = 2; r <= n_slots; ++r) {
-                const double expected = std::exp(d_divdif(logs[r].data(), t9_tab.data(), n_grid, t9, order));
-                ASSERT_EQ(gnurate.rate_fwd(r), expected) << "order " << order << " t9 " << t9 << " slot " << r;
+                const double expected = std::exp(d_divdif(log_tables[r]->data(), t9_tab.data(), n_grid, t9, m, mon));
+                ASSERT_EQ(g.rate_fwd(r), expected) << "order " << m << " t9 " << t9 << " slot " << r;
             }
         }
     }
+    EXPECT_EQ(console.lines, std::vector<std::string>{});
 }
 
 // Entries typed from the source tables: first row, the row at T9 = 0.13
@@ -217,28 +297,100 @@ TEST(RateTables, SourceTags) {
     for (int k = 0; k < 12; ++k) EXPECT_EQ(std::string(tags[k]), expected[k]) << k;
 }
 
-// The source lines belong to the first call of the process, so they are
-// checked in a fresh process (the threadsafe style re-runs this test alone).
-TEST_F(NuclRates, SourceLinesArePrintedOncePerProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::testing::internal::CaptureStdout();
-            nucl_rates(20.0, 1.0);  // no thermonuclear lookup, nothing printed
-            nucl_rates(0.7, 1.0);
-            nucl_rates(0.5, 1.0);
-            main_sv(3.0);
-            std::fflush(stdout);
-            const std::string out = ::testing::internal::GetCapturedStdout();
-            const std::string expected =
-                "  npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =\n"
-                " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05\n"
-                "\n";
-            std::fprintf(stderr, out == expected ? "lines as expected\n" : "unexpected: [%s]\n", out.c_str());
-            std::fflush(stderr);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "lines as expected");
+const std::vector<std::string> source_lines = {
+    "  npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =",
+    " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05",
+    "",
+};
+
+TEST(RateSources, ThreeLinesInPrintingOrder) {
+    io::CaptureConsole console;
+    print_rate_sources(console);
+    EXPECT_EQ(console.lines, source_lines);
+}
+
+// The rate lookups print nothing themselves: the source lines belong to the
+// network system, at its first thermonuclear lookup.
+TEST_F(NuclRates, LookupsPrintNothing) {
+    rates(20.0, 1.0);
+    rates(0.7, 1.0);
+    thermonuclear.main_sv(3.0, g);
+    EXPECT_EQ(console.lines, std::vector<std::string>{});
+}
+
+// A history that cools from T9 = 30 to T9 = 5 in equal steps of time.
+std::unique_ptr<Gprotd> cooling_history() {
+    auto g = std::make_unique<Gprotd>();
+    for (int i = 1; i <= n_rows; ++i) {
+        const double x = i;
+        g->hist_time(i) = x;
+        g->hist_temp(i) = 1e9 * (30.0 - 25.0 * (x - 1.0) / 999.0);
+        g->hist_rho_b(i) = 1e-5 * (1.0 + x);
+        g->hist_zplus1(i) = 1e9 * (30.0 - 25.0 * (x - 1.0) / 999.0) / 2.7255;
+        g->hist_temp_nu(i) = g->hist_temp(i);
+    }
+    return g;
+}
+
+// The source lines come once, at the first prepare that looks up the
+// thermonuclear rates (T9 <= 10), and then no more for any system sharing
+// the flag; a fresh flag prints them again. prepare fills the rate record
+// as nucl_rates does at the conditions it found.
+TEST(NetworkSystemRates, SourceLinesOnceAtTheFirstThermonuclearLookup) {
+    const auto gprotd = cooling_history();
+    const auto cpenltab = smooth_weak_table();
+    auto logs = std::make_unique<RateLogs>();
+    take_rate_logs(*logs);
+    const RunParams p = default_run_params();
+    io::CaptureConsole console;
+    ErrorMonitor mon(console);
+    Gnurate gnurate{};
+    bool printed = false;
+    NetworkSystem sys(*gprotd, *cpenltab, *logs, p.g_control, gnurate, console, mon, printed);
+
+    struct Step {
+        double time;
+        bool lines;  // the source lines are expected at this prepare
+    };
+    const Step steps[] = {{1.0, false}, {300.0, false}, {900.5, true}, {950.0, false}, {999.0, false}};
+    for (const Step& st : steps) {
+        console.lines.clear();
+        sys.prepare(st.time);
+        EXPECT_EQ(console.lines, st.lines ? source_lines : std::vector<std::string>{}) << st.time;
+        EXPECT_EQ(printed, st.time > 600.0) << st.time;
+
+        double rho_b = 0.0, t9 = 0.0;
+        Background bg(*gprotd, console);
+        bg.rhob_t9(rho_b, t9, st.time);
+        EXPECT_EQ(sys.t9(), t9) << st.time;
+        EXPECT_EQ(sys.rho_b(), rho_b) << st.time;
+        EXPECT_EQ(t9 > 10.0, st.time < 600.0) << st.time;
+
+        WeakLookup weak(*cpenltab, p.g_control.interp_order, mon);
+        ThermonuclearRates thermonuclear(*logs, p.g_control.interp_order, mon);
+        Gnurate expected{};
+        nucl_rates(t9, rho_b, weak.pen_sv(t9), thermonuclear, expected);
+        EXPECT_EQ(&sys.rates(), &gnurate);
+        for (int r = 1; r <= n_slots; ++r) {
+            EXPECT_EQ(gnurate.rate_fwd(r), expected.rate_fwd(r)) << st.time << " slot " << r;
+            EXPECT_EQ(gnurate.rate_rev(r), expected.rate_rev(r)) << st.time << " slot " << r;
+            EXPECT_EQ(gnurate.rate_fwd_eff(r), expected.rate_fwd_eff(r)) << st.time << " slot " << r;
+            EXPECT_EQ(gnurate.rate_rev_eff(r), expected.rate_rev_eff(r)) << st.time << " slot " << r;
+        }
+    }
+
+    console.lines.clear();
+    NetworkSystem same_flag(*gprotd, *cpenltab, *logs, p.g_control, gnurate, console, mon, printed);
+    same_flag.prepare(990.0);
+    EXPECT_EQ(console.lines, std::vector<std::string>{});
+
+    bool fresh = false;
+    NetworkSystem fresh_flag(*gprotd, *cpenltab, *logs, p.g_control, gnurate, console, mon, fresh);
+    fresh_flag.prepare(5.0);
+    EXPECT_EQ(console.lines, std::vector<std::string>{});
+    fresh_flag.prepare(995.0);
+    EXPECT_EQ(console.lines, source_lines);
+    EXPECT_TRUE(fresh);
 }
 
 }  // namespace

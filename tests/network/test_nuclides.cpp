@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "network/nuclides.hpp"
@@ -19,19 +21,27 @@ TEST(Nuclides, LabelsAndMassNumbers) {
     }
 }
 
-class NuclidesStart : public ::testing::Test {
-protected:
-    void SetUp() override { saved_temp = gprotd.hist_temp(1); }
-    void TearDown() override { gprotd.hist_temp(1) = saved_temp; }
-    double saved_temp = 0.0;
-};
+// set_bbn_y reads hist_temp(1) alone: the other entries of the history are
+// filled with values that would show if they were used.
+std::unique_ptr<Gprotd> history_starting_at(double temp) {
+    auto g = std::make_unique<Gprotd>();
+    for (int i = 1; i <= n_rows; ++i) {
+        g->hist_time(i) = 1e-5 * i;
+        g->hist_temp(i) = 0.5 * temp;
+        g->hist_rho_b(i) = 3.0;
+        g->hist_zplus1(i) = 7.0;
+        g->hist_temp_nu(i) = 2.0 * temp;
+    }
+    g->hist_temp(1) = temp;
+    return g;
+}
 
-TEST_F(NuclidesStart, NeutronProtonEquilibriumAtFirstHistoryTemperature) {
+TEST(Nuclides, NeutronProtonEquilibriumAtFirstHistoryTemperature) {
     for (double temp : {1e11, 1.0003717e11, 3.2e10}) {
-        gprotd.hist_temp(1) = temp;
+        const auto gprotd = history_starting_at(temp);
         Abund y;
         for (int k = 1; k <= n_nuc; ++k) y(k) = 0.125;
-        set_bbn_y(y);
+        set_bbn_y(y, *gprotd);
         const double yn = 1.0 / (std::exp(15008466066.62959 / temp) + 1.0);
         EXPECT_EQ(y(1), yn) << temp;
         EXPECT_EQ(y(2), 1.0 - yn) << temp;
@@ -40,9 +50,9 @@ TEST_F(NuclidesStart, NeutronProtonEquilibriumAtFirstHistoryTemperature) {
         bconserv(y, residual);
         EXPECT_EQ(residual, 0.0) << temp;
     }
-    gprotd.hist_temp(1) = 1e11;
+    const auto gprotd = history_starting_at(1e11);
     Abund y;
-    set_bbn_y(y);
+    set_bbn_y(y, *gprotd);
     EXPECT_LT(y(1), 0.5);
     EXPECT_GT(y(1), 0.45);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -24,17 +27,52 @@ TEST(ChebTables, GeneratorReproducesCommittedTables) {
     EXPECT_TRUE(generated == committed.str()) << "numlib/cheb_tables.cpp differs from the generator's output";
 }
 
-// The layout of the three tables, filled by the first quadrature call.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The layout of the three tables, in a record filled by d115bd over a record
+// of garbage (every byte 0xff: NaNs and a negative level count).
 class ChebTablesFilled : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        double e = 0.0;
-        bbn::chebqu(0.0, 1.0, 1.0, e, 0, [](double x) { return x; });
+    void SetUp() override {
+        std::memset(static_cast<void*>(&t), 0xff, sizeof t);
+        flag = -5;
+        bbn::d115bd(t, flag);
     }
+    bbn::Dpcheb t;
+    std::int32_t flag;
 };
 
+// d115bd copies every entry of the constant tables that chebqu reads, bit
+// for bit, and nothing else is left of the garbage.
+TEST_F(ChebTablesFilled, RecordHoldsTheConstantTables) {
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(t.level_limit, 9);
+    EXPECT_EQ(t.level_limit, bbn::detail::cheb_level_limit);
+    for (int k = 1; k <= bbn::cheb_n_nodes; ++k) {
+        EXPECT_TRUE(same_bits(t.betqj(k), bbn::cheb_tables::betqj[k - 1])) << k;
+        EXPECT_TRUE(same_bits(t.kisqj(k), bbn::cheb_tables::kisqj[k - 1])) << k;
+        EXPECT_TRUE(same_bits(t.betqj(k), bbn::detail::betqj(k))) << k;
+        EXPECT_TRUE(same_bits(t.kisqj(k), bbn::detail::kisqj(k))) << k;
+        EXPECT_TRUE(std::isfinite(t.betqj(k)) && t.betqj(k) > 0.0) << k;
+        EXPECT_TRUE(t.kisqj(k) > 0.0 && t.kisqj(k) < 1.0) << k;
+    }
+    for (int k = 1; k <= bbn::cheb_n_weights; ++k) {
+        EXPECT_TRUE(same_bits(t.alfqj(k), bbn::cheb_tables::alfqj[k - 1])) << k;
+        EXPECT_TRUE(same_bits(t.alfqj(k), bbn::detail::alfqj(k))) << k;
+        EXPECT_TRUE(std::isfinite(t.alfqj(k)) && t.alfqj(k) > 0.0) << k;
+    }
+    // A second fill of the same record changes nothing.
+    auto again = std::make_unique<bbn::Dpcheb>(t);
+    std::int32_t flag2 = 0;
+    bbn::d115bd(*again, flag2);
+    EXPECT_EQ(flag2, 1);
+    EXPECT_EQ(again->level_limit, 9);
+    EXPECT_EQ(std::memcmp(again->betqj.a, t.betqj.a, sizeof t.betqj.a), 0);
+    EXPECT_EQ(std::memcmp(again->kisqj.a, t.kisqj.a, sizeof t.kisqj.a), 0);
+    EXPECT_EQ(std::memcmp(again->alfqj.a, t.alfqj.a, sizeof t.alfqj.a), 0);
+}
+
 TEST_F(ChebTablesFilled, FirstEntries) {
-    const bbn::Dpcheb& t = bbn::dpcheb;
     EXPECT_EQ(t.level_limit, 9);
     EXPECT_EQ(t.kisqj(1), 0.7071067811865476);
     EXPECT_EQ(t.kisqj(2), 0.3826834323650898);
@@ -49,7 +87,6 @@ TEST_F(ChebTablesFilled, FirstEntries) {
 }
 
 TEST_F(ChebTablesFilled, LevelsAndBlocks) {
-    const bbn::Dpcheb& t = bbn::dpcheb;
     const int block_start[] = {1, 4, 9, 18, 35, 68, 133, 262, 519};
     for (int m = 1; m <= 9; ++m) {
         const int n_pairs = 1 << (m - 1);

@@ -34,35 +34,52 @@ TEST(ChebquMulti, BitIdenticalToSeparateCalls) {
     for (const Range& rg : ranges) {
         double expected[n_fn], expected_eps[n_fn];
         int expected_calls[n_fn];
+        // The final values of the last separate call, in a record that
+        // every call overwrites.
         bbn::Cheint last{};
         for (int k = 0; k < n_fn; ++k) {
             expected_calls[k] = 0;
-            expected[k] = chebqu(rg.a, rg.b, rg.eps, expected_eps[k], 0, [&](double x) {
-                ++expected_calls[k];
-                return fns[k](x);
-            });
-            last = bbn::cheint;
+            expected[k] = chebqu(
+                rg.a, rg.b, rg.eps, expected_eps[k], 0,
+                [&](double x) {
+                    ++expected_calls[k];
+                    return fns[k](x);
+                },
+                &last);
         }
-        bbn::cheint = bbn::Cheint{};
+        bbn::Cheint cheint{-1.0, -1.0, -1.0, -1};
         double result[n_fn], eps_out[n_fn];
         int calls[n_fn] = {0, 0, 0, 0, 0};
-        chebqu_multi<n_fn>(rg.a, rg.b, rg.eps, result, eps_out, [&](double x, const bool* active, double* out) {
-            for (int k = 0; k < n_fn; ++k) {
-                if (active[k]) {
-                    ++calls[k];
-                    out[k] = fns[k](x);
+        chebqu_multi<n_fn>(
+            rg.a, rg.b, rg.eps, result, eps_out,
+            [&](double x, const bool* active, double* out) {
+                for (int k = 0; k < n_fn; ++k) {
+                    if (active[k]) {
+                        ++calls[k];
+                        out[k] = fns[k](x);
+                    }
                 }
-            }
-        });
+            },
+            &cheint);
         for (int k = 0; k < n_fn; ++k) {
             EXPECT_TRUE(same_bits(result[k], expected[k])) << k << ": " << result[k] << " vs " << expected[k];
             EXPECT_TRUE(same_bits(eps_out[k], expected_eps[k])) << k;
             EXPECT_EQ(calls[k], expected_calls[k]) << k;
         }
-        EXPECT_TRUE(same_bits(bbn::cheint.tend_star, last.tend_star));
-        EXPECT_TRUE(same_bits(bbn::cheint.umid_star, last.umid_star));
-        EXPECT_TRUE(same_bits(bbn::cheint.deltan, last.deltan));
-        EXPECT_EQ(bbn::cheint.n_points, last.n_points);
+        EXPECT_TRUE(same_bits(cheint.tend_star, last.tend_star));
+        EXPECT_TRUE(same_bits(cheint.umid_star, last.umid_star));
+        EXPECT_TRUE(same_bits(cheint.deltan, last.deltan));
+        EXPECT_EQ(cheint.n_points, last.n_points);
+        // Without a record for the final values the integrals are the same.
+        double bare[n_fn], bare_eps[n_fn];
+        chebqu_multi<n_fn>(rg.a, rg.b, rg.eps, bare, bare_eps, [&](double x, const bool* active, double* out) {
+            for (int k = 0; k < n_fn; ++k)
+                if (active[k]) out[k] = fns[k](x);
+        });
+        for (int k = 0; k < n_fn; ++k) {
+            EXPECT_TRUE(same_bits(bare[k], expected[k])) << k;
+            EXPECT_TRUE(same_bits(bare_eps[k], expected_eps[k])) << k;
+        }
     }
 }
 

@@ -5,30 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using bbn::chebqu;
-using bbn::cheint;
 
 struct Outcome {
     double value;
     double epsout;
     int evaluations;
+    bbn::Cheint cheint;  // the final values of the call
 };
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 template <class F>
 Outcome integrate(double a, double b, double eps, F f) {
-    Outcome o{0.0, -1.0, 0};
-    o.value = chebqu(a, b, eps, o.epsout, 0, [&](double x) {
-        ++o.evaluations;
-        return f(x);
-    });
+    Outcome o{0.0, -1.0, 0, {-1.0, -1.0, -1.0, -1}};
+    o.value = chebqu(
+        a, b, eps, o.epsout, 0,
+        [&](double x) {
+            ++o.evaluations;
+            return f(x);
+        },
+        &o.cheint);
     return o;
 }
 
@@ -55,7 +61,7 @@ TEST(Chebqu, EvaluationCountsAndPointsPerLevel) {
     for (const Case& c : cases) {
         const Outcome o = integrate(c.a, c.b, c.eps, c.f);
         EXPECT_EQ(o.evaluations, c.evaluations) << c.what;
-        EXPECT_EQ(cheint.n_points, c.evaluations) << c.what;
+        EXPECT_EQ(o.cheint.n_points, c.evaluations) << c.what;
         EXPECT_NEAR(o.value, c.exact, c.tol * std::fabs(c.exact)) << c.what;
         if (c.eps >= 0.0) {
             EXPECT_LE(o.epsout, c.eps) << c.what;
@@ -92,7 +98,7 @@ TEST(Chebqu, EmptyIntervalStopsAtFirstLevel) {
     const Outcome o = integrate(1.5, 1.5, 1e-12, [](double x) { return x * x; });
     EXPECT_EQ(o.value, 0.0);
     EXPECT_EQ(o.evaluations, 5);
-    EXPECT_EQ(cheint.n_points, 5);
+    EXPECT_EQ(o.cheint.n_points, 5);
 }
 
 TEST(Chebqu, NotANumberEndsTheIntegration) {
@@ -106,7 +112,7 @@ TEST(Chebqu, NoConvergenceReturnsLastLevel) {
     // |x|^0.5 at the centre of the interval: far from 1e-15 after nine levels.
     const Outcome o = integrate(-1.0, 1.0, 1e-15, [](double x) { return std::sqrt(std::fabs(x)); });
     EXPECT_EQ(o.evaluations, 1025);
-    EXPECT_EQ(cheint.n_points, 1025);
+    EXPECT_EQ(o.cheint.n_points, 1025);
     EXPECT_GT(o.epsout, 1e-15);
     EXPECT_NEAR(o.value, 4.0 / 3.0, 1e-4);
 }
@@ -114,23 +120,78 @@ TEST(Chebqu, NoConvergenceReturnsLastLevel) {
 TEST(Chebqu, RepeatedCallsAreIdentical) {
     auto f = [](double x) { return std::log1p(x) / (1.0 + x * x); };
     const Outcome first = integrate(0.0, 1.0, 1e-10, f);
-    const double tend_star = cheint.tend_star, umid_star = cheint.umid_star, deltan = cheint.deltan;
     const Outcome second = integrate(0.0, 1.0, 1e-10, f);
     EXPECT_EQ(first.value, second.value);
     EXPECT_EQ(first.epsout, second.epsout);
-    EXPECT_EQ(tend_star, cheint.tend_star);
-    EXPECT_EQ(umid_star, cheint.umid_star);
-    EXPECT_EQ(deltan, cheint.deltan);
+    EXPECT_EQ(first.cheint.tend_star, second.cheint.tend_star);
+    EXPECT_EQ(first.cheint.umid_star, second.cheint.umid_star);
+    EXPECT_EQ(first.cheint.deltan, second.cheint.deltan);
+    EXPECT_EQ(first.cheint.n_points, second.cheint.n_points);
     // TEND* - UMID* = r (TEND - UMID) = 2 r m2, and epsout = |m2 / CC|.
-    EXPECT_NEAR(std::fabs(tend_star - umid_star), 2.0 * first.epsout * std::fabs(first.value), 1e-17);
-    EXPECT_EQ(bbn::dpcheb.level_limit, 9);
+    EXPECT_NEAR(std::fabs(first.cheint.tend_star - first.cheint.umid_star),
+                2.0 * first.epsout * std::fabs(first.value), 1e-17);
+    EXPECT_EQ(bbn::detail::cheb_level_limit, 9);
 }
 
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
+// The final values and the diagnostic table are outputs on request only:
+// asking for them, or for the table without a console to write it on, or
+// giving a console without asking for the table, leaves the integral and its
+// error estimate bit for bit what the plain call gives, with the same
+// evaluations; the console gets lines only with jop != 0.
+TEST(Chebqu, OptionalOutputsDoNotChangeTheResult) {
+    struct Range {
+        double a, b, eps;
+    };
+    const Range ranges[] = {{0.0, 1.0, 1e-10}, {2.0, -1.0, 1e-6}, {-1.0, 1.0, 1e-15}, {0.3, 0.3, 1e-8}};
+    auto f = [](double x) { return std::exp(-2.0 * x) / (1.0 + 25.0 * x * x); };
+    for (const Range& rg : ranges) {
+        std::vector<double> plain_xs;
+        double plain_eps = 0.0;
+        const double plain = chebqu(rg.a, rg.b, rg.eps, plain_eps, 0, [&](double x) {
+            plain_xs.push_back(x);
+            return f(x);
+        });
+        struct Variant {
+            std::int32_t jop;
+            bool with_cheint, with_console;
+        };
+        for (const Variant v : {Variant{0, true, false}, Variant{1, false, false}, Variant{0, false, true},
+                                Variant{1, true, true}, Variant{-3, false, true}}) {
+            std::vector<double> xs;
+            double eps = 0.0;
+            bbn::Cheint ci{-1.0, -1.0, -1.0, -1};
+            bbn::io::CaptureConsole console;
+            const double r = chebqu(
+                rg.a, rg.b, rg.eps, eps, v.jop,
+                [&](double x) {
+                    xs.push_back(x);
+                    return f(x);
+                },
+                v.with_cheint ? &ci : nullptr, v.with_console ? &console : nullptr);
+            const std::string what = std::to_string(rg.a) + " " + std::to_string(rg.b) + " jop " +
+                                     std::to_string(v.jop) + (v.with_cheint ? " cheint" : "") +
+                                     (v.with_console ? " console" : "");
+            EXPECT_TRUE(same_bits(r, plain)) << what;
+            EXPECT_TRUE(same_bits(eps, plain_eps)) << what;
+            EXPECT_EQ(xs.size(), plain_xs.size()) << what;
+            EXPECT_TRUE(xs == plain_xs) << what;
+            if (v.with_cheint) {
+                EXPECT_EQ(ci.n_points, static_cast<std::int32_t>(xs.size())) << what;
+            } else {
+                EXPECT_EQ(ci.n_points, -1) << what;
+                EXPECT_EQ(ci.tend_star, -1.0) << what;
+            }
+            const bool table = v.jop != 0 && v.with_console;
+            EXPECT_EQ(console.lines.empty(), !table) << what;
+            if (table) {
+                // The header and six lines per level; level i ends with
+                // 2^(i+1) + 1 evaluations.
+                std::size_t levels = 0;
+                for (std::size_t p = 2; p + 1 < xs.size(); p *= 2) ++levels;
+                EXPECT_EQ(console.lines.size(), 5u + 6u * levels) << what;
+            }
+        }
+    }
 }
 
 std::string d36(double v) {
@@ -142,9 +203,10 @@ std::string d36(double v) {
 TEST(Chebqu, DiagnosticTableLayout) {
     // x^6 on [0, 2] converges at level 3 (N = 2, 4, 8); r = 1.
     double epsout = 0.0;
-    testing::internal::CaptureStdout();
-    const double v = chebqu(0.0, 2.0, 1e-10, epsout, 1, [](double x) { return pow6(x); });
-    const std::vector<std::string> l = lines_of(testing::internal::GetCapturedStdout());
+    bbn::Cheint cheint{};
+    bbn::io::CaptureConsole console;
+    const double v = chebqu(0.0, 2.0, 1e-10, epsout, 1, [](double x) { return pow6(x); }, &cheint, &console);
+    const std::vector<std::string>& l = console.lines;
     ASSERT_EQ(l.size(), 5u + 3u * 6u);
     EXPECT_EQ(cheint.n_points, 17);
     EXPECT_NEAR(v, 128.0 / 7.0, 1e-13);

@@ -1,13 +1,17 @@
 #include "numlib/divdif.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "platform/errors.hpp"
+#include "platform/io.hpp"
 
 namespace {
 
@@ -21,11 +25,26 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double huge = std::numeric_limits<double>::max();
 
 // Polynomial through the 1-based entries lo..lo+k-1.
-double poly(const std::vector<double>& f, const std::vector<double>& a, int lo, int k, double x) {
+double polint_at(const std::vector<double>& f, const std::vector<double>& a, int lo, int k, double x,
+                 bbn::ErrorMonitor& mon) {
     double r = -1.0;
-    d_polint(f.data() + lo - 1, a.data() + lo - 1, k, x, r);
+    d_polint(f.data() + lo - 1, a.data() + lo - 1, k, x, r, mon);
     return r;
 }
+
+// Each interpolation test owns its error monitor; a lookup that succeeds
+// writes nothing on its console.
+class Interpolation : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(console.lines.empty()); }
+    double poly(const std::vector<double>& f, const std::vector<double>& a, int lo, int k, double x) {
+        return polint_at(f, a, lo, k, x, mon);
+    }
+    bbn::io::CaptureConsole console;
+    bbn::ErrorMonitor mon{console};
+};
+using Divdif = Interpolation;
+using Polint = Interpolation;
 
 // A non-uniform increasing table with a smooth, non-polynomial function.
 struct Table {
@@ -127,7 +146,7 @@ TEST(DivdifBracket, SearchFromAHintMatches) {
 // Two tables over the same arguments, in one pass: the values of two
 // d_divdif calls bit for bit, for every degree and argument, with the
 // remembered bracket carried from call to call.
-TEST(Divdif, PairEqualsTwoLookups) {
+TEST_F(Divdif, PairEqualsTwoLookups) {
     for (const auto& a : monotonic_tables()) {
         const int n = static_cast<int>(a.size());
         if (n < 2) continue;
@@ -141,9 +160,9 @@ TEST(Divdif, PairEqualsTwoLookups) {
             for (double x : probes(a)) {
                 double r1 = -1.0;
                 double r2 = -1.0;
-                bbn::d_divdif_pair(f1.data(), f2.data(), a.data(), n, x, m, hint, r1, r2);
-                const double e1 = d_divdif(f1.data(), a.data(), n, x, m);
-                const double e2 = d_divdif(f2.data(), a.data(), n, x, m);
+                bbn::d_divdif_pair(f1.data(), f2.data(), a.data(), n, x, m, hint, r1, r2, mon);
+                const double e1 = d_divdif(f1.data(), a.data(), n, x, m, mon);
+                const double e2 = d_divdif(f2.data(), a.data(), n, x, m, mon);
                 EXPECT_TRUE(std::memcmp(&r1, &e1, sizeof r1) == 0 || (std::isnan(r1) && std::isnan(e1)))
                     << n << " " << m << " " << x << ": " << r1 << " vs " << e1;
                 EXPECT_TRUE(std::memcmp(&r2, &e2, sizeof r2) == 0 || (std::isnan(r2) && std::isnan(e2)))
@@ -172,75 +191,75 @@ TEST(DivdifBracket, ScanRule) {
     EXPECT_EQ(divdif_bracket(tiny.data(), 4, 1.5e-170), 4);
 }
 
-TEST(Divdif, EvenDegreeAveragesTheTwoCentredQuadratics) {
+TEST_F(Divdif, EvenDegreeAveragesTheTwoCentredQuadratics) {
     const Table t = smooth_table(1000);
     const double x = 0.5 * (t.a[499] + t.a[500]);  // between A(500) and A(501)
     const double expected = 0.5 * (poly(t.f, t.a, 499, 3, x) + poly(t.f, t.a, 500, 3, x));
-    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 2), expected);
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 2, mon), expected);
     EXPECT_NE(poly(t.f, t.a, 499, 3, x), poly(t.f, t.a, 500, 3, x));
-    EXPECT_NEAR(d_divdif(t.f.data(), t.a.data(), 1000, x, 2), std::exp(-0.8 * x) * std::cos(2.3 * x), 1e-6);
+    EXPECT_NEAR(d_divdif(t.f.data(), t.a.data(), 1000, x, 2, mon), std::exp(-0.8 * x) * std::cos(2.3 * x), 1e-6);
 }
 
-TEST(Divdif, OnAnEntryGivesItsValue) {
+TEST_F(Divdif, OnAnEntryGivesItsValue) {
     const Table t = smooth_table(1000);
     for (int k : {2, 3, 77, 500, 998}) {
-        EXPECT_NEAR(d_divdif(t.f.data(), t.a.data(), 1000, t.a[k - 1], 2), t.f[k - 1], 4e-16) << k;
+        EXPECT_NEAR(d_divdif(t.f.data(), t.a.data(), 1000, t.a[k - 1], 2, mon), t.f[k - 1], 4e-16) << k;
         const double expected = 0.5 * (poly(t.f, t.a, k - 1, 3, t.a[k - 1]) + poly(t.f, t.a, k, 3, t.a[k - 1]));
-        EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, t.a[k - 1], 2), expected) << k;
+        EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, t.a[k - 1], 2, mon), expected) << k;
     }
 }
 
-TEST(Divdif, EndsAndOutsideUseEndPointsWithoutAveraging) {
+TEST_F(Divdif, EndsAndOutsideUseEndPointsWithoutAveraging) {
     const Table t = smooth_table(1000);
     const double* f = t.f.data();
     const double* a = t.a.data();
     for (double x : {t.a[0] - 0.3, t.a[0], 0.5 * (t.a[0] + t.a[1])})
-        EXPECT_EQ(d_divdif(f, a, 1000, x, 2), poly(t.f, t.a, 1, 3, x)) << x;
+        EXPECT_EQ(d_divdif(f, a, 1000, x, 2, mon), poly(t.f, t.a, 1, 3, x)) << x;
     for (double x : {0.5 * (t.a[998] + t.a[999]), t.a[999], t.a[999] + 0.4})
-        EXPECT_EQ(d_divdif(f, a, 1000, x, 2), poly(t.f, t.a, 998, 3, x)) << x;
+        EXPECT_EQ(d_divdif(f, a, 1000, x, 2, mon), poly(t.f, t.a, 998, 3, x)) << x;
     // Between A(2) and A(3) both point sets fit: averaging is on.
     const double x = 0.5 * (t.a[1] + t.a[2]);
-    EXPECT_EQ(d_divdif(f, a, 1000, x, 2), 0.5 * (poly(t.f, t.a, 1, 3, x) + poly(t.f, t.a, 2, 3, x)));
+    EXPECT_EQ(d_divdif(f, a, 1000, x, 2, mon), 0.5 * (poly(t.f, t.a, 1, 3, x) + poly(t.f, t.a, 2, 3, x)));
 }
 
-TEST(Divdif, DecreasingTableAgreesWithReversedTable) {
+TEST_F(Divdif, DecreasingTableAgreesWithReversedTable) {
     const Table t = smooth_table(1000);
     const std::vector<double> ra(t.a.rbegin(), t.a.rend()), rf(t.f.rbegin(), t.f.rend());
     for (double x : {0.5 * (t.a[0] + t.a[1]), 0.3 * t.a[10] + 0.7 * t.a[11], 0.5 * (t.a[499] + t.a[500]),
                      0.5 * (t.a[998] + t.a[999])}) {
         for (int m : {1, 2, 3, 4}) {
-            EXPECT_NEAR(d_divdif(rf.data(), ra.data(), 1000, x, m), d_divdif(t.f.data(), t.a.data(), 1000, x, m),
+            EXPECT_NEAR(d_divdif(rf.data(), ra.data(), 1000, x, m, mon), d_divdif(t.f.data(), t.a.data(), 1000, x, m, mon),
                         1e-15)
                 << x << " m = " << m;
         }
     }
 }
 
-TEST(Divdif, DegreeLimits) {
+TEST_F(Divdif, DegreeLimits) {
     const Table t = smooth_table(1000);
     const double x = 0.25 * t.a[599] + 0.75 * t.a[600];  // ix = 600
     // Degree 1: the chord between A(600) and A(601).
     const double chord = (t.f[600] - t.f[599]) / (t.a[600] - t.a[599]) * (x - t.a[599]) + t.f[599];
-    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 1), chord);
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 1, mon), chord);
     // Degree 15 is capped at 10, even, so two 11-point sets are averaged.
     const double deg10 = 0.5 * (poly(t.f, t.a, 595, 11, x) + poly(t.f, t.a, 596, 11, x));
-    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 15), deg10);
-    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 10), deg10);
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 15, mon), deg10);
+    EXPECT_EQ(d_divdif(t.f.data(), t.a.data(), 1000, x, 10, mon), deg10);
     // Degree 5 on four entries: the cubic through all of them.
     const std::vector<double> a4 = {0.3, 1.1, 1.7, 2.9};
     std::vector<double> f4;
     for (double v : a4) f4.push_back(((2.0 * v - 1.5) * v + 0.25) * v - 3.0);
     for (double xx : {-1.0, 0.3, 1.4, 2.0, 4.5}) {
-        EXPECT_EQ(d_divdif(f4.data(), a4.data(), 4, xx, 5), poly(f4, a4, 1, 4, xx));
-        EXPECT_NEAR(d_divdif(f4.data(), a4.data(), 4, xx, 5), ((2.0 * xx - 1.5) * xx + 0.25) * xx - 3.0, 1e-12);
+        EXPECT_EQ(d_divdif(f4.data(), a4.data(), 4, xx, 5, mon), poly(f4, a4, 1, 4, xx));
+        EXPECT_NEAR(d_divdif(f4.data(), a4.data(), 4, xx, 5, mon), ((2.0 * xx - 1.5) * xx + 0.25) * xx - 3.0, 1e-12);
     }
     // Two entries: a line whatever the degree asked.
     const std::vector<double> a2 = {1.0, 3.0}, f2 = {5.0, 1.0};
-    EXPECT_EQ(d_divdif(f2.data(), a2.data(), 2, 2.5, 2), 2.0);
-    EXPECT_EQ(d_divdif(f2.data(), a2.data(), 2, 4.0, 7), -1.0);
+    EXPECT_EQ(d_divdif(f2.data(), a2.data(), 2, 2.5, 2, mon), 2.0);
+    EXPECT_EQ(d_divdif(f2.data(), a2.data(), 2, 4.0, 7, mon), -1.0);
 }
 
-TEST(Polint, UsesAtMostTwentyPoints) {
+TEST_F(Polint, UsesAtMostTwentyPoints) {
     std::vector<double> a, f;
     for (int k = 1; k <= 25; ++k) {
         a.push_back(0.1 * k);
@@ -250,28 +269,55 @@ TEST(Polint, UsesAtMostTwentyPoints) {
     EXPECT_NEAR(poly(f, a, 1, 25, 1.234), std::sin(1.234), 1e-13);
 }
 
-void degree_zero() {
-    std::fflush(stdout);  // what the test runner wrote stays on standard output
-    dup2(2, 1);
-    const std::vector<double> a = {1.0, 2.0, 3.0}, f = {1.0, 4.0, 9.0};
-    d_divdif(f.data(), a.data(), 3, 2.5, 0);
-}
-
-void polint_one_point() {
-    std::fflush(stdout);
-    dup2(2, 1);
-    const double a = 1.0, f = 2.0;
-    double r = 0.0;
-    d_polint(&f, &a, 1, 0.5, r);
-}
-
-TEST(DivdifDeathTest, TooFewPointsEndInTheMonitor) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* pattern =
-        "^ QUELMAR LIBRARY ERROR\\. \n ERROR CODE e100\\.1 NOT RECOGNIZED BY KERMTR ERROR MONITOR\\. RUN "
-        "ABORTED\\.\nSTOP ABEND in KERSET\n$";
-    EXPECT_EXIT(degree_zero(), testing::ExitedWithCode(1), pattern);
-    EXPECT_EXIT(polint_one_point(), testing::ExitedWithCode(1), pattern);
+// Fewer than two points: d_polint reports the lower-case code "e100.1",
+// which the monitor does not know, so the monitor itself stops the run with
+// its two lines before the routine can print its own message. Every way of
+// asking for fewer than two points (degree 0 or below, d_polint on one point
+// or none, the two-table forms) ends there, with no result written.
+TEST(DivdifStop, TooFewPointsEndInTheMonitor) {
+    const std::vector<double> a = {1.0, 2.0, 3.0}, f = {1.0, 4.0, 9.0}, g = {-1.0, 0.5, 2.0};
+    struct Case {
+        const char* what;
+        std::function<void(bbn::ErrorMonitor&, double&, double&)> call;
+    };
+    const Case cases[] = {
+        {"d_divdif degree 0", [&](bbn::ErrorMonitor& m, double& r, double&) { r = d_divdif(f.data(), a.data(), 3, 2.5, 0, m); }},
+        {"d_divdif degree -1", [&](bbn::ErrorMonitor& m, double& r, double&) { r = d_divdif(f.data(), a.data(), 3, 1.5, -1, m); }},
+        {"d_divdif degree 0 outside", [&](bbn::ErrorMonitor& m, double& r, double&) { r = d_divdif(f.data(), a.data(), 3, 7.0, 0, m); }},
+        {"d_polint one point", [&](bbn::ErrorMonitor& m, double& r, double&) { d_polint(f.data(), a.data(), 1, 0.5, r, m); }},
+        {"d_polint no point", [&](bbn::ErrorMonitor& m, double& r, double&) { d_polint(f.data(), a.data(), 0, 0.5, r, m); }},
+        {"d_polint -3 points", [&](bbn::ErrorMonitor& m, double& r, double&) { d_polint(f.data(), a.data(), -3, 0.5, r, m); }},
+        {"divdif_on_stencil one point",
+         [&](bbn::ErrorMonitor& m, double& r, double&) { r = bbn::divdif_on_stencil(f.data(), a.data(), {2, 1, true}, 2.5, m); }},
+        {"d_divdif_pair degree 0",
+         [&](bbn::ErrorMonitor& m, double& r1, double& r2) {
+             std::int32_t hint = 0;
+             bbn::d_divdif_pair(f.data(), g.data(), a.data(), 3, 2.5, 0, hint, r1, r2, m);
+         }},
+        {"divdif_pair_on_stencil one point",
+         [&](bbn::ErrorMonitor& m, double& r1, double& r2) {
+             bbn::divdif_pair_on_stencil(f.data(), g.data(), a.data(), {1, 1, false}, 1.5, r1, r2, m);
+         }},
+    };
+    const std::vector<std::string> monitor_lines = {
+        " QUELMAR LIBRARY ERROR. ", " ERROR CODE e100.1 NOT RECOGNIZED BY KERMTR ERROR MONITOR. RUN ABORTED."};
+    for (const Case& c : cases) {
+        bbn::io::CaptureConsole console;
+        bbn::ErrorMonitor mon(console);
+        double r1 = -42.0;
+        double r2 = -43.0;
+        try {
+            c.call(mon, r1, r2);
+            ADD_FAILURE() << c.what << ": no stop";
+        } catch (const bbn::StopError& e) {
+            EXPECT_EQ(e.text(), "ABEND in KERSET") << c.what;
+            EXPECT_STREQ(e.what(), "STOP ABEND in KERSET") << c.what;
+            EXPECT_TRUE(e.lines().empty()) << c.what;
+        }
+        EXPECT_EQ(console.lines, monitor_lines) << c.what;
+        EXPECT_EQ(r1, -42.0) << c.what;
+        EXPECT_EQ(r2, -43.0) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,31 +1,78 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "params/params.hpp"
 
 namespace {
 
 using namespace bbn;
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A record with every field set to a value no default has.
+RunParams garbage() {
+    RunParams p;
+    p.g_cosmo = {-1.0, -2.0, -3.0, -4.0};
+    p.g_neutrinos.n_nu = -5.0;
+    p.g_param.tau_n = -6.0;
+    p.g_temp = {-7.0, -8.0};
+    p.g_control = {-9, -10, -11};
+    return p;
+}
+
+void expect_defaults(const RunParams& p) {
+    EXPECT_EQ(p.g_cosmo.omega_b_h2, 0.02225);
+    EXPECT_EQ(p.g_cosmo.omega_m, 0.3156);
+    EXPECT_EQ(p.g_cosmo.hubble_h, 0.6794);
+    EXPECT_EQ(p.g_cosmo.omega_c, 0.3156 - 0.02225 / (0.6794 * 0.6794));
+    EXPECT_EQ(p.g_neutrinos.n_nu, 3.0);
+    EXPECT_EQ(p.g_param.tau_n, 879.5);
+    EXPECT_EQ(p.g_temp.temp_init, 1e11);
+    EXPECT_EQ(p.g_temp.temp_final, 4e7);
+    EXPECT_EQ(p.g_control.interp_order, 2);
+    EXPECT_EQ(p.g_control.write_mfrac, 0);
+    EXPECT_EQ(p.g_control.write_heli, 0);
+}
+
 TEST(Params, DefaultsAfterInitialisation) {
-    initialize_bbn();
-    EXPECT_EQ(g_cosmo.omega_b_h2, 0.02225);
-    EXPECT_EQ(g_cosmo.omega_m, 0.3156);
-    EXPECT_EQ(g_cosmo.hubble_h, 0.6794);
-    EXPECT_EQ(g_cosmo.omega_c, 0.3156 - 0.02225 / (0.6794 * 0.6794));
-    EXPECT_EQ(g_neutrinos.n_nu, 3.0);
-    EXPECT_EQ(g_param.tau_n, 879.5);
-    EXPECT_EQ(g_temp.temp_init, 1e11);
-    EXPECT_EQ(g_temp.temp_final, 4e7);
-    EXPECT_EQ(g_control.interp_order, 2);
-    EXPECT_EQ(g_control.write_mfrac, 0);
-    EXPECT_EQ(g_control.write_heli, 0);
+    RunParams p = garbage();
+    initialize_bbn(p);  // every field is set, whatever the record held
+    expect_defaults(p);
+}
+
+TEST(Params, DefaultRunParamsEqualsInitialisation) {
+    const RunParams d = default_run_params();
+    expect_defaults(d);
+    RunParams p = garbage();
+    initialize_bbn(p);
+    EXPECT_TRUE(same_bits(d.g_cosmo.omega_c, p.g_cosmo.omega_c));
+    EXPECT_TRUE(same_bits(d.g_cosmo.omega_b_h2, p.g_cosmo.omega_b_h2));
+    EXPECT_TRUE(same_bits(d.g_cosmo.omega_m, p.g_cosmo.omega_m));
+    EXPECT_TRUE(same_bits(d.g_cosmo.hubble_h, p.g_cosmo.hubble_h));
 }
 
 TEST(Params, DarkMatterStaysAtItsInitialValue) {
-    initialize_bbn();
-    const double omega_c = g_cosmo.omega_c;
-    g_cosmo.omega_b_h2 = 0.05;
-    EXPECT_EQ(g_cosmo.omega_c, omega_c);
+    RunParams p = default_run_params();
+    const double omega_c = p.g_cosmo.omega_c;
+    p.g_cosmo.omega_b_h2 = 0.05;
+    EXPECT_EQ(p.g_cosmo.omega_c, omega_c);
+}
+
+// The records belong to their caller: initialising or changing one leaves
+// another alone.
+TEST(Params, RecordsAreIndependent) {
+    RunParams a = default_run_params();
+    RunParams b = garbage();
+    a.g_cosmo.omega_b_h2 = 0.03;
+    a.g_neutrinos.n_nu = 4.0;
+    a.g_control.write_heli = 1;
+    initialize_bbn(b);
+    expect_defaults(b);
+    EXPECT_EQ(a.g_cosmo.omega_b_h2, 0.03);
+    EXPECT_EQ(a.g_neutrinos.n_nu, 4.0);
+    EXPECT_EQ(a.g_control.write_heli, 1);
+    expect_defaults(default_run_params());
 }
 
 TEST(Params, EtaConversion) {

@@ -17,8 +17,15 @@ struct ProgramRun {
 ProgramRun run_program(const char* exe, const char* tag, const char* redirect_stdout = nullptr,
                        void (*prepare)(const std::string& dir) = nullptr);
 
-// The same with command-line arguments (each passed as one word).
-ProgramRun run_program(const char* exe, const char* tag, const std::vector<std::string>& args);
+// The same with command-line arguments (each passed as one word). files
+// are written into the scratch folder before the run (name, content); with
+// stdin_file, that file of the folder is the standard input.
+struct ScratchFile {
+    std::string name;
+    std::string content;
+};
+ProgramRun run_program(const char* exe, const char* tag, const std::vector<std::string>& args,
+                       const std::vector<ScratchFile>& files = {}, const char* stdin_file = nullptr);
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/run/program_runner.hpp"
 
 namespace {
@@ -30,11 +32,14 @@ std::string bbn_exe() {
 #endif
 }
 
-ProgramRun run_bbn(const char* tag, const Args& args) {
+ProgramRun run_bbn_with(const char* tag, const Args& args, const std::vector<bbn::testing::ScratchFile>& files,
+                        const char* stdin_file = nullptr) {
     const std::string exe = bbn_exe();
     EXPECT_TRUE(file_exists(exe)) << "the bbn program is not built: " << exe;
-    return run_program(exe.c_str(), tag, args);
+    return run_program(exe.c_str(), tag, args, files, stdin_file);
 }
+
+ProgramRun run_bbn(const char* tag, const Args& args) { return run_bbn_with(tag, args, {}); }
 
 std::vector<std::string> lines_of(const std::string& s) {
     std::vector<std::string> v;
@@ -135,17 +140,18 @@ const SmallScan& small_scan() {
 
 double field(const std::vector<std::string>& row, int col) { return std::strtod(row.at(col).c_str(), nullptr); }
 
-enum Col { c_run, c_eta10, c_obh2, c_nnu, c_tau, c_yp, c_dh, c_he3, c_li7 };
+enum Col { c_run, c_eta10, c_obh2, c_nnu, c_tau, c_yp, c_dh, c_he3, c_li7, c_status };
 
 TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
     const auto& s = small_scan();
     ASSERT_EQ(s.run.status, 0) << s.run.err;
-    EXPECT_EQ(lines_of(s.run.out).at(0), "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H");
+    EXPECT_EQ(lines_of(s.run.out).at(0), "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status");
     ASSERT_EQ(s.rows.size(), 3u);
     const double eta[] = {5.0, 6.0, 7.0};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(s.rows[i].size(), 9u);
+        ASSERT_EQ(s.rows[i].size(), 10u);
         EXPECT_EQ(s.rows[i][c_run], std::to_string(i + 1));
+        EXPECT_EQ(s.rows[i][c_status], "ok");
         EXPECT_EQ(field(s.rows[i], c_eta10), eta[i]);
         EXPECT_EQ(field(s.rows[i], c_nnu), 3.0);
         EXPECT_EQ(field(s.rows[i], c_tau), 879.5);
@@ -236,7 +242,7 @@ TEST(BbnCli, JsonLinesCarryTheValuesOfTheCsv) {
     const auto& r = s.rows[1];
     const std::string want = "{\"run\":1,\"eta10\":" + r[c_eta10] + ",\"omega_b_h2\":" + r[c_obh2] + ",\"N_nu\":" +
                              r[c_nnu] + ",\"tau_n_s\":" + r[c_tau] + ",\"Yp\":" + r[c_yp] + ",\"D_H\":" + r[c_dh] +
-                             ",\"He3_H\":" + r[c_he3] + ",\"Li7_H\":" + r[c_li7] + "}\n";
+                             ",\"He3_H\":" + r[c_he3] + ",\"Li7_H\":" + r[c_li7] + ",\"status\":\"ok\"}\n";
     EXPECT_EQ(run.out, want);
     std::filesystem::remove_all(run.dir);
 }
@@ -299,6 +305,12 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--evolution"}, "--evolution needs a value"},
         {{"--evolution", "evo.csv", "--eta10", "6x"}, "--eta10 expects"},
         {{"--scan-eta10", "1:10:0", "--evolution", "evo.csv"}, "--scan-eta10 expects"},
+        {{"--threads", "0"}, "--threads expects an integer from 1 to 1024, got '0'"},
+        {{"--threads", "2x"}, "--threads expects"},
+        {{"--threads", "1025"}, "--threads expects"},
+        {{"--threads"}, "--threads needs a value"},
+        {{"--points"}, "--points needs a value"},
+        {{"--points", "p.csv", "--eta10", "6"}, "--eta10 and --points"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -334,7 +346,14 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
         GTEST_SKIP() << "gnuplot is not installed: the plot scripts in plots/ were NOT checked";
     const auto& s = small_scan();
     ASSERT_EQ(s.run.status, 0) << s.run.err;
-    const std::string dir = s.run.dir;
+    // The pictures go to a folder of this test's own, beside copies of the
+    // scan's csv files, so that no other test sees them.
+    namespace fs = std::filesystem;
+    const std::string dir = (fs::temp_directory_path() / ("bbn_plots_" + std::to_string(::getpid()))).string();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(s.run.dir + "/evo.csv", dir + "/evo.csv");
+    fs::copy_file(s.run.dir + "/stdout.txt", dir + "/stdout.txt");
     const std::string plots = std::string(BBN_SOURCE_DIR) + "/plots/";
     const std::string cmd = "cd '" + dir + "' && gnuplot -c '" + plots +
                             "evolution.gp' evo.csv evolution.png 2> gp1.txt && gnuplot -c '" + plots +
@@ -351,6 +370,159 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
         // An empty 800x600 frame compresses to a few kB; curves, labels and a legend need far more.
         EXPECT_GT(png.size(), 15000u) << name;
     }
+    fs::remove_all(dir);
+}
+
+// A scan whose first point stops in the baryon check: the other points are
+// still run and written, the failed row says why, and the status is 1.
+TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
+    const auto run = run_bbn("cli_fail", {"--scan-eta10", "1.4054054054054054:2:3", "--format", "csv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    const auto bad = fields_of(lines[1]);
+    ASSERT_EQ(bad.size(), 10u) << lines[1];
+    EXPECT_EQ(bad[c_status], "STOP Baryon");
+    EXPECT_EQ(field(bad, c_eta10), 1.4054054054054054);
+    EXPECT_EQ(bad[c_yp], "nan");
+    for (int i = 2; i <= 3; ++i) EXPECT_EQ(fields_of(lines[i]).at(c_status), "ok") << lines[i];
+    EXPECT_NE(run.err.find("bbn: run 1 (eta10 = " + bad[c_eta10] + "): STOP Baryon\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" Baryon number "), std::string::npos) << run.err;
+    // The last point is the one a fresh process computes alone.
+    const auto alone = run_bbn("cli_fail_alone", {"--eta10", "2", "--format", "csv"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    auto want = fields_of(lines_of(alone.out).at(1));
+    auto got = fields_of(lines[3]);
+    want.erase(want.begin());
+    got.erase(got.begin());
+    EXPECT_EQ(got, want);
+    // The table and JSON layouts mark the row in their own way.
+    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", "1.4054054054054054:2:3"});
+    EXPECT_EQ(table.status, 1);
+    const auto tl = lines_of(table.out);
+    ASSERT_EQ(tl.size(), 4u);
+    EXPECT_EQ(tl[1].substr(tl[1].size() - 13), "  STOP Baryon") << tl[1];
+    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", "1.4054054054054054:2:3", "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    const auto jl = lines_of(json.out);
+    ASSERT_EQ(jl.size(), 3u);
+    EXPECT_NE(jl[0].find("\"Yp\":null"), std::string::npos) << jl[0];
+    EXPECT_NE(jl[0].find("\"status\":\"STOP Baryon\"}"), std::string::npos) << jl[0];
+    for (const auto* r : {&run, &alone, &table, &json}) std::filesystem::remove_all(r->dir);
+}
+
+TEST(BbnCli, ASingleRunThatStopsPrintsTheStopAndFails) {
+    const auto run = run_bbn("cli_stop1", {"--eta10", "1.4054054054054054"});
+    EXPECT_EQ(run.status, 1);
+    const auto err = lines_of(run.err);
+    ASSERT_GE(err.size(), 2u) << run.err;
+    EXPECT_EQ(err.back(), "STOP Baryon");
+    EXPECT_EQ(err[err.size() - 2].rfind(" Baryon number ", 0), 0u) << run.err;
+    std::filesystem::remove_all(run.dir);
+}
+
+// Output, stage lines and evolution log do not depend on the thread count.
+TEST(BbnCliParallel, AScanIsTheSameBytesOnOneTwoAndSevenThreads) {
+    const Args scan = {"--scan-eta10", "2:8:9", "--n-nu", "3.2", "--format", "csv", "--evolution", "evo.csv"};
+    std::vector<ProgramRun> runs;
+    for (const char* threads : {"1", "2", "7"}) {
+        Args a = scan;
+        a.push_back("--threads");
+        a.push_back(threads);
+        runs.push_back(run_bbn((std::string("cli_threads") + threads).c_str(), a));
+    }
+    ASSERT_EQ(runs[0].status, 0) << runs[0].err;
+    ASSERT_EQ(lines_of(runs[0].out).size(), 10u);
+    const std::string evo = read_file(runs[0].dir + "/evo.csv");
+    EXPECT_GT(lines_of(evo).size(), 9u * 1000u);
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].status, 0);
+        EXPECT_EQ(runs[i].out, runs[0].out) << i;
+        EXPECT_EQ(runs[i].err, runs[0].err) << i;
+        EXPECT_EQ(read_file(runs[i].dir + "/evo.csv"), evo) << i;
+        EXPECT_EQ(files_written(runs[i]), std::set<std::string>({"evo.csv"})) << "no temporary file is left";
+    }
+    for (const auto& r : runs) std::filesystem::remove_all(r.dir);
+}
+
+TEST(BbnCli, AnEvolutionFileThatCannotBeWrittenLeavesNothing) {
+    // A folder that cannot hold the file: nothing is run, status 2.
+    const auto run = run_bbn("cli_evo_bad", {"--eta10", "6", "--evolution", "no/such/folder/evo.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("evo.csv"), std::string::npos) << run.err;
+    EXPECT_TRUE(files_written(run).empty());
+    std::filesystem::remove_all(run.dir);
+}
+
+}  // namespace
+
+namespace {
+
+using bbn::testing::ScratchFile;
+
+// A list of points gives, row for row, the doubles of the same runs made
+// one by one; it reads from a file or from standard input.
+TEST(BbnCli, PointListsRunEveryRowInOrder) {
+    const std::string list = "tau_n_s, eta10\n880,6\n\n879.5,5\r\n";
+    const auto file = run_bbn_with("cli_points", {"--points", "p.csv", "--format", "csv", "--n-nu", "3.5"},
+                                   {{"p.csv", list}});
+    ASSERT_EQ(file.status, 0) << file.err;
+    const auto rows = lines_of(file.out);
+    ASSERT_EQ(rows.size(), 3u) << file.out;
+    const auto piped =
+        run_bbn_with("cli_points_stdin", {"--points", "-", "--format", "csv", "--n-nu", "3.5"}, {{"in.csv", list}}, "in.csv");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, file.out);
+    const Args one[] = {{"--eta10", "6", "--tau-n", "880", "--n-nu", "3.5", "--format", "csv"},
+                        {"--eta10", "5", "--tau-n", "879.5", "--n-nu", "3.5", "--format", "csv"}};
+    for (int i = 0; i < 2; ++i) {
+        const auto alone = run_bbn("cli_points_one", one[i]);
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        auto want = fields_of(lines_of(alone.out).at(1));
+        auto got = fields_of(rows[i + 1]);
+        EXPECT_EQ(got.at(0), std::to_string(i + 1));
+        want.erase(want.begin());
+        got.erase(got.begin());
+        EXPECT_EQ(got, want) << i;
+        std::filesystem::remove_all(alone.dir);
+    }
+    std::filesystem::remove_all(file.dir);
+    std::filesystem::remove_all(piped.dir);
+}
+
+TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
+    struct Case {
+        std::string list;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"eta10\n6\n5x\n", "row 3, column eta10: expects a number from 0.5 to 20, got '5x'"},
+        {"eta10,N_nu\n6,3\n6\n", "row 3: 1 fields, the header names 2"},
+        {"eta10,N_nu\n6,3,1\n", "row 2: 3 fields"},
+        {"eta10,Nnu\n6,3\n", "row 1, column 2: unknown column 'Nnu'"},
+        {"eta10,eta10\n6,6\n", "row 1, column 2: eta10 named twice"},
+        {"eta10,omega_b_h2\n6,0.02\n", "row 1: eta10 and omega_b_h2 both give the baryon density"},
+        {"tau_n_s\n700\n", "row 2, column tau_n_s: expects a number from 800 to 1000, got '700'"},
+        {"N_nu\nnan\n", "column N_nu: expects"},
+        {"omega_b_h2\n0.5\n", "column omega_b_h2: expects a number from 0.0019 to 0.073"},
+        {"eta10\n\n", "no points after the header"},
+        {"", "no header row"},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_bbn_with("cli_points_bad", {"--points", "p.csv", "--evolution", "e.csv"}, {{"p.csv", c.list}});
+        EXPECT_EQ(run.status, 2) << c.list;
+        EXPECT_EQ(run.out, "") << c.list;
+        const auto lines = lines_of(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.list << "\n" << run.err;
+        EXPECT_EQ(lines[0].rfind("bbn: p.csv: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.names), std::string::npos) << c.list << ": " << lines[0];
+        EXPECT_EQ(files_written(run), std::set<std::string>({"p.csv"})) << c.list;
+        std::filesystem::remove_all(run.dir);
+    }
+    const auto missing = run_bbn("cli_points_missing", {"--points", "no_such.csv"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no_such.csv: No such file or directory"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(missing.dir);
 }
 
 }  // namespace

@@ -39,7 +39,6 @@ TEST(SingleRun, ParameterLinesAndNormalEnd) {
     const auto lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 12u);
 
-    bbn::initialize_bbn();
     std::string par = " eta10 = ";
     bbn::fmt::put_e(par, 0.02225 / (bbn::eta_2_obh2() * 1e-10), 12, 4);
     par += " Omega.h2 = 2.2250E-02(CMB)";
@@ -71,7 +70,6 @@ TEST(EtaScan, TenResultsUnderOneHeader) {
 
     const auto heli = lines_of(read_file(run.dir + "/bbn_heli.dat"));
     ASSERT_EQ(heli.size(), 10u);
-    bbn::initialize_bbn();
     const double e10 = bbn::eta_2_obh2() * 1e-10;
     for (int i = 1; i <= 10; ++i) {
         std::string p12;

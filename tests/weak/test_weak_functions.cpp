@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <string>
 
+#include "platform/errors.hpp"
 #include "weak/weak_functions.hpp"
 #include "weak/weak_kernels.hpp"
 
@@ -27,12 +26,8 @@ double lib_atanh(double x) {
     return std::atanh(v);
 }
 
-// A row of the history near the freeze-out of the n/p ratio.
-void set_row(double kt, double kt_nu) {
-    wk_pen.kt_mev = kt;
-    wk_pen.kt_nu_mev = kt_nu;
-    wk_pen.q_mev = q;
-}
+// The row record of a history row with these temperatures (MeV).
+WkPen row_of(double kt, double kt_nu) { return WkPen{kt, kt_nu, q}; }
 
 TEST(WeakConstants, SinglePrecisionValuesWidened) {
     EXPECT_EQ(weak_kernels::g_a, 1.2723000049591064);
@@ -108,15 +103,34 @@ TEST(WeakFermi, FiniteAtZeroMomentum) {
 }
 
 TEST(WeakOccupations, ThermalWeightsVanishAtThreshold) {
-    set_row(0.31, 0.27);
-    EXPECT_EQ(chi_p(q), 0.0);
-    EXPECT_EQ(chi_m(-q), 0.0);
-    EXPECT_EQ(ge_fd(0.0), 0.5);
-    EXPECT_EQ(gnu_fd(0.0), 0.5);
-    EXPECT_EQ(ge_fd(0.77), 1.0 / (lib_exp(0.77 / 0.31) + 1.0));
-    EXPECT_EQ(gnu_fd(-0.77), 1.0 / (lib_exp(-0.77 / 0.27) + 1.0));
-    EXPECT_EQ(chi_p(2.0), (2.0 - q) * (2.0 - q) * gnu_fd(2.0 - q) * ge_fd(-2.0));
-    EXPECT_EQ(chi_m(-2.0), (-2.0 + q) * (-2.0 + q) * gnu_fd(-2.0 + q) * ge_fd(2.0));
+    const WkPen w = row_of(0.31, 0.27);
+    EXPECT_EQ(chi_p(w, q), 0.0);
+    EXPECT_EQ(chi_m(w, -q), 0.0);
+    EXPECT_EQ(ge_fd(w, 0.0), 0.5);
+    EXPECT_EQ(gnu_fd(w, 0.0), 0.5);
+    EXPECT_EQ(ge_fd(w, 0.77), 1.0 / (lib_exp(0.77 / 0.31) + 1.0));
+    EXPECT_EQ(gnu_fd(w, -0.77), 1.0 / (lib_exp(-0.77 / 0.27) + 1.0));
+    EXPECT_EQ(chi_p(w, 2.0), (2.0 - q) * (2.0 - q) * gnu_fd(w, 2.0 - q) * ge_fd(w, -2.0));
+    EXPECT_EQ(chi_m(w, -2.0), (-2.0 + q) * (-2.0 + q) * gnu_fd(w, -2.0 + q) * ge_fd(w, 2.0));
+}
+
+// Each function reads the temperatures and Q of the record it is given:
+// the electron occupation kT alone, the neutrino occupation kT_nu alone, and
+// the thermal weights Q from the record.
+TEST(WeakOccupations, EachReadsItsOwnFieldsOfTheRecord) {
+    const WkPen a = row_of(0.31, 0.27);
+    const WkPen b{0.31, 0.05, q};  // other kT_nu
+    const WkPen c{0.07, 0.27, q};  // other kT
+    const WkPen d{0.31, 0.27, 1.0};  // other Q
+    EXPECT_EQ(ge_fd(a, 0.77), ge_fd(b, 0.77));
+    EXPECT_NE(ge_fd(a, 0.77), ge_fd(c, 0.77));
+    EXPECT_EQ(gnu_fd(a, 0.77), gnu_fd(c, 0.77));
+    EXPECT_NE(gnu_fd(a, 0.77), gnu_fd(b, 0.77));
+    EXPECT_EQ(gnu_fd(a, 0.77), gnu_fd(d, 0.77));
+    EXPECT_EQ(chi_p(d, 2.0), (2.0 - 1.0) * (2.0 - 1.0) * gnu_fd(d, 2.0 - 1.0) * ge_fd(d, -2.0));
+    EXPECT_EQ(chi_m(d, -2.0), (-2.0 + 1.0) * (-2.0 + 1.0) * gnu_fd(d, -2.0 + 1.0) * ge_fd(d, 2.0));
+    EXPECT_EQ(gferminp(a, 0.73, 3, 2), gferminp(c, 0.73, 3, 2));
+    EXPECT_NE(gferminp(a, 0.73, 3, 2), gferminp(b, 0.73, 3, 2));
 }
 
 // y^n / (1 + exp(y / T)) and its first two derivatives by five-point
@@ -135,28 +149,28 @@ double numeric_derivative(double y, int n, int m, double t) {
 
 TEST(WeakGferminp, ClosedFormsMatchDerivatives) {
     const double t = 1.37;
-    set_row(0.9, t);
+    const WkPen w = row_of(0.9, t);
     const int pairs[][2] = {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}};
     for (double y : {-2.385, -0.61, 0.73, 3.1, 6.2}) {
         for (const auto& nm : pairs) {
-            const double g = gferminp(y, nm[0], nm[1]);
+            const double g = gferminp(w, y, nm[0], nm[1]);
             const double d = numeric_derivative(y, nm[0], nm[1], t);
             EXPECT_NEAR(g, d, 1e-8 * (1.0 + std::fabs(d))) << "y=" << y << " n=" << nm[0] << " m=" << nm[1];
         }
     }
-    EXPECT_EQ(gferminp(0.73, 0, 0), gnu_fd(0.73));
+    EXPECT_EQ(gferminp(w, 0.73, 0, 0), gnu_fd(w, 0.73));
 }
 
 TEST(WeakGferminp, FiniteWhenTheExponentialIsClamped) {
-    set_row(2e-3, 2e-3);
+    const WkPen w = row_of(2e-3, 2e-3);
     const int pairs[][2] = {{2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}};
     for (double y : {21.3, -21.3}) {
-        for (const auto& nm : pairs) EXPECT_TRUE(std::isfinite(gferminp(y, nm[0], nm[1]))) << y << " " << nm[0];
+        for (const auto& nm : pairs) EXPECT_TRUE(std::isfinite(gferminp(w, y, nm[0], nm[1]))) << y << " " << nm[0];
     }
 }
 
 // The mass correction written out term by term from fresh calls.
-double chi_fm_by_terms(double x, char mode) {
+double chi_fm_by_terms(const WkPen& wk, double x, char mode) {
     const double ga = static_cast<double>(1.2723f), f2 = static_cast<double>(1.853f);
     const double d = 5.856241907856827, kappa = 0.10565603544976875;
     const double s = mode == '-' ? -1.0 : 1.0;
@@ -173,10 +187,10 @@ double chi_fm_by_terms(double x, char mode) {
                 kappa * p2 * (y * y) / x) /
                mass;
     }
-    const double t = wk_pen.kt_mev;
+    const double t = wk.kt_mev;
     const double ratio = s > 0 ? 1.0013784179427991 : 1.0 / 1.0013784179427991;
-    auto g = [&](int n, int m) { return gferminp(y, n, m); };
-    auto ge = [&] { return ge_fd(-x); };
+    auto g = [&](int n, int m) { return gferminp(wk, y, n, m); };
+    auto ge = [&] { return ge_fd(wk, -x); };
     const double a1 = cp * p2 * g(2, 0) * ge() / (mass * x);
     const double a2 = y * cm * g(2, 0) * ge() / mass;
     const double a3 = t * (cp + cm) / mass * (g(2, 1) * ge() * p2 / x - g(3, 1) * ge());
@@ -192,47 +206,61 @@ double chi_fm_by_terms(double x, char mode) {
 TEST(WeakChiFm, MatchesTermByTermEvaluation) {
     const double rows[][2] = {{8.6, 8.6}, {0.71, 0.66}, {0.043, 0.031}, {3.5e-3, 2.5e-3}};
     for (const auto& row : rows) {
-        set_row(row[0], row[1]);
+        const WkPen w = row_of(row[0], row[1]);
         for (double x : {0.5109989461, 0.6, 1.2933, 2.385, 17.0, -0.52, -1.7, -19.5}) {
             for (const char* mode : {"+", "-", "0"}) {
                 if (mode[0] == '0' && x < 0) continue;
-                EXPECT_EQ(chi_fm(x, mode), chi_fm_by_terms(x, mode[0])) << row[0] << " " << x << " " << mode;
+                EXPECT_EQ(chi_fm(w, x, mode), chi_fm_by_terms(w, x, mode[0])) << row[0] << " " << x << " " << mode;
             }
         }
     }
 }
 
 TEST(WeakChiFm, ZeroTemperatureModeIgnoresTemperatures) {
-    set_row(0.5, 0.4);
-    const double a = chi_fm(0.93, "0");
-    set_row(7e-3, 3e-4);
-    EXPECT_EQ(chi_fm(0.93, "0"), a);
-    EXPECT_EQ(chi_fm(0.93, "0x"), a);  // only the first character counts
+    const double a = chi_fm(row_of(0.5, 0.4), 0.93, "0");
+    const WkPen cold = row_of(7e-3, 3e-4);
+    EXPECT_EQ(chi_fm(cold, 0.93, "0"), a);
+    EXPECT_EQ(chi_fm(cold, 0.93, "0x"), a);  // only the first character counts
+    EXPECT_EQ(chi_fm(cold, 0.93, "+x"), chi_fm(cold, 0.93, "+"));
+    EXPECT_EQ(chi_fm(cold, 0.93, "-+"), chi_fm(cold, 0.93, "-"));
 }
 
-// The pair line goes to standard output; the death test reads standard error.
-void bad_pair(int n, int m) {
-    std::fflush(stdout);
-    dup2(2, 1);
-    set_row(0.5, 0.4);
-    gferminp(0.7, n, m);
+// An unsupported derivative stops with the pair as the line to print
+// before the stop text; the record and the argument do not matter.
+TEST(WeakStops, UnsupportedPairStopsWithThePairLine) {
+    const struct {
+        int n, m;
+        const char* line;
+    } cases[] = {
+        {1, 0, " n, p =            1           0"},
+        {2, 3, " n, p =            2           3"},
+        {0, 1, " n, p =            0           1"},
+        {3, 0, " n, p =            3           0"},
+        {-1, 2, " n, p =           -1           2"},
+    };
+    for (const auto& c : cases) {
+        try {
+            gferminp(row_of(0.5, 0.4), 0.7, c.n, c.m);
+            ADD_FAILURE() << "no stop for " << c.n << " " << c.m;
+        } catch (const StopError& e) {
+            EXPECT_EQ(e.text(), "in gFerminp") << c.n << " " << c.m;
+            EXPECT_EQ(std::string(e.what()), "STOP in gFerminp");
+            ASSERT_EQ(e.lines().size(), 1u) << c.n << " " << c.m;
+            EXPECT_EQ(e.lines()[0], c.line);
+        }
+    }
 }
 
-void bad_mode() {
-    set_row(0.5, 0.4);
-    chi_fm(0.9, "x");
-}
-
-TEST(WeakDeathTest, UnsupportedPairPrintsAndStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(bad_pair(1, 0), ::testing::ExitedWithCode(1), "^ n, p =            1           0\nSTOP in gFerminp\n$");
-    EXPECT_EXIT(bad_pair(2, 3), ::testing::ExitedWithCode(1), "^ n, p =            2           3\nSTOP in gFerminp\n$");
-    EXPECT_EXIT(bad_pair(0, 1), ::testing::ExitedWithCode(1), "^ n, p =            0           1\nSTOP in gFerminp\n$");
-}
-
-TEST(WeakDeathTest, UnknownModeStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(bad_mode(), ::testing::ExitedWithCode(1), "^STOP in chi_FM\n$");
+TEST(WeakStops, UnknownModeStops) {
+    for (const char* mode : {"x", "", " +", "1"}) {
+        try {
+            chi_fm(row_of(0.5, 0.4), 0.9, mode);
+            ADD_FAILURE() << "no stop for mode '" << mode << "'";
+        } catch (const StopError& e) {
+            EXPECT_EQ(e.text(), "in chi_FM") << mode;
+            EXPECT_TRUE(e.lines().empty()) << mode;
+        }
+    }
 }
 
 }  // namespace

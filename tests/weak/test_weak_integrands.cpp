@@ -16,11 +16,8 @@ using namespace bbn;
 constexpr double q = 1.2933310000000802;
 constexpr double p_max = 1.1881014908861518;
 
-void set_row(double kt, double kt_nu) {
-    wk_pen.kt_mev = kt;
-    wk_pen.kt_nu_mev = kt_nu;
-    wk_pen.q_mev = q;
-}
+// The row record of a history row with these temperatures (MeV).
+WkPen row_of(double kt, double kt_nu) { return WkPen{kt, kt_nu, q}; }
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
@@ -42,33 +39,37 @@ const double rows[][2] = {
 
 TEST(WeakIntegrands, VanishAtZeroMomentum) {
     for (const auto& row : rows) {
-        set_row(row[0], row[1]);
+        const WkPen w = row_of(row[0], row[1]);
         EXPECT_EQ(dlambrc0(0.0), 0.0);
-        EXPECT_EQ(dlambrcfm(0.0), 0.0);
-        EXPECT_EQ(dgam_np_rc0(0.0), 0.0);
-        EXPECT_EQ(dgam_np_rcfm(0.0), 0.0);
-        EXPECT_EQ(dgam_pn_rc0(0.0), 0.0);
-        EXPECT_EQ(dgam_pn_rcfm(0.0), 0.0);
+        EXPECT_EQ(dlambrcfm(w, 0.0), 0.0);
+        EXPECT_EQ(dgam_np_rc0(w, 0.0), 0.0);
+        EXPECT_EQ(dgam_np_rcfm(w, 0.0), 0.0);
+        EXPECT_EQ(dgam_pn_rc0(w, 0.0), 0.0);
+        EXPECT_EQ(dgam_pn_rcfm(w, 0.0), 0.0);
     }
 }
 
 // The fused evaluator at p against the four plain thermal integrands, bit for
-// bit, at the temperatures of the current row.
-void expect_fused_equals_separate(double p, double t_row) {
+// bit, at the temperatures of the row w; and the same evaluator in its two
+// parts, the momentum factors formed once and the row factors once.
+void expect_fused_equals_separate(const WkPen& w, double p) {
     const bool all[4] = {true, true, true, true};
     double g[4];
-    dgam_quad(p, all, g);
-    EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(p))) << t_row << " " << p;
-    EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(p))) << t_row << " " << p;
-    EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(p))) << t_row << " " << p;
-    EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(p))) << t_row << " " << p;
+    dgam_quad(w, p, all, g);
+    EXPECT_EQ(bits(g[0]), bits(dgam_np_rc0(w, p))) << w.kt_mev << " " << p;
+    EXPECT_EQ(bits(g[1]), bits(dgam_pn_rc0(w, p))) << w.kt_mev << " " << p;
+    EXPECT_EQ(bits(g[2]), bits(dgam_np_rcfm(w, p))) << w.kt_mev << " " << p;
+    EXPECT_EQ(bits(g[3]), bits(dgam_pn_rcfm(w, p))) << w.kt_mev << " " << p;
+    double h[4];
+    dgam_quad_terms(thermal_row(w), electron_terms(p, w.q_mev), all, h);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(h[k]), bits(g[k])) << w.kt_mev << " " << p << " " << k;
 }
 
 TEST(WeakIntegrands, FusedThermalEqualsSeparate) {
     for (const auto& row : rows) {
-        set_row(row[0], row[1]);
+        const WkPen w = row_of(row[0], row[1]);
         for (double p : momenta(170.0)) {
-            expect_fused_equals_separate(p, row[0]);
+            expect_fused_equals_separate(w, p);
         }
     }
 }
@@ -110,56 +111,81 @@ TEST(WeakIntegrands, FusedThermalEqualsSeparateAtRegimeEdges) {
     const double edge_rows[][2] = {{1e-6, 1e-6}, {1e-4, 7e-5}, {3.45e-3, 2.46e-3}, {0.01, 0.007},
                                    {0.05, 0.036}, {0.131, 0.0987}, {0.2, 0.3},      {1.1, 0.9}};
     for (const auto& row : edge_rows) {
-        set_row(row[0], row[1]);
+        const WkPen w = row_of(row[0], row[1]);
         for (double p : edge_momenta(row[0], row[1])) {
-            expect_fused_equals_separate(p, row[0]);
+            expect_fused_equals_separate(w, p);
+        }
+    }
+}
+
+// The momentum factors depend on p and Q only: formed once and applied to
+// the row factors of every row, they give each row's fused values, as the
+// tabulation uses them on the rows that share an integration interval.
+TEST(WeakIntegrands, MomentumFactorsServeEveryRow) {
+    const bool all[4] = {true, true, true, true};
+    for (double p : {1e-6, 0.3, p_max, 2.385, 19.0}) {
+        const ElectronTerms el = electron_terms(p, q);
+        for (const auto& row : rows) {
+            const WkPen w = row_of(row[0], row[1]);
+            double g[4], h[4];
+            dgam_quad(w, p, all, g);
+            dgam_quad_terms(thermal_row(w), el, all, h);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(h[k]), bits(g[k])) << row[0] << " " << p << " " << k;
         }
     }
 }
 
 TEST(WeakIntegrands, FusedThermalComputesOnlyActiveEntries) {
-    set_row(0.131, 0.0987);
+    const WkPen w = row_of(0.131, 0.0987);
+    const double expected[4] = {dgam_np_rc0(w, 2.385), dgam_pn_rc0(w, 2.385), dgam_np_rcfm(w, 2.385),
+                                dgam_pn_rcfm(w, 2.385)};
     for (int k = 0; k < 4; ++k) {
         bool active[4] = {false, false, false, false};
         active[k] = true;
         double g[4] = {-1.0, -1.0, -1.0, -1.0};
-        dgam_quad(2.385, active, g);
-        const double expected[4] = {dgam_np_rc0(2.385), dgam_pn_rc0(2.385), dgam_np_rcfm(2.385), dgam_pn_rcfm(2.385)};
+        dgam_quad(w, 2.385, active, g);
         for (int j = 0; j < 4; ++j) EXPECT_EQ(g[j], j == k ? expected[j] : -1.0) << k << " " << j;
+        double h[4] = {-1.0, -1.0, -1.0, -1.0};
+        dgam_quad_terms(thermal_row(w), electron_terms(2.385, q), active, h);
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(h[j], j == k ? expected[j] : -1.0) << k << " " << j;
     }
 }
 
 TEST(WeakIntegrands, FusedDecayEqualsSeparate) {
-    set_row(0.29, 0.17);
-    for (double p : momenta(0.999999999 * p_max)) {
-        if (!(p < p_max)) continue;
-        double g[2];
-        dlamb_pair(p, g);
-        EXPECT_EQ(bits(g[0]), bits(dlambrc0(p))) << p;
-        EXPECT_EQ(bits(g[1]), bits(dlambrcfm(p))) << p;
+    // The free decay is at zero temperature: the temperatures of the record
+    // do not enter.
+    for (const WkPen& w : {row_of(0.29, 0.17), row_of(3.45e-3, 2.46e-3)}) {
+        for (double p : momenta(0.999999999 * p_max)) {
+            if (!(p < p_max)) continue;
+            double g[2];
+            dlamb_pair(w, p, g);
+            EXPECT_EQ(bits(g[0]), bits(dlambrc0(p))) << p;
+            EXPECT_EQ(bits(g[1]), bits(dlambrcfm(w, p))) << p;
+            EXPECT_EQ(bits(g[1]), bits(dlambrcfm(row_of(8.6, 8.6), p))) << p;
+        }
     }
 }
 
 TEST(WeakIntegrands, ColdLimitIsNeutronDecay) {
-    set_row(1e-6, 1e-6);
+    const WkPen w = row_of(1e-6, 1e-6);
     for (double p : {0.1, 0.385, 0.7, 1.0}) {
-        EXPECT_NEAR(dgam_np_rc0(p) / dlambrc0(p), 1.0, 1e-13) << p;
+        EXPECT_NEAR(dgam_np_rc0(w, p) / dlambrc0(p), 1.0, 1e-13) << p;
         // The thermal mass correction keeps terms of order kT / m_e.
-        EXPECT_NEAR(dgam_np_rcfm(p) / dlambrcfm(p), 1.0, 1e-4) << p;
-        EXPECT_LT(dgam_pn_rc0(p), 1e-300) << p;
+        EXPECT_NEAR(dgam_np_rcfm(w, p) / dlambrcfm(w, p), 1.0, 1e-4) << p;
+        EXPECT_LT(dgam_pn_rc0(w, p), 1e-300) << p;
     }
     for (double p : {1.3, 5.0}) {
-        EXPECT_LT(dgam_np_rc0(p), 1e-300) << p;
-        EXPECT_LT(std::fabs(dgam_np_rcfm(p)), 1e-280) << p;  // the clamped exponential leaves e^-700
+        EXPECT_LT(dgam_np_rc0(w, p), 1e-300) << p;
+        EXPECT_LT(std::fabs(dgam_np_rcfm(w, p)), 1e-280) << p;  // the clamped exponential leaves e^-700
     }
 }
 
 TEST(WeakIntegrands, MassCorrectionOfTheDecayIsSmallAndNegative) {
-    wk_pen.q_mev = 1.2933310000000802;  // the mass correction takes Q from the record
+    const WkPen w{0.0, 0.0, 1.2933310000000802};  // the mass correction takes Q from the record
     const double u0 = 0.999999999 * p_max;
     double eps = 0.0;
-    const double j0 = chebqu(0.0, u0, 1e-8, eps, 0, dlambrc0);
-    const double j1 = chebqu(0.0, u0, 1e-8, eps, 0, dlambrcfm);
+    const double j0 = chebqu(0.0, u0, 1e-8, eps, 0, [](double p) { return dlambrc0(p); });
+    const double j1 = chebqu(0.0, u0, 1e-8, eps, 0, [&w](double p) { return dlambrcfm(w, p); });
     EXPECT_GT(j0, 0.0);
     EXPECT_LT(j1, 0.0);
     EXPECT_GT(-j1 / j0, 1e-3);

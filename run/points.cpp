@@ -1,0 +1,129 @@
+#include "run/points.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bbn {
+
+namespace {
+
+enum class Column { eta10, omega_b_h2, n_nu, tau_n };
+
+struct ColumnInfo {
+    char name[12];
+    Column column;
+    double lo;
+    double hi;
+};
+
+const ColumnInfo columns[] = {
+    {"eta10", Column::eta10, eta10_min, eta10_max},
+    {"omega_b_h2", Column::omega_b_h2, omega_b_h2_cmb_min, omega_b_h2_cmb_max},
+    {"N_nu", Column::n_nu, n_nu_min, n_nu_max},
+    {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max},
+};
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        f.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return f;
+        start = comma + 1;
+    }
+}
+
+// Blanks around a field are allowed.
+std::string trimmed(const std::string& s) {
+    std::size_t a = 0;
+    std::size_t b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return s.substr(a, b - a);
+}
+
+bool read_number(const std::string& s, double& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+std::string where(const std::string& name, long row) { return "bbn: " + name + ": row " + std::to_string(row); }
+
+std::string range_text(double lo, double hi) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "a number from %g to %g", lo, hi);
+    return buf;
+}
+
+}  // namespace
+
+std::string read_points(std::istream& in, const std::string& name, const BbnParameters& base,
+                        std::vector<BbnParameters>& points) {
+    points.clear();
+    std::string line;
+    long row = 0;
+    // The header: the first line that is not empty.
+    bool have_header = false;
+    std::vector<const ColumnInfo*> layout;
+    auto fail = [&points](std::string text) {
+        points.clear();
+        return text;
+    };
+    while (std::getline(in, line)) {
+        row = row + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (trimmed(line).empty()) continue;
+        const std::vector<std::string> fields = split(line);
+        if (!have_header) {
+            have_header = true;
+            bool seen[4] = {false, false, false, false};
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                const std::string f = trimmed(fields[c]);
+                const ColumnInfo* info = nullptr;
+                for (const ColumnInfo& k : columns)
+                    if (f == k.name) info = &k;
+                if (info == nullptr)
+                    return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column '" + f +
+                                "' (the header names some of eta10, omega_b_h2, N_nu, tau_n_s)");
+                const int k = static_cast<int>(info->column);
+                if (seen[k])
+                    return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": " + f + " named twice");
+                seen[k] = true;
+                layout.push_back(info);
+            }
+            if (seen[0] && seen[1])
+                return fail(where(name, row) + ": eta10 and omega_b_h2 both give the baryon density; name one");
+            continue;
+        }
+        if (fields.size() != layout.size())
+            return fail(where(name, row) + ": " + std::to_string(fields.size()) + " fields, the header names " +
+                        std::to_string(layout.size()));
+        BbnParameters p = base;
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            const ColumnInfo& k = *layout[c];
+            const std::string f = trimmed(fields[c]);
+            double v = 0.0;
+            if (!read_number(f, v) || !(v >= k.lo && v <= k.hi))
+                return fail(where(name, row) + ", column " + k.name + ": expects " + range_text(k.lo, k.hi) +
+                            ", got '" + f + "'");
+            switch (k.column) {
+                case Column::eta10: p.baryon_quote = BaryonQuote::eta10; p.baryon = v; break;
+                case Column::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;
+                case Column::n_nu: p.n_nu = v; break;
+                case Column::tau_n: p.tau_n = v; break;
+            }
+        }
+        points.push_back(p);
+    }
+    if (in.bad()) return fail("bbn: " + name + ": could not be read");
+    if (!have_header) return fail("bbn: " + name + ": no header row (it names some of eta10, omega_b_h2, N_nu, tau_n_s)");
+    if (points.empty()) return fail("bbn: " + name + ": no points after the header");
+    return "";
+}
+
+}  // namespace bbn

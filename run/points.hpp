@@ -1,0 +1,26 @@
+// Point lists: a csv file of run parameters, one run per row, as a sampler
+// or a grid job writes them.
+//
+// The header names some of the columns eta10, omega_b_h2, N_nu, tau_n_s (in
+// any order, each at most once, not both baryon columns); a column that is
+// absent takes its value from the base parameters given to read_points. omega_b_h2 is
+// the CMB-quoted value, as --omega-b-h2 takes it. Every value must be a
+// finite decimal number in the checked range of its column. Empty lines are
+// skipped; a line ending in CR LF is read as if it ended in LF.
+#pragma once
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "run/bbn_api.hpp"
+
+namespace bbn {
+
+// Reads every row of in into points (cleared first). Returns an empty text
+// when the whole list is good, else one line naming the source (name),
+// the row (counted from 1 with the header as row 1) and the column, and
+// what was expected; points is then empty.
+std::string read_points(std::istream& in, const std::string& name, const BbnParameters& base,
+                        std::vector<BbnParameters>& points);
+
+}  // namespace bbn

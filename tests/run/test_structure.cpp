@@ -1,0 +1,102 @@
+// The shape of the library as a caller relies on it: no writable data of its
+// own (so runs cannot meet through it), no way out of the caller's process,
+// and an integrator that knows nothing of the network.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> command_lines(const std::string& cmd) {
+    std::vector<std::string> lines;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return lines;
+    char buf[4096];
+    std::string cur;
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        cur += buf;
+        if (!cur.empty() && cur.back() == '\n') {
+            cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        }
+    }
+    pclose(p);
+    return lines;
+}
+
+bool have_nm() { return std::system("command -v nm >/dev/null 2>&1") == 0; }
+
+TEST(Structure, TheLibraryHasNoWritableDataOfItsOwn) {
+    if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
+    const auto lines = command_lines(std::string("nm -C '") + BBN_LIBRARY + "'");
+    ASSERT_GT(lines.size(), 100u) << "nm gave no symbols";
+    // Symbols in .bss and .data (B, b, D, d) that are the project's own; the
+    // type information and tables of virtual functions the compiler writes
+    // for templates of the standard library are read-only after loading.
+    const std::regex writable(R"(^[0-9a-f]+ [BbDd] (.*)$)");
+    std::vector<std::string> found;
+    for (const auto& l : lines) {
+        std::smatch m;
+        if (!std::regex_match(l, m, writable)) continue;
+        const std::string name = m[1];
+        if (name.rfind("typeinfo for ", 0) == 0 || name.rfind("vtable for ", 0) == 0) continue;
+        found.push_back(name);
+    }
+    EXPECT_TRUE(found.empty()) << "writable data: " << (found.empty() ? "" : found.front()) << " and "
+                               << (found.empty() ? 0 : found.size() - 1) << " more";
+}
+
+TEST(Structure, TheLibraryNeverEndsTheProcess) {
+    if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
+    const auto lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "'");
+    for (const auto& l : lines) {
+        std::string name = l.substr(l.find_last_of(' ') + 1);
+        for (const char* banned : {"exit", "_Exit", "_exit", "abort", "quick_exit"})
+            EXPECT_NE(name, banned) << "the library calls " << banned;
+    }
+}
+
+// Every #include "..." of the sources of one folder.
+std::vector<std::string> project_includes(const std::string& folder) {
+    std::vector<std::string> inc;
+    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    for (const auto& e : fs::directory_iterator(fs::path(BBN_SOURCE_DIR) / folder)) {
+        std::ifstream in(e.path());
+        for (std::string l; std::getline(in, l);) {
+            std::smatch m;
+            if (std::regex_search(l, m, include)) inc.push_back(e.path().filename().string() + ": " + m[1].str());
+        }
+    }
+    return inc;
+}
+
+// Each folder may include only folders before it in the chain
+// platform, params, numlib, thermo, weak, network, gear, run.
+TEST(Structure, DependenciesRunOneWay) {
+    const std::vector<std::string> chain = {"platform", "params", "numlib", "thermo", "weak", "network", "gear", "run"};
+    // The integrator is generic: it may not see the network, which comes
+    // before it only so that run can join the two.
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        for (const auto& inc : project_includes(chain[i])) {
+            const std::string target = inc.substr(inc.find(": ") + 2);
+            const std::string folder = target.substr(0, target.find('/'));
+            std::size_t j = 0;
+            while (j < chain.size() && chain[j] != folder) ++j;
+            ASSERT_LT(j, chain.size()) << chain[i] << "/" << inc;
+            EXPECT_LE(j, i) << chain[i] << "/" << inc << " reaches forward";
+            if (chain[i] == "gear") {
+                EXPECT_TRUE(folder == "platform" || folder == "numlib" || folder == "gear") << inc;
+            }
+        }
+    }
+}
+
+}  // namespace

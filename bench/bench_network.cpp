@@ -2,6 +2,7 @@
 // the history and weak-rate tables of the default parameters.
 #include <benchmark/benchmark.h>
 
+#include "run/bb_nucleo_gear.hpp"
 #include "run/bbn_api.hpp"
 #include "run/session.hpp"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "network/background.hpp"
-#include "network/bb_nucleo_gear.hpp"
+#include "run/bb_nucleo_gear.hpp"
 #include "platform/errors.hpp"
 #include "run/run_sequence.hpp"
 #include "thermo/cosmic_history.hpp"

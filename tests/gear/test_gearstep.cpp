@@ -1,9 +1,13 @@
+// The Gear integrator: its coefficient and Nordsieck routines, single steps
+// on the network equations with fixed rates, whole runs pinned bit for bit,
+// and the integrator on systems of other sizes.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <thread>
@@ -365,9 +369,10 @@ TEST(GearPredict, PascalTriangleAndExactRetraction) {
     gearretract(st);
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(st.gear.zn(5, j), 1.0);
     // The other rows were zero and stay so.
-    for (int k = 1; k <= n_nuc; ++k)
-        if (k != 5)
-            for (int j = 1; j <= gear_n_cols; ++j) EXPECT_EQ(st.gear.zn(k, j), 0.0) << k << "," << j;
+    for (int k = 1; k <= n_nuc; ++k) {
+        if (k == 5) continue;
+        for (int j = 1; j <= gear_n_cols; ++j) EXPECT_EQ(st.gear.zn(k, j), 0.0) << k << "," << j;
+    }
 }
 
 // Every row of an odd-sized state is predicted, the last one included.
@@ -756,7 +761,10 @@ TEST(GearStep, StiffRelaxationFollowsTheExponential) {
 // Whole runs on the network equations, bit for bit: the weak relaxation
 // above, and every slot active from free nucleons and from a mixture with
 // all eight nuclides present (two-body terms make the corrector iterate on a
-// Jacobian that changes with y).
+// Jacobian that changes with y). The expected values were recorded with the
+// integrator as it was when it served the network alone, before its records
+// became the caller's: step counts, final abundances and a digest of every
+// call pin the arithmetic of each step.
 TEST(GearStep, NetworkRunsAreReproducedBitForBit) {
     struct Case {
         const char* name;
@@ -800,10 +808,14 @@ TEST(GearStep, NetworkRunsAreReproducedBitForBit) {
         EXPECT_EQ(b.st.gearint.order, c.final_order);
         for (int k = 1; k <= n_nuc; ++k) EXPECT_TRUE(same_bits(y(k), c.y_end[k - 1])) << k << ": " << y(k);
         EXPECT_EQ(s.digest, c.digest);
-        // The network conserves baryon number; the integrator keeps it to
-        // rounding.
+        // The network conserves baryon number, the integrator only nearly:
+        // the rounding of the corrections (differences of values near 1)
+        // reaches the higher Nordsieck columns, which every growth of the
+        // step scales up by ratio^(j-1), and the first steps grow by tens of
+        // orders of magnitude. The drift stays below the driver's
+        // tolerance of 1e-10.
         bconserv(y, residual_end);
-        EXPECT_NEAR(residual_end, residual_start, 1e-13);
+        EXPECT_LT(std::fabs(residual_end - residual_start), 1e-10);
         for (int k = 1; k <= n_nuc; ++k) EXPECT_GE(y(k), 0.0) << k;
         EXPECT_TRUE(b.console.lines.empty());
     }
@@ -913,7 +925,9 @@ TEST(GearGeneric, WhatTheIntegratorAsksOfTheSystem) {
         for (double hh : sys.rhs_h) EXPECT_EQ(hh, 1e-5);
 
         // The next step predicts from the Nordsieck array.
-        sys = Recorder{sys.inner};
+        const Diagonal<2> inner = sys.inner;
+        sys = Recorder{};
+        sys.inner = inner;
         const double h1 = h;
         Vec<double, 2> yp;
         for (int k = 1; k <= 2; ++k) yp(k) = st.gear.zn(k, 1) + st.gear.zn(k, 2);
@@ -924,6 +938,27 @@ TEST(GearGeneric, WhatTheIntegratorAsksOfTheSystem) {
         EXPECT_EQ(sys.matrix_y[0](2), yp(2));
         for (double hh : sys.rhs_h) EXPECT_EQ(hh, h1);
         EXPECT_TRUE(console.lines.empty());
+
+        // At every order, one matrix per attempt with gamma = h / el(2) of
+        // that attempt, and the right-hand side with the trial step.
+        double t = 2.0 * dt;
+        int max_order = 1;
+        for (int call = 0; call < 60 && t < 1.0; ++call) {
+            SCOPED_TRACE(call);
+            sys.gammas.clear();
+            sys.rhs_h.clear();
+            const double h_in = h;
+            const StepOutcome outcome = gearstep(st, nw, sys, y, h, dt, t, 1.0, status, console);
+            ASSERT_NE(outcome, StepOutcome::gave_up);
+            ASSERT_GE(sys.gammas.size(), 1u);
+            EXPECT_EQ(sys.gammas.back(), h_in * (1.0 / st.gear.el(2)));
+            for (double hh : sys.rhs_h) EXPECT_EQ(hh, h_in);
+            EXPECT_GE(sys.rhs_h.size(), 2 * sys.gammas.size());
+            EXPECT_LE(sys.rhs_h.size(), 4 * sys.gammas.size());
+            if (outcome == StepOutcome::accepted) t = t + dt;
+            max_order = st.gearint.order > max_order ? st.gearint.order : max_order;
+        }
+        EXPECT_GE(max_order, 3);
     }
     {
         SCOPED_TRACE("non-converging corrector");
@@ -977,19 +1012,20 @@ TEST(GearGeneric, StiffDecayChainFollowsTheExactSolution) {
         max_order = q > max_order ? q : max_order;
         const Vec<double, 3> exact = sys.exact(c.t);
         for (int k = 1; k <= 3; ++k) worst = std::fmax(worst, std::fabs(y(k) - exact(k)));
-        EXPECT_NEAR(y(1) + y(2) + y(3), 1.0, 1e-13);
+        // Not to rounding: see the drift of baryon number in the network runs.
+        EXPECT_NEAR(y(1) + y(2) + y(3), 1.0, 5e-11);
     });
     EXPECT_EQ(s.status_mismatches, 0);
     EXPECT_EQ(s.give_ups, 0);
     EXPECT_EQ(s.t, t_end);
-    EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(worst, 3e-4);  // local error test at 1e-7 on weighted squares
     const Vec<double, 3> exact = sys.exact(t_end);
-    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(y(k), exact(k), 2e-4) << k;
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(y(k), exact(k), 5e-7) << k;
     EXPECT_GT(s.rejected, 0);
     EXPECT_GT(order_ups, 0);
     EXPECT_GT(order_downs, 0);
-    EXPECT_GE(max_order, 3);
-    EXPECT_LT(s.accepted, 2000);  // the stiff component does not hold the step down
+    EXPECT_GE(max_order, 4);
+    EXPECT_LT(s.accepted, 1000);  // the stiff component does not hold the step down
     EXPECT_TRUE(console.lines.empty());
     RecordProperty("accepted", s.accepted);
     RecordProperty("rejected", s.rejected);

@@ -1,45 +1,66 @@
+// The dense solver of the corrector's Newton systems: leqs against a
+// row-by-row reference, and solve_equation with its kept factorisation.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
 #include "gear/leqs.hpp"
-#include "network/equations.hpp"
+#include "network/nuclides.hpp"
 #include "tests/gear/leqs_reference.hpp"
 
 namespace {
 
 using namespace bbn;
 
-class Leqs : public ::testing::Test {
-protected:
-    void SetUp() override { saved = gequa; }
-    void TearDown() override { gequa = saved; }
-    Gequa saved;
+// A Newton system of the network's size and a solver that has factored
+// nothing yet.
+struct NetworkSolve {
+    Gequa<n_nuc> gequa{};
+    LeqsCache<n_nuc> cache{};
 };
 
-TEST_F(Leqs, IdentityReturnsTheRightHandSide) {
-    const double b[8] = {1.5, -2.25, 3e-7, 0.0, -4e12, 6.02e23, 1e-300, -7.0};
-    for (int i = 1; i <= n_nuc; ++i) {
-        gequa.newton_rhs(i) = b[i - 1];
-        for (int j = 1; j <= n_nuc; ++j) gequa.iter_matrix(i, j) = i == j ? 1.0 : 0.0;
-    }
-    Abund x;
-    solve_equation(x);
-    for (int i = 1; i <= n_nuc; ++i) EXPECT_EQ(x(i), b[i - 1]) << i;
+// Bit for bit, except that any NaN equals any NaN: which operand's NaN an
+// addition passes on depends on the operand order the compiler picks, and
+// nothing downstream tells NaNs apart.
+bool same_value(double x, double y) {
+    if (std::isnan(x) && std::isnan(y)) return true;
+    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
-TEST_F(Leqs, DiagonalMatrixDividesEachRow) {
-    const double d[8] = {2.0, -3.0, 0.7, 1e-9, -5e8, 1.0, 3.3, -0.125};
-    const double b[8] = {1.0, 1.0, -2.5, 7e-3, 4.0, 0.0, -1.1, 9.0};
-    for (int i = 1; i <= n_nuc; ++i) {
+// The identity returns the right-hand side, a diagonal matrix divides each
+// row by its entry, for every size (odd sizes leave a row without a partner
+// in the two-rows-at-a-time passes).
+template <int N>
+void identity_and_diagonal() {
+    SCOPED_TRACE(::testing::Message() << "N = " << N);
+    const double b[13] = {1.5, -2.25, 3e-7, 0.0, -4e12, 6.02e23, 1e-300, -7.0, 2.5, -0.0, 1e300, -3.3e-5, 11.0};
+    const double d[13] = {2.0, -3.0, 0.7, 1e-9, -5e8, 1.0, 3.3, -0.125, 1e200, -1e-200, 6.0, 0.1, -9.5};
+    Gequa<N> gequa{};
+    LeqsCache<N> cache{};
+    Vec<double, N> x;
+    for (int i = 1; i <= N; ++i) {
         gequa.newton_rhs(i) = b[i - 1];
-        for (int j = 1; j <= n_nuc; ++j) gequa.iter_matrix(i, j) = i == j ? d[i - 1] : 0.0;
+        for (int j = 1; j <= N; ++j) gequa.iter_matrix(i, j) = i == j ? 1.0 : 0.0;
     }
-    Abund x;
-    solve_equation(x);
-    for (int i = 1; i <= n_nuc; ++i) EXPECT_EQ(x(i), b[i - 1] / d[i - 1]) << i;
+    solve_equation(gequa, cache, x);
+    for (int i = 1; i <= N; ++i) EXPECT_TRUE(same_value(x(i), b[i - 1])) << "identity, row " << i;
+
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) gequa.iter_matrix(i, j) = i == j ? d[i - 1] : 0.0;
+    solve_equation(gequa, cache, x);
+    for (int i = 1; i <= N; ++i) EXPECT_TRUE(same_value(x(i), b[i - 1] / d[i - 1])) << "diagonal, row " << i;
+}
+
+TEST(Leqs, IdentityReturnsTheRightHandSideAndDiagonalDividesEachRow) {
+    identity_and_diagonal<1>();
+    identity_and_diagonal<2>();
+    identity_and_diagonal<3>();
+    identity_and_diagonal<n_nuc>();
+    identity_and_diagonal<9>();
+    identity_and_diagonal<13>();
 }
 
 TEST(LeqsSmall, SingleEquation) {
@@ -82,53 +103,64 @@ TEST(LeqsSmall, ZeroMultiplierLeavesItsRowAlone) {
     EXPECT_TRUE(std::signbit(a[7]));
 }
 
-TEST_F(Leqs, RepeatedSolvesAreIdenticalAndKeepTheMatrix) {
-    std::mt19937_64 gen(21);
+// The solve reads the Newton system and leaves it as it was; solving again
+// gives the same bits.
+template <int N>
+void repeated_solves_are_identical(std::uint64_t seed) {
+    SCOPED_TRACE(::testing::Message() << "N = " << N);
+    std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int i = 1; i <= n_nuc; ++i) {
+    Gequa<N> gequa{};
+    LeqsCache<N> cache{};
+    for (int i = 1; i <= N; ++i) {
         gequa.newton_rhs(i) = u(gen);
-        for (int j = 1; j <= n_nuc; ++j) gequa.iter_matrix(i, j) = (i == j ? 4.0 : 0.0) + u(gen);
+        for (int j = 1; j <= N; ++j) gequa.iter_matrix(i, j) = (i == j ? 4.0 : 0.0) + u(gen);
     }
-    const Gequa before = gequa;
-    Abund x1, x2;
-    solve_equation(x1);
-    solve_equation(x2);
-    EXPECT_EQ(std::memcmp(&before, &gequa, sizeof(Gequa)), 0);
-    EXPECT_EQ(std::memcmp(&x1, &x2, sizeof(Abund)), 0);
+    const Gequa<N> before = gequa;
+    Vec<double, N> x1, x2;
+    solve_equation(gequa, cache, x1);
+    solve_equation(gequa, cache, x2);
+    EXPECT_EQ(std::memcmp(&before, &gequa, sizeof(Gequa<N>)), 0);
+    EXPECT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0);
+    // A second solver that has factored nothing gives the same bits too.
+    LeqsCache<N> fresh{};
+    Vec<double, N> x3;
+    solve_equation(gequa, fresh, x3);
+    EXPECT_EQ(std::memcmp(&x1, &x3, sizeof x1), 0);
 }
 
-TEST_F(Leqs, RandomWellConditionedSystemsHaveSmallResiduals) {
+TEST(Leqs, RepeatedSolvesAreIdenticalAndKeepTheMatrix) {
+    repeated_solves_are_identical<n_nuc>(21);
+    repeated_solves_are_identical<1>(31);
+    repeated_solves_are_identical<3>(32);
+    repeated_solves_are_identical<7>(33);
+}
+
+TEST(Leqs, RandomWellConditionedSystemsHaveSmallResiduals) {
     std::mt19937_64 gen(22);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_real_distribution<double> lg(-3.0, 3.0);
+    NetworkSolve s;
     for (int trial = 0; trial < 100; ++trial) {
         // Rows of very different scale, dominant diagonal.
         for (int i = 1; i <= n_nuc; ++i) {
             const double row_scale = std::pow(10.0, lg(gen));
-            gequa.newton_rhs(i) = row_scale * u(gen);
+            s.gequa.newton_rhs(i) = row_scale * u(gen);
             for (int j = 1; j <= n_nuc; ++j)
-                gequa.iter_matrix(i, j) = row_scale * ((i == j ? 9.0 : 0.0) + u(gen));
+                s.gequa.iter_matrix(i, j) = row_scale * ((i == j ? 9.0 : 0.0) + u(gen));
         }
         Abund x;
-        solve_equation(x);
+        solve_equation(s.gequa, s.cache, x);
         for (int i = 1; i <= n_nuc; ++i) {
             double ax = 0.0;
-            double mag = std::fabs(gequa.newton_rhs(i));
+            double mag = std::fabs(s.gequa.newton_rhs(i));
             for (int j = 1; j <= n_nuc; ++j) {
-                ax += gequa.iter_matrix(i, j) * x(j);
-                mag += std::fabs(gequa.iter_matrix(i, j) * x(j));
+                ax += s.gequa.iter_matrix(i, j) * x(j);
+                mag += std::fabs(s.gequa.iter_matrix(i, j) * x(j));
             }
-            EXPECT_LE(std::fabs(ax - gequa.newton_rhs(i)), 1e-14 * mag) << trial << " row " << i;
+            EXPECT_LE(std::fabs(ax - s.gequa.newton_rhs(i)), 1e-14 * mag) << trial << " row " << i;
         }
     }
-}
-
-// Bit for bit, except that any NaN equals any NaN: which operand's NaN an
-// addition passes on depends on the operand order the compiler picks, and
-// nothing downstream tells NaNs apart.
-bool same_value(double x, double y) {
-    if (std::isnan(x) && std::isnan(y)) return true;
-    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 // Matrices with structural zeros, signed zeros, rows of very different
@@ -169,32 +201,78 @@ TEST(LeqsSmall, EqualsRowByRowReference) {
 }
 
 // solve_equation keeps the factored matrix for the next right-hand side;
-// every solve must still be what a fresh leqs on the current gequa gives,
-// also when the matrix changes in a single bit or between signed zeros.
-TEST_F(Leqs, RepeatedRightHandSidesEqualFreshSolves) {
-    std::mt19937_64 gen(24);
+// every solve must still be what a fresh row-by-row solve of the current
+// Newton system gives, also when the matrix changes in a single bit or
+// between signed zeros, and for every size of system (the factors of an odd
+// size have a last row without a partner), with structural zeros and
+// non-finite entries.
+template <int N>
+void repeated_rhs_equal_fresh_solves(std::uint64_t seed) {
+    SCOPED_TRACE(::testing::Message() << "N = " << N);
+    std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_int_distribution<int> pick(0, 5);
+    const double specials[] = {INFINITY, -INFINITY, NAN, 1e-310, -1e308};
+    Gequa<N> gequa{};
+    LeqsCache<N> cache{};
     for (int trial = 0; trial < 200; ++trial) {
         if (trial % 4 == 0) {
-            for (int i = 1; i <= n_nuc; ++i)
-                for (int j = 1; j <= n_nuc; ++j)
-                    gequa.iter_matrix(i, j) = pick(gen) == 0 ? (trial % 8 == 0 ? 0.0 : -0.0) : (i == j ? 2.0 : 0.0) + u(gen);
+            for (int i = 1; i <= N; ++i)
+                for (int j = 1; j <= N; ++j)
+                    gequa.iter_matrix(i, j) =
+                        pick(gen) == 0 ? (trial % 8 == 0 ? 0.0 : -0.0) : (i == j ? 2.0 : 0.0) + u(gen);
+            if (trial % 40 == 20) gequa.iter_matrix(1 + trial % N, 1 + (trial / 3) % N) = specials[(trial / 40) % 5];
         } else if (trial % 4 == 1) {
-            double& e = gequa.iter_matrix(1 + trial % n_nuc, 1 + (trial / 8) % n_nuc);
+            double& e = gequa.iter_matrix(1 + trial % N, 1 + (trial / 8) % N);
             e = std::nextafter(e, 10.0);
         } else if (trial % 4 == 2) {
-            double& e = gequa.iter_matrix(1 + trial % n_nuc, 1 + (trial / 8) % n_nuc);
+            double& e = gequa.iter_matrix(1 + trial % N, 1 + (trial / 8) % N);
             e = e == 0.0 ? -e : e;  // 0 <-> -0 where the entry is a zero
         }
-        for (int i = 1; i <= n_nuc; ++i) gequa.newton_rhs(i) = u(gen);
-        Mat<n_nuc, n_nuc> a = gequa.iter_matrix;
+        for (int i = 1; i <= N; ++i) gequa.newton_rhs(i) = u(gen);
+        Mat<N, N> a = gequa.iter_matrix;
+        Vec<double, N> expected;
+        for (int i = 1; i <= N; ++i) expected(i) = gequa.newton_rhs(i);
+        reference::leqs_rows(a.data(), expected.data(), N, N);
+        Vec<double, N> x;
+        solve_equation(gequa, cache, x);
+        for (int i = 1; i <= N; ++i) ASSERT_TRUE(same_value(x(i), expected(i))) << trial << " row " << i;
+    }
+}
+
+TEST(Leqs, RepeatedRightHandSidesEqualFreshSolves) {
+    repeated_rhs_equal_fresh_solves<n_nuc>(24);
+    repeated_rhs_equal_fresh_solves<1>(41);
+    repeated_rhs_equal_fresh_solves<2>(42);
+    repeated_rhs_equal_fresh_solves<3>(43);
+    repeated_rhs_equal_fresh_solves<5>(44);
+    repeated_rhs_equal_fresh_solves<9>(45);
+    repeated_rhs_equal_fresh_solves<12>(46);
+}
+
+// The factorisation kept is that of the solver passed in: two solvers used
+// in turn on two different matrices each keep their own, and every solve
+// is that of its own matrix.
+TEST(Leqs, EachSolverKeepsItsOwnFactorisation) {
+    std::mt19937_64 gen(25);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    NetworkSolve s1, s2;
+    for (int i = 1; i <= n_nuc; ++i)
+        for (int j = 1; j <= n_nuc; ++j) {
+            s1.gequa.iter_matrix(i, j) = (i == j ? 3.0 : 0.0) + u(gen);
+            s2.gequa.iter_matrix(i, j) = (i == j ? -5.0 : 0.0) + u(gen);
+        }
+    for (int trial = 0; trial < 20; ++trial) {
+        NetworkSolve* s = trial % 2 == 0 ? &s1 : &s2;
+        for (int i = 1; i <= n_nuc; ++i) s->gequa.newton_rhs(i) = u(gen);
+        Mat<n_nuc, n_nuc> a = s->gequa.iter_matrix;
         Abund expected;
-        for (int i = 1; i <= n_nuc; ++i) expected(i) = gequa.newton_rhs(i);
+        for (int i = 1; i <= n_nuc; ++i) expected(i) = s->gequa.newton_rhs(i);
         reference::leqs_rows(a.data(), expected.data(), n_nuc, n_nuc);
         Abund x;
-        solve_equation(x);
+        solve_equation(s->gequa, s->cache, x);
         for (int i = 1; i <= n_nuc; ++i) ASSERT_TRUE(same_value(x(i), expected(i))) << trial << " row " << i;
+        EXPECT_EQ(std::memcmp(&s->cache.matrix, &s->gequa.iter_matrix, sizeof a), 0);
     }
 }
 

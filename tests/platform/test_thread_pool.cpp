@@ -95,25 +95,32 @@ TEST(ThreadPool, OneThreadRunsInOrderOnTheCaller) {
 }
 
 // With as many threads as iterations, all iterations are under way at the
-// same time: each waits (bounded) until every one has started.
+// same time: each waits (bounded) until every one has started. The first
+// loop of a pool just made counts too: a worker that gets going only after
+// the loop has begun must still take its share.
 TEST(ThreadPool, ThreadsWorkConcurrently) {
     for (unsigned t : {2u, 4u}) {
         ThreadPool pool(t);
-        std::mutex m;
-        std::condition_variable cv;
-        std::size_t started = 0;
-        std::atomic<int> timed_out{0};
-        std::vector<std::thread::id> ids(t);
-        pool.for_each(t, [&](std::size_t i) {
-            ids[i] = std::this_thread::get_id();
-            std::unique_lock<std::mutex> lock(m);
-            ++started;
-            cv.notify_all();
-            if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return started == t; })) timed_out.fetch_add(1);
-        });
-        EXPECT_EQ(timed_out.load(), 0) << t << " threads";
-        for (std::size_t i = 0; i < t; ++i)
-            for (std::size_t j = i + 1; j < t; ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+        for (int loop = 0; loop < 3; ++loop) {
+            std::mutex m;
+            std::condition_variable cv;
+            std::size_t started = 0;
+            bool timed_out = false;  // under m; once set, nobody waits any more
+            std::vector<std::thread::id> ids(t);
+            pool.for_each(t, [&](std::size_t i) {
+                ids[i] = std::this_thread::get_id();
+                std::unique_lock<std::mutex> lock(m);
+                ++started;
+                cv.notify_all();
+                if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == t || timed_out; }))
+                    timed_out = true;
+            });
+            EXPECT_FALSE(timed_out) << t << " threads, loop " << loop
+                                    << ": the iterations did not all run at the same time";
+            for (std::size_t i = 0; i < t; ++i)
+                for (std::size_t j = i + 1; j < t; ++j)
+                    EXPECT_NE(ids[i], ids[j]) << t << " threads, loop " << loop << ": items " << i << " and " << j;
+        }
     }
 }
 

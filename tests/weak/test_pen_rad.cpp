@@ -291,7 +291,9 @@ TEST_F(PenRad, TablesFromKeptIntegralsEqualFullTabulation) {
         EXPECT_EQ(std::memcmp(&t->ltab, &full->ltab, sizeof(Cpenltab)), 0) << s.n_nu << " " << s.tau_n;
         EXPECT_TRUE(same_bytes(*t, *full)) << s.n_nu << " " << s.tau_n;
         // Each step changes the tables, so a stale table would show.
-        if (previous) EXPECT_FALSE(same_bytes(previous->rate, t->rate)) << s.n_nu << " " << s.tau_n;
+        if (previous) {
+            EXPECT_FALSE(same_bytes(previous->rate, t->rate)) << s.n_nu << " " << s.tau_n;
+        }
         previous = std::move(t);
     }
     ASSERT_EQ(kept.size(), 2u) << "N_nu leaves the temperatures alone; the starting temperature moves them";

@@ -16,7 +16,7 @@
 
 #include "gear/gearstep.hpp"
 #include "network/background.hpp"
-#include "network/bb_nucleo_gear.hpp"
+#include "run/bb_nucleo_gear.hpp"
 #include "network/network_system.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/nuclides.hpp"

@@ -1,5 +1,6 @@
 // The network run: the abundances carried through the cosmic history with
-// the Gear integrator.
+// the Gear integrator. It joins the network system and the generic
+// integrator, which know nothing of each other.
 #pragma once
 #include <cstdint>
 

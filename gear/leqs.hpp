@@ -34,7 +34,7 @@ struct LeqsFactors {
 // its factors: what solve_equation keeps between calls.
 template <int N>
 struct LeqsCache {
-    bool valid;               // a matrix has been factored
+    bool valid = false;       // a matrix has been factored
     Mat<N, N> matrix;         // iter_matrix as it was factored
     Mat<N, N> workma;         // its equilibrated upper triangle
     LeqsFactors<N> factors;   // row scales and multipliers

@@ -60,7 +60,10 @@ void TextFile::connect(const std::string& name) {
     name_ = name;
 }
 
-void TextFile::write_line(const std::string& line) { write_stream_line(fp_, name_, line); }
+void TextFile::write_line(const std::string& line) {
+    if (fp_ == nullptr) throw IoError(name_.empty() ? std::string("a file never connected") : name_, EBADF);
+    write_stream_line(fp_, name_, line);
+}
 
 void TextFile::flush() {
     if (fp_ != nullptr) flush_stream(fp_, name_);

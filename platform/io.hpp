@@ -65,7 +65,8 @@ public:
     void connect(const std::string& name);
     bool connected() const { return fp_ != nullptr; }
     const std::string& name() const { return name_; }
-    // One line; the newline is added. Throws IoError on failure.
+    // One line; the newline is added. Throws IoError on failure, and on a
+    // file that is not connected.
     void write_line(const std::string& line);
     // Flushes the buffered lines; throws IoError on failure.
     void flush();

@@ -47,7 +47,9 @@ void ThreadPool::run_items() {
 
 void ThreadPool::work_loop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    unsigned long seen = generation_;
+    // Counted from the pool's start, not from when this thread first gets
+    // the lock: a loop handed out before then is still joined.
+    unsigned long seen = 0;
     for (;;) {
         wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
         if (quit_) return;

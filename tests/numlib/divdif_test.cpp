@@ -276,27 +276,31 @@ TEST_F(Polint, UsesAtMostTwentyPoints) {
 // or none, the two-table forms) ends there, with no result written.
 TEST(DivdifStop, TooFewPointsEndInTheMonitor) {
     const std::vector<double> a = {1.0, 2.0, 3.0}, f = {1.0, 4.0, 9.0}, g = {-1.0, 0.5, 2.0};
+    using Mon = bbn::ErrorMonitor;
+    const double* fp = f.data();
+    const double* gp = g.data();
+    const double* ap = a.data();
     struct Case {
         const char* what;
-        std::function<void(bbn::ErrorMonitor&, double&, double&)> call;
+        std::function<void(Mon&, double&, double&)> call;
     };
     const Case cases[] = {
-        {"d_divdif degree 0", [&](bbn::ErrorMonitor& m, double& r, double&) { r = d_divdif(f.data(), a.data(), 3, 2.5, 0, m); }},
-        {"d_divdif degree -1", [&](bbn::ErrorMonitor& m, double& r, double&) { r = d_divdif(f.data(), a.data(), 3, 1.5, -1, m); }},
-        {"d_divdif degree 0 outside", [&](bbn::ErrorMonitor& m, double& r, double&) { r = d_divdif(f.data(), a.data(), 3, 7.0, 0, m); }},
-        {"d_polint one point", [&](bbn::ErrorMonitor& m, double& r, double&) { d_polint(f.data(), a.data(), 1, 0.5, r, m); }},
-        {"d_polint no point", [&](bbn::ErrorMonitor& m, double& r, double&) { d_polint(f.data(), a.data(), 0, 0.5, r, m); }},
-        {"d_polint -3 points", [&](bbn::ErrorMonitor& m, double& r, double&) { d_polint(f.data(), a.data(), -3, 0.5, r, m); }},
+        {"d_divdif degree 0", [&](Mon& m, double& r, double&) { r = d_divdif(fp, ap, 3, 2.5, 0, m); }},
+        {"d_divdif degree -1", [&](Mon& m, double& r, double&) { r = d_divdif(fp, ap, 3, 1.5, -1, m); }},
+        {"d_divdif degree 0 outside", [&](Mon& m, double& r, double&) { r = d_divdif(fp, ap, 3, 7.0, 0, m); }},
+        {"d_polint one point", [&](Mon& m, double& r, double&) { d_polint(fp, ap, 1, 0.5, r, m); }},
+        {"d_polint no point", [&](Mon& m, double& r, double&) { d_polint(fp, ap, 0, 0.5, r, m); }},
+        {"d_polint -3 points", [&](Mon& m, double& r, double&) { d_polint(fp, ap, -3, 0.5, r, m); }},
         {"divdif_on_stencil one point",
-         [&](bbn::ErrorMonitor& m, double& r, double&) { r = bbn::divdif_on_stencil(f.data(), a.data(), {2, 1, true}, 2.5, m); }},
+         [&](Mon& m, double& r, double&) { r = bbn::divdif_on_stencil(fp, ap, {2, 1, true}, 2.5, m); }},
         {"d_divdif_pair degree 0",
-         [&](bbn::ErrorMonitor& m, double& r1, double& r2) {
+         [&](Mon& m, double& r1, double& r2) {
              std::int32_t hint = 0;
-             bbn::d_divdif_pair(f.data(), g.data(), a.data(), 3, 2.5, 0, hint, r1, r2, m);
+             bbn::d_divdif_pair(fp, gp, ap, 3, 2.5, 0, hint, r1, r2, m);
          }},
         {"divdif_pair_on_stencil one point",
-         [&](bbn::ErrorMonitor& m, double& r1, double& r2) {
-             bbn::divdif_pair_on_stencil(f.data(), g.data(), a.data(), {1, 1, false}, 1.5, r1, r2, m);
+         [&](Mon& m, double& r1, double& r2) {
+             bbn::divdif_pair_on_stencil(fp, gp, ap, {1, 1, false}, 1.5, r1, r2, m);
          }},
     };
     const std::vector<std::string> monitor_lines = {

@@ -107,7 +107,8 @@ TEST(DrkstpBadN, ReportsAndLeavesStateAlone) {
     const Case cases[] = {{255, 255, true, false}, {0, 255, false, false}, {255, 0, true, true}, {0, 0, false, true}};
     for (const Case& c : cases) {
         // n in the step's I6 field (too wide a number fills it with stars).
-        const std::pair<int, const char*> ns[] = {{0, "     0"}, {-3, "    -3"}, {-99999, "-99999"}, {-123456, "******"}};
+        const std::pair<int, const char*> ns[] = {
+            {0, "     0"}, {-3, "    -3"}, {-99999, "-99999"}, {-123456, "******"}};
         for (const auto& [n, field] : ns) {
             bbn::io::CaptureConsole console;
             bbn::ErrorMonitor mon(console);

@@ -229,7 +229,8 @@ bool same_row(const Row& a, const Row& b) {
            std::memcmp(&a.epsout, &b.epsout, sizeof a.epsout) == 0 &&
            std::memcmp(&a.cheint.tend_star, &b.cheint.tend_star, sizeof(double)) == 0 &&
            std::memcmp(&a.cheint.umid_star, &b.cheint.umid_star, sizeof(double)) == 0 &&
-           std::memcmp(&a.cheint.deltan, &b.cheint.deltan, sizeof(double)) == 0 && a.cheint.n_points == b.cheint.n_points;
+           std::memcmp(&a.cheint.deltan, &b.cheint.deltan, sizeof(double)) == 0 &&
+           a.cheint.n_points == b.cheint.n_points;
 }
 
 TEST(ThreadPool, ResultsIndependentOfThreadCount) {

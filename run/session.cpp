@@ -1,6 +1,7 @@
 #include "run/session.hpp"
 
 #include <cstring>
+#include <iterator>
 
 namespace bbn {
 
@@ -32,10 +33,11 @@ TableCache::TableCache(std::size_t keys) : keys_(keys > 0 ? keys : 1) {}
 namespace {
 
 // Finds the entry whose key matches (moved to the front), or makes one at
-// the front and drops the oldest beyond the capacity.
+// the front. The oldest beyond the capacity are dropped only once a new
+// entry holds its table (trim), so that a computation that stops never
+// pushes out a good table.
 template <class Entry, class Match, class Make>
-std::shared_ptr<Entry> find_or_add(std::list<std::shared_ptr<Entry>>& list, std::size_t keys, Match match,
-                                   Make make) {
+std::shared_ptr<Entry> find_or_add(std::list<std::shared_ptr<Entry>>& list, Match match, Make make) {
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (match(**it)) {
             std::shared_ptr<Entry> e = *it;
@@ -46,8 +48,25 @@ std::shared_ptr<Entry> find_or_add(std::list<std::shared_ptr<Entry>>& list, std:
     }
     std::shared_ptr<Entry> e = make();
     list.push_front(e);
-    while (list.size() > keys) list.pop_back();
     return e;
+}
+
+// After entry e was filled: drops the oldest entries beyond the capacity,
+// never e itself.
+template <class Entry>
+void trim(std::list<std::shared_ptr<Entry>>& list, std::size_t keys, const std::shared_ptr<Entry>& e) {
+    while (list.size() > keys) {
+        auto last = std::prev(list.end());
+        if (*last == e) last = std::prev(last);
+        list.erase(last);
+    }
+}
+
+// After the computation for entry e stopped: the entry goes, so that the
+// next request computes again.
+template <class Entry>
+void forget(std::list<std::shared_ptr<Entry>>& list, const std::shared_ptr<Entry>& e) {
+    list.remove(e);
 }
 
 }  // namespace
@@ -58,7 +77,7 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     {
         std::lock_guard<std::mutex> lock(mutex_);
         e = find_or_add(
-            plasma_, keys_, [&](const PlasmaEntry& x) { return std::memcmp(&x.n_nu, &n_nu, sizeof n_nu) == 0; },
+            plasma_, [&](const PlasmaEntry& x) { return std::memcmp(&x.n_nu, &n_nu, sizeof n_nu) == 0; },
             [&] {
                 auto x = std::make_shared<PlasmaEntry>();
                 x->n_nu = n_nu;
@@ -67,10 +86,17 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     }
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->ready) {
-        set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk);  // a stop leaves the entry unfilled
+        try {
+            set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            forget(plasma_, e);
+            throw;
+        }
         e->ready = true;
         std::lock_guard<std::mutex> lock(mutex_);
         plasma_computed_ = plasma_computed_ + 1;
+        trim(plasma_, keys_, e);
     }
     cwredtab = e->cwredtab;
     cbbnwk = e->cbbnwk;
@@ -81,7 +107,7 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     {
         std::lock_guard<std::mutex> lock(mutex_);
         e = find_or_add(
-            weak_, keys_,
+            weak_,
             [&](const WeakEntry& x) {
                 return std::memcmp(&x.temp, &gprotd.hist_temp, sizeof x.temp) == 0 &&
                        std::memcmp(&x.temp_nu, &gprotd.hist_temp_nu, sizeof x.temp_nu) == 0;
@@ -96,10 +122,17 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->integrals) {
         auto w = std::make_shared<WeakIntegrals>();
-        weak_integrals(gprotd, *w, pool);
+        try {
+            weak_integrals(gprotd, *w, pool);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            forget(weak_, e);
+            throw;
+        }
         e->integrals = w;
         std::lock_guard<std::mutex> lock(mutex_);
         weak_computed_ = weak_computed_ + 1;
+        trim(weak_, keys_, e);
     }
     return e->integrals;
 }

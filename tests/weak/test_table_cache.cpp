@@ -146,6 +146,18 @@ TEST(TableCachePlasma, StopPropagatesAndIsNotKept) {
     EXPECT_EQ(cache.plasma_computed(), 1);
 }
 
+// A stop takes no place in the cache: the good tables it holds stay.
+TEST(TableCachePlasma, AStopPushesOutNoGoodTable) {
+    TableCache cache(2);
+    cached_plasma(cache, 3.0);
+    cached_plasma(cache, 2.5);
+    Plasma p;
+    EXPECT_THROW(cache.plasma(GNeutrinos{-22.0 / 7.0}, p.table, p.last), StopError);
+    cached_plasma(cache, 3.0);
+    cached_plasma(cache, 2.5);
+    EXPECT_EQ(cache.plasma_computed(), 2);
+}
+
 // Several threads asking for the same tables at once: each table is
 // computed once and every thread gets its bytes.
 TEST(TableCacheThreads, ConcurrentRequestsComputeOnce) {

@@ -36,8 +36,8 @@ void flush_stream(std::FILE* fp, const std::string& name) {
 void console_free(Console& console, const char* text) {
     std::string line;
     if (text[0] != '\0') {
-        line = " ";
-        line += text;
+        line.push_back(' ');
+        line.append(text);
     }
     console.line(line);
 }

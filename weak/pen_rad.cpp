@@ -21,7 +21,7 @@ constexpr double p_max = 1.1881014908861518;          // sqrt(Q^2 - m_e^2), MeV
 constexpr double m_e5 = 0.03484175496851422;          // m_e^5, MeV^5
 constexpr double eps_rate = 1e-8;                     // relative precision of every integral
 constexpr int max_nodes = 1025;                       // integrand values of a nine-level quadrature
-constexpr int rows_per_task = 25;                     // rows handed to one thread at a time
+constexpr int rows_per_task = 8;                     // rows handed to one thread at a time
 
 // Momentum factors of the thermal integrands (they depend on Q as well,
 // through the nucleon masses, but not on the temperatures) at the quadrature

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,17 +35,22 @@ bool have_nm() { return std::system("command -v nm >/dev/null 2>&1") == 0; }
 
 TEST(Structure, TheLibraryHasNoWritableDataOfItsOwn) {
     if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
+#ifdef BBN_INSTRUMENTED
+    GTEST_SKIP() << "a sanitizer build adds data of its own: checked in the plain build";
+#endif
     const auto lines = command_lines(std::string("nm -C '") + BBN_LIBRARY + "'");
     ASSERT_GT(lines.size(), 100u) << "nm gave no symbols";
     // Symbols in .bss and .data (B, b, D, d) that are the project's own; the
     // type information and tables of virtual functions the compiler writes
     // for templates of the standard library are read-only after loading.
-    const std::regex writable(R"(^[0-9a-f]+ [BbDd] (.*)$)");
     std::vector<std::string> found;
     for (const auto& l : lines) {
-        std::smatch m;
-        if (!std::regex_match(l, m, writable)) continue;
-        const std::string name = m[1];
+        // "ADDRESS TYPE NAME"
+        const std::size_t sp = l.find(' ');
+        if (sp == std::string::npos || sp + 3 > l.size() || l[sp + 2] != ' ') continue;
+        const char type = l[sp + 1];
+        if (type != 'B' && type != 'b' && type != 'D' && type != 'd') continue;
+        const std::string name = l.substr(sp + 3);
         if (name.rfind("typeinfo for ", 0) == 0 || name.rfind("vtable for ", 0) == 0) continue;
         found.push_back(name);
     }
@@ -67,12 +71,15 @@ TEST(Structure, TheLibraryNeverEndsTheProcess) {
 // Every #include "..." of the sources of one folder.
 std::vector<std::string> project_includes(const std::string& folder) {
     std::vector<std::string> inc;
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     for (const auto& e : fs::directory_iterator(fs::path(BBN_SOURCE_DIR) / folder)) {
         std::ifstream in(e.path());
         for (std::string l; std::getline(in, l);) {
-            std::smatch m;
-            if (std::regex_search(l, m, include)) inc.push_back(e.path().filename().string() + ": " + m[1].str());
+            const std::size_t hash = l.find_first_not_of(" \t");
+            if (hash == std::string::npos || l.compare(hash, 8, "#include") != 0) continue;
+            const std::size_t open = l.find('"', hash);
+            const std::size_t close = open == std::string::npos ? open : l.find('"', open + 1);
+            if (close == std::string::npos) continue;
+            inc.push_back(e.path().filename().string() + ": " + l.substr(open + 1, close - open - 1));
         }
     }
     return inc;

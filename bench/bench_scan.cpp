@@ -25,4 +25,28 @@ void BM_scan_100_points(benchmark::State& state) {
 }
 BENCHMARK(BM_scan_100_points)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The cost of one point of a sampler's chain on one thread: random eta10 in
+// [5, 7] and tau_n in [875, 885] s at N_nu = 3, the tables kept across
+// points (the weak integrals do not depend on either parameter).
+void BM_random_point(benchmark::State& state) {
+    std::vector<bbn::BbnParameters> points;
+    unsigned long long x = 20261231;
+    auto uniform = [&x] {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(x >> 11) * 0x1.0p-53;
+    };
+    for (int i = 0; i < 64; ++i)
+        points.push_back(bbn::BbnParameters{bbn::BaryonQuote::eta10, 5.0 + 2.0 * uniform(), 3.0, 875.0 + 10.0 * uniform()});
+    bbn::ThreadPool pool(1);
+    bbn::TableCache cache;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        double yp = 0.0;
+        bbn::run_points({points[k++ % points.size()]}, pool, cache, false,
+                        [&](std::size_t, bbn::PointOutcome& o) { yp = o.results.yp; });
+        benchmark::DoNotOptimize(yp);
+    }
+}
+BENCHMARK(BM_random_point)->Unit(benchmark::kMillisecond);
+
 }  // namespace

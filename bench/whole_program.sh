@@ -34,3 +34,9 @@ for pin in "" "taskset -c 0,1"; do
   measure "bbn --scan-eta10 1:10:1000$tag" $pin "$build/bbn" --scan-eta10 1:10:1000 --format csv
 done
 measure "bbn --scan-eta10 1:10:1000 --threads 1" "$build/bbn" --scan-eta10 1:10:1000 --format csv --threads 1
+# A sampler's workload: 1000 random points, eta10 in [5, 7], tau_n in
+# [875, 885] s, N_nu = 3, one thread; and a fresh single run on one core.
+awk 'BEGIN { srand(20261231); print "eta10,N_nu,tau_n_s";
+             for (i = 0; i < 1000; i++) printf "%.17g,3,%.17g\n", 5 + 2 * rand(), 875 + 10 * rand() }' > "$tmp/points.csv"
+measure "bbn --points (1000 random) --threads 1" "$build/bbn" --points "$tmp/points.csv" --format csv --threads 1
+measure "single_run on one core" taskset -c 0 "$build/single_run"

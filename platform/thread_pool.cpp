@@ -1,8 +1,18 @@
 #include "platform/thread_pool.hpp"
 
+#include <sched.h>
+
 namespace bbn {
 
+// The processors this process may run on (taskset, a batch system's CPU
+// set), which can be fewer than the machine has.
 unsigned ThreadPool::hardware_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? n : 1;
 }

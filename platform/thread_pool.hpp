@@ -35,7 +35,8 @@ public:
     // must not call for_each on the same pool.
     void for_each(std::size_t n, const std::function<void(std::size_t)>& task);
 
-    // The machine's cores (at least 1).
+    // The cores this process may use (at least 1): those of its CPU
+    // affinity, else the machine's.
     static unsigned hardware_threads();
 
 private:

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -219,6 +220,34 @@ TEST(SessionParallel, AFailingEmitStopsTheScanAndReachesTheCaller) {
                             }),
                  IoError);
     EXPECT_EQ(emitted, 3u);
+}
+
+// Whole runs with the tables kept from earlier runs are byte-identical to
+// runs that compute every table afresh: for a sequence that changes tau_n,
+// then N_nu, then goes back to the first point.
+TEST(Session, RunsWithKeptTablesEqualRunsThatComputeThemAll) {
+    const BbnParameters seq[] = {at_eta10(6.0), at_eta10(6.0, 3.0, 885.0), at_eta10(5.0, 3.0, 870.0),
+                                 at_eta10(6.0, 4.0, 885.0), at_eta10(6.0, 2.0), at_eta10(6.0)};
+    auto kept = std::make_shared<TableCache>(2);
+    io::NullConsole quiet;
+    for (const BbnParameters& par : seq) {
+        Session reuse(quiet, nullptr, kept);
+        Session fresh(quiet, nullptr, std::make_shared<TableCache>());
+        const BbnResults a = run_bbn(reuse, par);
+        const BbnResults b = run_bbn(fresh, par);
+        EXPECT_TRUE(same_bits(a, b)) << par.tau_n << " " << par.n_nu;
+        const Workspace& wa = reuse.workspace();
+        const Workspace& wb = fresh.workspace();
+        EXPECT_EQ(std::memcmp(&wa.cwredtab, &wb.cwredtab, sizeof wa.cwredtab), 0);
+        EXPECT_EQ(std::memcmp(&wa.gprotd, &wb.gprotd, sizeof wa.gprotd), 0);
+        EXPECT_EQ(std::memcmp(&wa.cpenrate, &wb.cpenrate, sizeof wa.cpenrate), 0);
+        EXPECT_EQ(std::memcmp(&wa.cpenltab, &wb.cpenltab, sizeof wa.cpenltab), 0);
+        EXPECT_EQ(std::memcmp(&wa.wk_pen, &wb.wk_pen, sizeof wa.wk_pen), 0);
+    }
+    // One set of weak integrals served all six runs; three plasma tables
+    // (N_nu 3, 4, 2), of which the cache of two keys computed N_nu = 3 twice.
+    EXPECT_EQ(kept->weak_computed(), 1);
+    EXPECT_EQ(kept->plasma_computed(), 4);
 }
 
 // A run on which the integrator gave up is marked, as a stop is, in every

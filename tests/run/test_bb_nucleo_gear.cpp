@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -167,6 +166,21 @@ bool same(const Abund& a, const Abund& b) {
 // line; its console carries the source lines only when they have not been
 // printed yet. The abundances are those of the step-by-step sequence, bit
 // for bit, and conserve baryon number.
+// " Baryon number " with the residual, then time and T9 in 1p,e10.2 fields
+// (" -1.21E-10": a blank, a sign or blank, d.ddE, sign, two digits).
+bool matches_baryon_line(const std::string& line, const std::string& residual) {
+    const std::string head = " Baryon number " + residual;
+    if (line.size() != head.size() + 20 || line.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t f = head.size(); f < line.size(); f += 10) {
+        const std::string x = line.substr(f, 10);
+        auto digit = [&x](std::size_t i) { return x[i] >= '0' && x[i] <= '9'; };
+        if (x[0] != ' ' || (x[1] != ' ' && x[1] != '-') || !digit(2) || x[3] != '.' || !digit(4) || !digit(5) ||
+            x[6] != 'E' || (x[7] != '-' && x[7] != '+') || !digit(8) || !digit(9))
+            return false;
+    }
+    return true;
+}
+
 TEST(NetworkDriver, WithoutLoggingNothingIsWritten) {
     const auto records = prepare_run();
     ASSERT_EQ(records->setup_lines, Lines{});
@@ -293,10 +307,9 @@ TEST(NetworkDriver, BaryonDriftStops) {
         const char* residual;  // as printed
     };
     const Case cases[] = {
-        {2, 1e-9, " -1\\.00E-09"},   // a proton too many
-        {1, -1e-9, "  1\\.00E-09"},  // a neutron too few
+        {2, 1e-9, " -1.00E-09"},   // a proton too many
+        {1, -1e-9, "  1.00E-09"},  // a neutron too few
     };
-    const std::string field = " [ -][0-9]\\.[0-9][0-9]E[-+][0-9][0-9]";
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "nuclide " << c.nuclide << " change " << c.change);
         Abund y0 = records->y0;
@@ -326,9 +339,7 @@ TEST(NetworkDriver, BaryonDriftStops) {
         }
         EXPECT_TRUE(stopped);
         ASSERT_EQ(run->console.lines.size(), 1u);
-        EXPECT_TRUE(std::regex_match(run->console.lines[0],
-                                     std::regex(" Baryon number " + std::string(c.residual) + field + field)))
-            << run->console.lines[0];
+        EXPECT_TRUE(matches_baryon_line(run->console.lines[0], c.residual)) << run->console.lines[0];
         EXPECT_EQ(run->console.lines[0], expected);
         EXPECT_TRUE(same(y, first.ys[0]));
         EXPECT_EQ(seen.times, std::vector<double>{});

@@ -62,11 +62,22 @@ void trim(std::list<std::shared_ptr<Entry>>& list, std::size_t keys, const std::
     }
 }
 
-// After the computation for entry e stopped: the entry goes, so that the
-// next request computes again.
-template <class Entry>
-void forget(std::list<std::shared_ptr<Entry>>& list, const std::shared_ptr<Entry>& e) {
-    list.remove(e);
+// Computes the table of entry e (the caller holds e's fill lock). If the
+// computation throws, the entry goes, so that the next request computes
+// again; otherwise the count goes up and the oldest beyond the capacity go.
+template <class Entry, class Compute>
+void fill_entry(std::mutex& mutex, std::list<std::shared_ptr<Entry>>& list, std::size_t keys, std::int64_t& computed,
+                const std::shared_ptr<Entry>& e, Compute compute) {
+    try {
+        compute();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        list.remove(e);
+        throw;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    computed = computed + 1;
+    trim(list, keys, e);
 }
 
 }  // namespace
@@ -86,17 +97,9 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     }
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->ready) {
-        try {
-            set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            forget(plasma_, e);
-            throw;
-        }
+        fill_entry(mutex_, plasma_, keys_, plasma_computed_, e,
+                   [&] { set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk); });
         e->ready = true;
-        std::lock_guard<std::mutex> lock(mutex_);
-        plasma_computed_ = plasma_computed_ + 1;
-        trim(plasma_, keys_, e);
     }
     cwredtab = e->cwredtab;
     cbbnwk = e->cbbnwk;
@@ -122,17 +125,8 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->integrals) {
         auto w = std::make_shared<WeakIntegrals>();
-        try {
-            weak_integrals(gprotd, *w, pool);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            forget(weak_, e);
-            throw;
-        }
+        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] { weak_integrals(gprotd, *w, pool); });
         e->integrals = w;
-        std::lock_guard<std::mutex> lock(mutex_);
-        weak_computed_ = weak_computed_ + 1;
-        trim(weak_, keys_, e);
     }
     return e->integrals;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/weak/record_bytes.hpp"
 #include "numlib/divdif.hpp"
 #include "numlib/kermtr.hpp"
 #include "params/params.hpp"
@@ -25,16 +26,8 @@ using namespace bbn;
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-template <class T>
-bool same_bytes(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Every byte of a record set, so that a field left unwritten shows.
-template <class T>
-void fill_garbage(T& t, unsigned char byte) {
-    std::memset(static_cast<void*>(&t), byte, sizeof t);
-}
+using bbn::testing::fill_garbage;
+using bbn::testing::same_bytes;
 
 Gprotd history_of(const RunParams& p) {
     io::NullConsole quiet;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/weak/record_bytes.hpp"
 #include "numlib/kermtr.hpp"
 #include "params/params.hpp"
 #include "platform/errors.hpp"
@@ -24,15 +25,8 @@ namespace {
 
 using namespace bbn;
 
-template <class T>
-bool same_bytes(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-template <class T>
-void fill_garbage(T& t, unsigned char byte) {
-    std::memset(static_cast<void*>(&t), byte, sizeof t);
-}
+using bbn::testing::fill_garbage;
+using bbn::testing::same_bytes;
 
 struct Plasma {
     Cwredtab table;

@@ -21,53 +21,76 @@ constexpr double p_max = 1.1881014908861518;          // sqrt(Q^2 - m_e^2), MeV
 constexpr double m_e5 = 0.03484175496851422;          // m_e^5, MeV^5
 constexpr double eps_rate = 1e-8;                     // relative precision of every integral
 constexpr int max_nodes = 1025;                       // integrand values of a nine-level quadrature
-constexpr int rows_per_task = 8;                     // rows handed to one thread at a time
+constexpr int rows_per_task = 8;                      // rows handed to one thread at a time
 
 // Momentum factors of the thermal integrands (they depend on Q as well,
 // through the nucleon masses, but not on the temperatures) at the quadrature
-// nodes of the last interval [0, u], in the order in which the quadrature
-// asks for them (always the same for the same interval: the ends, the
-// centre, then the new pairs of each level). All rows below about 1.2e10 K
-// integrate over [0, 20], so these factors are computed once per run of
-// rows instead of once per row; the hotter rows each have an interval of
-// their own, visit each node once, and gain nothing from it. Each entry is
-// checked against its momentum before it is used, so the integrals are the
-// same whichever rows share a cache.
+// nodes of [0, u_cool], in the order in which the quadrature asks for them
+// (always the same for the same interval: the ends, the centre, then the new
+// pairs of each level). All rows below about 1.2e10 K integrate over
+// [0, 20], so these factors are computed once for all of them instead of
+// once per row; the hotter rows each have an interval of their own, visit
+// each node once, and gain nothing from it. The table is filled before the
+// rows are shared out and only read after, by every thread. Each entry is
+// checked against its momentum before it is used, so an integral is the
+// same with the table or without it.
 struct NodeCache {
-    double u = -1.0;                   // upper limit of the interval, MeV
-    double q = 0.0;                    // Q of the entries, MeV (the nucleon masses)
-    int n = 0;                         // entries filled
+    double u;                          // upper limit of the interval, MeV
+    double q;                          // Q of the entries, MeV (the nucleon masses)
+    int n;                             // entries filled
     double p[max_nodes];               // momentum of entry k, MeV
     ElectronTerms terms[max_nodes];    // electron_terms(p[k], q)
 };
 
-// The four thermal integrals of the row w over [0, u].
-void thermal_integrals(NodeCache& nc, const WkPen& w, double u, double (&g)[4], double (&g_eps)[4]) {
-    const ThermalRow row = thermal_row(w);
-    if (!(nc.u == u && nc.q == row.q)) {
-        nc.u = u;
-        nc.q = row.q;
-        nc.n = 0;
+constexpr double u_cool = 20.0;  // the interval of the cool rows, MeV
+
+// The factors at every node of a nine-level quadrature over [0, u_cool], in
+// the order of chebqu_multi: the ends, the centre, then at level i the
+// 2^(i-1) new pairs c + x r, c - x r.
+void fill_node_cache(NodeCache& nc) {
+    nc.u = u_cool;
+    nc.q = q_pen;
+    nc.n = 0;
+    auto add = [&nc](double p) {
+        nc.p[nc.n] = p;
+        nc.terms[nc.n] = electron_terms(p, nc.q);
+        nc.n = nc.n + 1;
+    };
+    const double a = 0.0;
+    const double b = u_cool;
+    const double r = 0.5 * (b - a);
+    const double c = 0.5 * (a + b);
+    add(a);
+    add(b);
+    add(c);
+    std::int32_t n_new = 1;
+    for (std::int32_t i = 1; i <= detail::cheb_level_limit; ++i) {
+        for (std::int32_t j = 1; j <= n_new; ++j) {
+            const double x = detail::kisqj(n_new + j - 1);
+            add(c + x * r);
+            add(c - x * r);
+        }
+        n_new = 2 * n_new;
     }
+}
+
+// The four thermal integrals of the row w over [0, u].
+void thermal_integrals(const NodeCache& nc, const WkPen& w, double u, double (&g)[4], double (&g_eps)[4]) {
+    const ThermalRow row = thermal_row(w);
+    const bool cached = nc.u == u && nc.q == row.q;
     int call = 0;
-    chebqu_multi<4>(0.0, u, eps_rate, g, g_eps, [&nc, &call, &row](double p, const bool* active, double* out) {
+    chebqu_multi<4>(0.0, u, eps_rate, g, g_eps, [&nc, &call, &row, cached](double p, const bool* active, double* out) {
         const int k = call++;
-        if (k < nc.n && nc.p[k] == p) {
+        if (cached && k < nc.n && nc.p[k] == p) {
             dgam_quad_terms(row, nc.terms[k], active, out);
             return;
         }
-        const ElectronTerms el = electron_terms(p, row.q);
-        if (k == nc.n && k < max_nodes) {
-            nc.p[k] = p;
-            nc.terms[k] = el;
-            nc.n = k + 1;
-        }
-        dgam_quad_terms(row, el, active, out);
+        dgam_quad_terms(row, electron_terms(p, row.q), active, out);
     });
 }
 
 // Rows first..last (1-based) of the thermal integrals.
-void integrate_rows(const Gprotd& gprotd, int first, int last, NodeCache& nc, WeakIntegrals& out) {
+void integrate_rows(const Gprotd& gprotd, int first, int last, const NodeCache& nc, WeakIntegrals& out) {
     WkPen w{};
     Wknpra r{};
     for (int i = first; i <= last; ++i) {
@@ -110,17 +133,18 @@ void weak_integrals(const Gprotd& gprotd, WeakIntegrals& out, ThreadPool* pool) 
     out.j0 = decay[0] / m_e5;
     out.j1 = decay[1] / m_e5;
 
+    auto nc = std::make_unique<NodeCache>();
+    fill_node_cache(*nc);
+    const NodeCache& shared = *nc;
     constexpr int n_tasks = (n_pen_rows + rows_per_task - 1) / rows_per_task;
     if (pool == nullptr || pool->size() == 1) {
-        auto nc = std::make_unique<NodeCache>();
-        integrate_rows(gprotd, 1, n_pen_rows, *nc, out);
+        integrate_rows(gprotd, 1, n_pen_rows, shared, out);
         return;
     }
     pool->for_each(n_tasks, [&](std::size_t t) {
-        auto nc = std::make_unique<NodeCache>();
         const int first = static_cast<int>(t) * rows_per_task + 1;
         const int last = first + rows_per_task - 1 < n_pen_rows ? first + rows_per_task - 1 : n_pen_rows;
-        integrate_rows(gprotd, first, last, *nc, out);
+        integrate_rows(gprotd, first, last, shared, out);
     });
 }
 

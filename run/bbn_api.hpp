@@ -108,7 +108,9 @@ struct PointOutcome {
 // as in a new process), sharing the tables of cache, on the threads of
 // pool. emit(i, outcome) is called for i = 0, 1, ... in input order, one call
 // at a time, as soon as point i and every point before it are done. A stop
-// in one point is reported in its outcome and the others go on. The
+// in one point is reported in its outcome and the others go on. Before the
+// points run, every thread of the pool works on the tables they need, so
+// that even a single point gains from the pool. The
 // rate-source lines are not printed (a caller prints them once). If emit
 // throws, the points not yet started are skipped and the exception is
 // thrown here.

@@ -114,7 +114,8 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     if (opt.format == cli::Format::csv) out_line(cli::csv_header());
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
-    ThreadPool pool(runs.size() < threads ? static_cast<unsigned>(runs.size()) : threads);
+    // Every thread helps with the weak-rate tables first, also for one run.
+    ThreadPool pool(threads);
     TableCache cache;
     Progress progress(runs.size());
     int stopped = 0;

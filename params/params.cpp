@@ -17,6 +17,8 @@ void initialize_bbn(RunParams& p) {
     p.g_control.interp_order = 2;
     p.g_control.write_mfrac = 0;
     p.g_control.write_heli = 0;
+    p.g_options.gear_eps = 1e-7;
+    for (double& f : p.g_options.rate_factor) f = 1.0;
 }
 
 RunParams default_run_params() {

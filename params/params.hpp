@@ -47,6 +47,13 @@ struct GControl {
     std::int32_t interp_order;  // degree of every rate lookup in temperature
 };
 
+// Departures from the reference computation, all neutral by default: the
+// integrator's tolerance and factors on the thermonuclear rates.
+struct GOptions {
+    double gear_eps;         // corrector and error tolerance of the Gear step; 1e-7 is the reference
+    double rate_factor[14];  // factor on the forward rate of slot r = 2..13 (1: the tabulated rate); 0, 1 unused
+};
+
 // The run-parameter records of one run, read by the later stages.
 struct RunParams {
     GCosmo g_cosmo;          // cosmological parameters
@@ -54,6 +61,7 @@ struct RunParams {
     GParam g_param;          // neutron lifetime
     GTemp g_temp;            // temperature span of the history
     GControl g_control;      // run-control switches
+    GOptions g_options;      // integrator tolerance and rate factors
 };
 
 // Fills every run-parameter record of p with the built-in defaults.

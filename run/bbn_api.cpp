@@ -15,6 +15,9 @@ namespace bbn {
 
 namespace {
 
+// Corrector and error tolerance of the high accuracy setting.
+constexpr double high_gear_eps = 1e-9;
+
 // The evolution log of one run and the history it is read in.
 struct LogContext {
     const EvolutionLog* log;
@@ -37,6 +40,25 @@ void forward_point(void* ctx, double time, const Abund& y) {
 
 }  // namespace
 
+double gear_eps_of(Accuracy a) {
+    // The high setting comes from the convergence study in the README.
+    return a == Accuracy::high ? high_gear_eps : 1e-7;
+}
+
+const char* accuracy_name(Accuracy a) { return a == Accuracy::high ? "high" : "reference"; }
+
+bool accuracy_of(const char* name, Accuracy& a) {
+    if (std::strcmp(name, "reference") == 0) {
+        a = Accuracy::reference;
+        return true;
+    }
+    if (std::strcmp(name, "high") == 0) {
+        a = Accuracy::high;
+        return true;
+    }
+    return false;
+}
+
 BbnParameters default_parameters() {
     return BbnParameters{BaryonQuote::omega_b_h2_cmb, 0.02225, 3.0, 879.5};
 }
@@ -54,6 +76,8 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     }
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
+    p.g_options.gear_eps = gear_eps_of(par.accuracy);
+    for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
     return p;
 }
 

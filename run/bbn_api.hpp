@@ -34,11 +34,30 @@ enum class BaryonQuote : std::int32_t {
     omega_b_h2_cmb = 2,  // Omega_b h^2 as quoted from the microwave background; the run uses c_obh2() times it
 };
 
+// How closely the network run is integrated.
+enum class Accuracy : std::int32_t {
+    reference = 0,  // the integrator's reference tolerance: the programs' results, bit for bit
+    high = 1,       // a tolerance at which the abundances have converged (see the README's study)
+};
+
+// The integrator tolerance of an accuracy setting.
+double gear_eps_of(Accuracy a);
+
+// The text of an accuracy setting ("reference", "high"), and the setting of
+// a text (false when it names none).
+const char* accuracy_name(Accuracy a);
+bool accuracy_of(const char* name, Accuracy& a);
+
 struct BbnParameters {
     BaryonQuote baryon_quote;  // meaning of baryon
     double baryon;             // eta10, or the CMB-quoted Omega_b h^2
     double n_nu;               // effective number of neutrino species
     double tau_n;              // neutron lifetime, s
+    Accuracy accuracy = Accuracy::reference;  // integration of the network run
+    // Factor on the forward rate of reaction slot r = 2..13 (codes in
+    // network/rate_codes.hpp); the reverse rate follows by detailed balance.
+    // 1 is the tabulated rate; entries 0 and 1 are unused.
+    double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 };
 
 // Ranges in which runs have been checked to end normally with sane results

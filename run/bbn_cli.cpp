@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "network/rate_codes.hpp"
 #include "platform/fortran_format.hpp"
 #include "run/run_sequence.hpp"
 
@@ -69,10 +70,28 @@ std::string check_scan(const char* value, Options& opt) {
     return "";
 }
 
+const char* const rate_factor_form =
+    "CODE=F (CODE one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg, F a number above 0 and at most 1000)";
+
+std::string check_rate_factor(const char* value, Options& opt) {
+    if (value == nullptr) return std::string("bbn: --rate-factor needs a value: ") + rate_factor_form;
+    const std::string bad = std::string("bbn: --rate-factor expects ") + rate_factor_form + ", got " + quoted(value);
+    const char* eq = std::strchr(value, '=');
+    if (eq == nullptr) return bad;
+    const std::string code(value, eq);
+    const int slot = slot_of_code(code.c_str());
+    double f = 0.0;
+    if (slot == 0 || !read_number(eq + 1, f) || !(f > 0.0 && f <= 1000.0)) return bad;
+    if (opt.rate_factor_given[slot]) return "bbn: --rate-factor " + code + " given twice";
+    opt.rate_factor_given[slot] = true;
+    opt.par.rate_factor[slot] = f;
+    return "";
+}
+
 }  // namespace
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
-    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr};
+    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {}};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             opt.action = Action::help;
@@ -90,7 +109,8 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
     };
     Known known[] = {{"--eta10", false},  {"--omega-b-h2", false}, {"--n-nu", false},     {"--tau-n", false},
                      {"--scan-eta10", false}, {"--format", false},  {"--evolution", false},
-                     {"--threads", false}, {"--points", false}};
+                     {"--threads", false}, {"--points", false},     {"--accuracy", false},
+                     {"--rate-factor", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -107,7 +127,9 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         for (Known& c : known)
             if (name == c.name) k = &c;
         if (k == nullptr) return "bbn: unknown option " + quoted(arg) + " (bbn --help lists the options)";
-        if (k->seen) return std::string("bbn: ") + k->name + " given twice";
+        // --rate-factor may be given once per reaction.
+        if (k->seen && std::strcmp(k->name, "--rate-factor") != 0)
+            return std::string("bbn: ") + k->name + " given twice";
         k->seen = true;
         if (value == nullptr) {
             if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) value = argv[++i];
@@ -140,6 +162,14 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (!read_count(value, n) || n < 1 || n > static_cast<int>(threads_max))
                 return std::string("bbn: --threads expects ") + form + ", got " + quoted(value);
             opt.threads = static_cast<unsigned>(n);
+        } else if (opt_name == "--accuracy") {
+            const char* form = "reference or high";
+            if (value == nullptr) return std::string("bbn: --accuracy needs a value: ") + form;
+            if (!accuracy_of(value, opt.par.accuracy))
+                return std::string("bbn: --accuracy expects ") + form + ", got " + quoted(value);
+        } else if (opt_name == "--rate-factor") {
+            const std::string e = check_rate_factor(value, opt);
+            if (!e.empty()) return e;
         } else if (opt_name == "--points") {
             if (value == nullptr || *value == '\0')
                 return "bbn: --points needs a value: the csv file of the points, or - for standard input";
@@ -159,8 +189,13 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             double v = 0.0;
             if (!read_number(value, v) || !within(v, lo, hi))
                 return "bbn: " + opt_name + " expects " + form + ", got " + quoted(value);
-            if (opt_name == "--eta10") opt.par = BbnParameters{BaryonQuote::eta10, v, opt.par.n_nu, opt.par.tau_n};
-            else if (opt_name == "--omega-b-h2") opt.par = BbnParameters{BaryonQuote::omega_b_h2_cmb, v, opt.par.n_nu, opt.par.tau_n};
+            if (opt_name == "--eta10") {
+                opt.par.baryon_quote = BaryonQuote::eta10;
+                opt.par.baryon = v;
+            } else if (opt_name == "--omega-b-h2") {
+                opt.par.baryon_quote = BaryonQuote::omega_b_h2_cmb;
+                opt.par.baryon = v;
+            }
             else if (opt_name == "--n-nu") opt.par.n_nu = v;
             else opt.par.tau_n = v;
         }
@@ -178,7 +213,10 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
     const double step = (opt.scan_to - opt.scan_from) / static_cast<double>(opt.scan_count - 1);
     for (int i = 1; i <= opt.scan_count; ++i) {
         const double eta10 = opt.scan_from + static_cast<double>(i - 1) * step;
-        runs.push_back(BbnParameters{BaryonQuote::eta10, eta10, opt.par.n_nu, opt.par.tau_n});
+        BbnParameters p = opt.par;
+        p.baryon_quote = BaryonQuote::eta10;
+        p.baryon = eta10;
+        runs.push_back(p);
     }
     return runs;
 }
@@ -186,7 +224,7 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
 std::string help_text() {
     return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
-           [--threads N]
+           [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4He mass fraction), D/H, 3He/H and
@@ -227,6 +265,12 @@ Options (also accepted as --option=VALUE):
                      --omega-b-h2), N_nu, tau_n_s; an absent column takes the
                      value of --n-nu, --tau-n or the default. A malformed file
                      is refused (row and column named) before anything runs
+  --accuracy A       reference (the programs' integration, bit for bit) or
+                     high (converged abundances) [default reference]
+  --rate-factor CODE=F
+                     multiply the forward rate of one reaction by F (the reverse
+                     follows by detailed balance); CODE one of npg dpg ddn ddp
+                     tdn tag hnp hdp hag lpa bnp tpg; once per reaction
   --threads N        run the points of a scan on N threads, 1 to 1024
                      [default: the machine's cores]; results and output do not
                      depend on it

@@ -22,6 +22,7 @@ struct Options {
     const char* evolution_file;   // --evolution FILE, or null
     unsigned threads;             // threads for the runs (0: the machine's cores)
     const char* points_file;      // --points FILE ("-": standard input), or null
+    bool rate_factor_given[14];   // --rate-factor given for slot r
 };
 
 inline constexpr int scan_count_max = 1000;

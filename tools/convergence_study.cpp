@@ -1,0 +1,150 @@
+// Convergence of the abundances with the integrator's tolerance: for each
+// tolerance, a dense scan in eta10 (or any span), the departure of Yp and of
+// D/H from a smooth curve (a least-squares quartic), and, against the next
+// tighter tolerance, the largest change of every abundance. Runs every point
+// in a fresh session, in parallel.
+//
+// Usage: convergence_study FROM TO COUNT N_NU TAU_N EPS [EPS ...]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "params/params.hpp"
+#include "platform/errors.hpp"
+#include "platform/io.hpp"
+#include "platform/thread_pool.hpp"
+#include "run/bbn_api.hpp"
+#include "run/run_sequence.hpp"
+#include "run/session.hpp"
+
+namespace {
+
+struct Point {
+    bool ok;
+    double yp, dh, he3, li7;
+    int steps;
+};
+
+// Largest and rms departure of v from its least-squares quartic in x
+// (x scaled to [-1, 1]; normal equations in long double).
+void quartic_residuals(const std::vector<double>& x, const std::vector<double>& v, double& max_dev, double& rms) {
+    const int m = 5;
+    long double a[m][m + 1] = {};
+    const double x0 = 0.5 * (x.front() + x.back());
+    const double sx = 0.5 * (x.back() - x.front());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        long double p[m];
+        p[0] = 1;
+        for (int k = 1; k < m; ++k) p[k] = p[k - 1] * ((x[i] - x0) / sx);
+        for (int r = 0; r < m; ++r) {
+            for (int c = 0; c < m; ++c) a[r][c] += p[r] * p[c];
+            a[r][m] += p[r] * v[i];
+        }
+    }
+    for (int c = 0; c < m; ++c)
+        for (int r = c + 1; r < m; ++r) {
+            const long double f = a[r][c] / a[c][c];
+            for (int k = c; k <= m; ++k) a[r][k] -= f * a[c][k];
+        }
+    long double coef[m];
+    for (int r = m - 1; r >= 0; --r) {
+        long double s = a[r][m];
+        for (int k = r + 1; k < m; ++k) s -= a[r][k] * coef[k];
+        coef[r] = s / a[r][r];
+    }
+    max_dev = 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        long double fit = 0, p = 1;
+        for (int k = 0; k < m; ++k) {
+            fit += coef[k] * p;
+            p *= (x[i] - x0) / sx;
+        }
+        const double d = static_cast<double>(v[i] - fit);
+        max_dev = std::fabs(d) > max_dev ? std::fabs(d) : max_dev;
+        sum += d * d;
+    }
+    rms = std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace bbn;
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: convergence_study FROM TO COUNT N_NU TAU_N EPS [EPS ...]\n");
+        return 2;
+    }
+    const double from = std::atof(argv[1]);
+    const double to = std::atof(argv[2]);
+    const int count = std::atoi(argv[3]);
+    const double n_nu = std::atof(argv[4]);
+    const double tau_n = std::atof(argv[5]);
+    std::vector<double> eps;
+    for (int i = 6; i < argc; ++i) eps.push_back(std::atof(argv[i]));
+
+    ThreadPool pool;
+    auto cache = std::make_shared<TableCache>();
+    std::vector<double> eta(count);
+    for (int i = 0; i < count; ++i) eta[i] = from + (to - from) * i / (count - 1);
+    std::vector<std::vector<Point>> all(eps.size(), std::vector<Point>(count));
+    for (std::size_t e = 0; e < eps.size(); ++e) {
+        pool.for_each(static_cast<std::size_t>(count), [&](std::size_t i) {
+            io::NullConsole quiet;
+            Session s(quiet, nullptr, cache);
+            BbnParameters par{BaryonQuote::eta10, eta[i], n_nu, tau_n};
+            double eta10 = 0.0;
+            RunParams p = run_params_of(par, eta10);
+            p.g_options.gear_eps = eps[e];
+            Abund y{};
+            Point& out = all[e][i];
+            try {
+                run_pipeline(s, p, y);
+                const Ratios r = ratios_of(y);
+                out = Point{true, r.yp, r.d_h, r.he3_h, r.li7_h, s.workspace().stats.steps};
+            } catch (const StopError&) {
+                out = Point{false, 0, 0, 0, 0, 0};
+            }
+        });
+    }
+    std::printf("# eta10 %g..%g (%d points), N_nu %g, tau_n %g s\n", from, to, count, n_nu, tau_n);
+    std::printf("%-8s %6s %8s %11s %11s %11s %11s %11s %11s %11s %11s\n", "eps", "stops", "steps", "Yp_maxdev",
+                "Yp_rms", "DH_maxrel", "DH_rmsrel", "dYp_next", "dDH_next", "dHe3_next", "dLi7_next");
+    for (std::size_t e = 0; e < eps.size(); ++e) {
+        std::vector<double> x, yp, ldh;
+        int stops = 0;
+        double steps = 0;
+        for (int i = 0; i < count; ++i) {
+            const Point& q = all[e][i];
+            if (!q.ok) {
+                ++stops;
+                continue;
+            }
+            x.push_back(eta[i]);
+            yp.push_back(q.yp);
+            ldh.push_back(std::log(q.dh));
+            steps += q.steps;
+        }
+        double ym = 0, yr = 0, dm = 0, dr = 0;
+        if (x.size() > 6) {
+            quartic_residuals(x, yp, ym, yr);
+            quartic_residuals(x, ldh, dm, dr);
+        }
+        double c[4] = {0, 0, 0, 0};
+        if (e + 1 < eps.size()) {
+            for (int i = 0; i < count; ++i) {
+                const Point& a = all[e][i];
+                const Point& b = all[e + 1][i];
+                if (!a.ok || !b.ok) continue;
+                const double d[4] = {std::fabs(a.yp - b.yp), std::fabs(a.dh / b.dh - 1), std::fabs(a.he3 / b.he3 - 1),
+                                     std::fabs(a.li7 / b.li7 - 1)};
+                for (int k = 0; k < 4; ++k) c[k] = d[k] > c[k] ? d[k] : c[k];
+            }
+        }
+        std::printf("%-8.0e %6d %8.0f %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e\n", eps[e], stops,
+                    x.empty() ? 0.0 : steps / x.size(), ym, yr, dm, dr, c[0], c[1], c[2], c[3]);
+    }
+    return 0;
+}

@@ -30,6 +30,13 @@ inline constexpr int gear_n_cols = 7;  // Nordsieck columns kept
 inline constexpr std::int32_t step_accepted = 0;
 inline constexpr std::int32_t step_rejected = -1;
 
+// The integrator's tolerance: the corrector's convergence test and the
+// error test, and the reference of every step ratio. 1e-7 is the reference
+// integration; a smaller value integrates more closely.
+struct GearSettings {
+    double eps = 1e-7;
+};
+
 // How a call of gearstep ended.
 enum class StepOutcome {
     accepted,  // y at t + dt_taken, h the next proposal
@@ -81,7 +88,6 @@ struct NewtonWork {
 
 namespace gear_detail {
 
-inline constexpr double eps = 1e-7;               // corrector and error tolerance, reference of every ratio
 inline constexpr double weight_floor = 1e-8;      // smallest error weight
 inline constexpr double negative_limit = -1e-20;  // a corrected abundance below this is unphysical
 inline constexpr int max_iterations = 4;          // corrector iterations per attempt
@@ -144,7 +150,7 @@ void begin_step(GearState<N>& st, Vec<double, N>& y, Vec<double, N>& wconv, doub
 // below eps) or not converged after the fourth iteration.
 template <int N, class System>
 Corrector run_corrector(NewtonWork<N>& nw, System& sys, double h, double r, const Vec<double, N>& yp,
-                        const Vec<double, N>& z1p, const Vec<double, N>& wconv, Vec<double, N>& yc) {
+                        const Vec<double, N>& z1p, const Vec<double, N>& wconv, Vec<double, N>& yc, double eps) {
     Vec<double, N> f;
     Vec<double, N> dy;
     for (int it = 1; it <= max_iterations; ++it) {
@@ -326,7 +332,8 @@ namespace gear_detail {
 // holds the prediction either way.
 template <int N, class System>
 Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
-                  const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs) {
+                  const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs,
+                  double eps) {
     Vec<double, N> z1p;
     gearpredict(st);
     for (int k = 1; k <= N; ++k) {
@@ -337,7 +344,7 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
     calcel(st, h, flag);
     const double r = 1.0 / st.gear.el(2);
     sys.iteration_matrix(h * r, yp, nw.gequa.iter_matrix);
-    const Corrector outcome = run_corrector(nw, sys, h, r, yp, z1p, wconv, yc);
+    const Corrector outcome = run_corrector(nw, sys, h, r, yp, z1p, wconv, yc, eps);
     for (int k = 1; k <= N; ++k) st.gear.corr(k) = yc(k) - yp(k);
     calcerrors(st, flag, errs, yp, yc);
     return outcome;
@@ -349,7 +356,7 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
 // with y at t + dt_taken and h the next proposal.
 template <int N>
 void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, double& h, double& dt_taken,
-                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs) {
+                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs, double eps) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
@@ -415,7 +422,7 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
 //    dt_taken = h is the step to retry.
 template <int N>
 Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, double& dt_taken, Corrector outcome,
-                      const Vec<double, 3>& errs, io::Console& console) {
+                      const Vec<double, 3>& errs, io::Console& console, double eps) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     gearint.fail_count = gearint.fail_count + 1;
@@ -464,25 +471,28 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
 // t + dt_taken, h the next proposal), rejected (status -1, y at t,
 // h = dt_taken the step to retry), or gave up at the tenth failed attempt
 // (the give-up line on console, then status 0 with y at t and h, dt_taken
-// untouched: a caller that goes on treats it as accepted).
+// untouched: a caller that goes on treats it as accepted). settings holds
+// the tolerance.
 template <int N, class System>
 StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
-                     double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console) {
+                     double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console,
+                     const GearSettings& settings = GearSettings{}) {
     using namespace gear_detail;
     Vec<double, N> wconv;
     Vec<double, N> yp;
     Vec<double, N> yc;
     Vec<double, 3> errs;
     std::int32_t flag = 0;
+    const double eps = settings.eps;
     begin_step(st, y, wconv, h, status, flag);
     for (;;) {
-        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs);
+        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs, eps);
         if (outcome == Corrector::converged && errs(1) <= eps) {
-            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs);
+            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps);
             status = step_accepted;
             return StepOutcome::accepted;
         }
-        switch (reject_step(st, y, h, dt_taken, outcome, errs, console)) {
+        switch (reject_step(st, y, h, dt_taken, outcome, errs, console, eps)) {
             case Rejection::retry_at_once:
                 continue;
             case Rejection::rejected:

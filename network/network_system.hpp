@@ -23,10 +23,13 @@ public:
     // system fills. sources_printed is the flag of the rate-source lines,
     // which are printed on the console at the first thermonuclear lookup
     // while it is false (then it is set).
+    // rate_factor: factors on the forward thermonuclear rates by slot
+    // (entries 2..13), or null for the tabulated rates.
     NetworkSystem(const Gprotd& gprotd, const Cpenltab& cpenltab, const RateLogs& logs, const GControl& g_control,
-                  Gnurate& gnurate, io::Console& console, ErrorMonitor& mon, bool& sources_printed)
+                  Gnurate& gnurate, io::Console& console, ErrorMonitor& mon, bool& sources_printed,
+                  const double* rate_factor = nullptr)
         : background(gprotd, console), weak_(cpenltab, g_control.interp_order, mon),
-          thermonuclear_(logs, g_control.interp_order, mon), gnurate_(gnurate), console_(console),
+          thermonuclear_(logs, g_control.interp_order, mon, rate_factor), gnurate_(gnurate), console_(console),
           sources_printed_(sources_printed) {}
 
     // The rates at the end of the step about to be attempted, at time (s):

@@ -102,6 +102,11 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
     grid_lookup_pair(l.slm_lpa, l.slm_bnp, s, t9, ln[11], ln[12], mon_);
     grid_lookup_pair(l.slm_npg, l.slm_tpg, s, t9, ln[2], ln[13], mon_);
     for (int r = 2; r <= n_slots; ++r) fwd(r) = std::exp(ln[r]);
+    // A varied rate: the factor on the forward rate, which detailed balance
+    // carries into the reverse rate below. A factor of 1 leaves the bits.
+    if (rate_factor_ != nullptr)
+        for (int r = 2; r <= n_slots; ++r)
+            if (rate_factor_[r] != 1.0) fwd(r) = fwd(r) * rate_factor_[r];
 
     const double t9_15 = std::pow(t9, 1.5);
     rev(2) = ((fwd(2) * rev_npg_a) * t9_15) * std::exp(-rev_npg_q / t9);

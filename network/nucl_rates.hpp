@@ -53,14 +53,18 @@ void print_rate_sources(io::Console& console);
 // rate_rev(2..13) of gnurate.
 class ThermonuclearRates {
 public:
-    ThermonuclearRates(const RateLogs& logs, std::int32_t interp_order, ErrorMonitor& mon)
-        : logs_(logs), interp_order_(interp_order), mon_(mon) {}
+    // rate_factor (entries 2..13, or null for none) multiplies the forward
+    // rates; the reverse rates are formed from the multiplied ones.
+    ThermonuclearRates(const RateLogs& logs, std::int32_t interp_order, ErrorMonitor& mon,
+                       const double* rate_factor = nullptr)
+        : logs_(logs), interp_order_(interp_order), mon_(mon), rate_factor_(rate_factor) {}
     void main_sv(double t9, Gnurate& gnurate);
 
 private:
     const RateLogs& logs_;
     std::int32_t interp_order_;
     ErrorMonitor& mon_;
+    const double* rate_factor_;
     std::int32_t ix_last_ = 0;
 };
 

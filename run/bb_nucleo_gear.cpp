@@ -14,8 +14,6 @@ namespace bbn {
 
 namespace {
 
-constexpr double baryon_tolerance = 1e-10;
-
 // Mass fraction A_k y(k).
 double mass_fraction(const Abund& y, int k) { return static_cast<double>(g_ia_isot[k]) * y(k); }
 
@@ -44,7 +42,9 @@ void write_mfrac(NetworkSystem& sys, const NetworkOutput& out, double time, cons
 // Reads the history through sys; writes gnurate (through sys), gs, nw and,
 // if asked, the evolution files.
 NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
-                               const GControl& g_control, const NetworkOutput& out) {
+                               const GControl& g_control, const NetworkOutput& out, const GOptions& g_options) {
+    const GearSettings settings{g_options.gear_eps};
+    const double baryon_tolerance = g_options.baryon_tolerance;
     const Gprotd& gprotd = sys.background.history();
     const bool log_mfrac = g_control.write_mfrac != 0 && out.mfrac00 != nullptr && out.mfrac01 != nullptr;
     double d_time = 1e-6;                 // step just taken, s
@@ -63,7 +63,7 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
         // The rates belong to the end of the step about to be attempted and
         // are evaluated again for every retry.
         sys.prepare(time + a_time);
-        const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, time_f, stepstatus, sys.console());
+        const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, time_f, stepstatus, sys.console(), settings);
         if (outcome == StepOutcome::rejected) continue;
         // A give-up is reported as an accepted step: the time advances by
         // the previous step while the abundances stay. The count tells the

@@ -33,12 +33,14 @@ struct NetworkOutput {
 };
 
 // Integrates y from the first to the last time of the history with the
-// integrator records gs and nw. Logs every tenth accepted step into the two
-// mfrac files when write_mfrac is on and both are given. Ends at the first
-// accepted step that reaches the last time of the history, or throws
-// StopError "Baryon" (after the " Baryon number" line on the console) when
-// baryon number drifts by more than 1e-10.
+// integrator records gs and nw, at the tolerance gear_eps of g_options.
+// Logs every tenth accepted step into the two mfrac files when write_mfrac
+// is on and both are given. Ends at the first accepted step that reaches the
+// last time of the history, or throws StopError "Baryon" (after the
+// " Baryon number" line on the console) when baryon number drifts by more
+// than baryon_tolerance (1e-10 in the reference).
 NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
-                               const GControl& g_control, const NetworkOutput& out);
+                               const GControl& g_control, const NetworkOutput& out,
+                               const GOptions& g_options = default_run_params().g_options);
 
 }  // namespace bbn

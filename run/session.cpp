@@ -171,12 +171,12 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObser
         out.mfrac01 = &s.mfrac01;
     }
     NetworkSystem sys(w.gprotd, w.cpenltab, w.rate_logs, w.par.g_control, w.gnurate, s.console(), s.monitor(),
-                      s.rate_sources_printed);
+                      s.rate_sources_printed, w.par.g_options.rate_factor);
     w.gear = s.gear;
     w.stats = NetworkRunStats{0, 0};
     const float t0 = io::cpu_time();
     try {
-        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out);
+        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, w.par.g_options);
     } catch (...) {
         s.gear = w.gear;
         throw;

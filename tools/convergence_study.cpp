@@ -4,11 +4,16 @@
 // tighter tolerance, the largest change of every abundance. Runs every point
 // in a fresh session, in parallel.
 //
-// Usage: convergence_study FROM TO COUNT N_NU TAU_N EPS [EPS ...]
+// Usage: convergence_study FROM TO COUNT N_NU TAU_N BARYON_TOL EPS [EPS ...]
+//        convergence_study --box COUNT SEED BARYON_TOL EPS [EPS ...]
+// The second form draws COUNT points uniformly over the checked box (eta10
+// 0.5 to 20, N_nu 0 to 10, tau_n 800 to 1000 s) and counts the stops, the
+// give-ups and the largest changes against the next tighter tolerance.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "params/params.hpp"
@@ -25,6 +30,7 @@ struct Point {
     bool ok;
     double yp, dh, he3, li7;
     int steps;
+    int give_ups;
 };
 
 // Largest and rms departure of v from its least-squares quartic in x
@@ -73,48 +79,72 @@ void quartic_residuals(const std::vector<double>& x, const std::vector<double>& 
 
 int main(int argc, char** argv) {
     using namespace bbn;
-    if (argc < 7) {
-        std::fprintf(stderr, "usage: convergence_study FROM TO COUNT N_NU TAU_N EPS [EPS ...]\n");
+    const bool box = argc > 1 && std::string(argv[1]) == "--box";
+    if ((!box && argc < 8) || (box && argc < 6)) {
+        std::fprintf(stderr,
+                     "usage: convergence_study FROM TO COUNT N_NU TAU_N BARYON_TOL EPS [EPS ...]\n"
+                     "       convergence_study --box COUNT SEED BARYON_TOL EPS [EPS ...]\n");
         return 2;
     }
-    const double from = std::atof(argv[1]);
-    const double to = std::atof(argv[2]);
-    const int count = std::atoi(argv[3]);
-    const double n_nu = std::atof(argv[4]);
-    const double tau_n = std::atof(argv[5]);
+    const int first_eps = box ? 5 : 7;
+    const double from = box ? 0.5 : std::atof(argv[1]);
+    const double to = box ? 20.0 : std::atof(argv[2]);
+    const int count = std::atoi(argv[box ? 2 : 3]);
+    const double btol = std::atof(argv[box ? 4 : 6]);
     std::vector<double> eps;
-    for (int i = 6; i < argc; ++i) eps.push_back(std::atof(argv[i]));
+    for (int i = first_eps; i < argc; ++i) eps.push_back(std::atof(argv[i]));
+    std::vector<double> n_nus(count, box ? 0.0 : std::atof(argv[4]));
+    std::vector<double> tau_ns(count, box ? 0.0 : std::atof(argv[5]));
 
     ThreadPool pool;
     auto cache = std::make_shared<TableCache>();
     std::vector<double> eta(count);
     for (int i = 0; i < count; ++i) eta[i] = from + (to - from) * i / (count - 1);
+    if (box) {
+        unsigned long long x = std::strtoull(argv[3], nullptr, 10);
+        auto uniform = [&x] {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<double>(x >> 11) * 0x1.0p-53;
+        };
+        for (int i = 0; i < count; ++i) {
+            eta[i] = 0.5 + 19.5 * uniform();
+            n_nus[i] = 10.0 * uniform();
+            tau_ns[i] = 800.0 + 200.0 * uniform();
+        }
+    }
     std::vector<std::vector<Point>> all(eps.size(), std::vector<Point>(count));
     for (std::size_t e = 0; e < eps.size(); ++e) {
         pool.for_each(static_cast<std::size_t>(count), [&](std::size_t i) {
             io::NullConsole quiet;
             Session s(quiet, nullptr, cache);
-            BbnParameters par{BaryonQuote::eta10, eta[i], n_nu, tau_n};
+            BbnParameters par{BaryonQuote::eta10, eta[i], n_nus[i], tau_ns[i]};
             double eta10 = 0.0;
             RunParams p = run_params_of(par, eta10);
             p.g_options.gear_eps = eps[e];
+            p.g_options.baryon_tolerance = btol;
             Abund y{};
             Point& out = all[e][i];
             try {
                 run_pipeline(s, p, y);
                 const Ratios r = ratios_of(y);
-                out = Point{true, r.yp, r.d_h, r.he3_h, r.li7_h, s.workspace().stats.steps};
+                out = Point{true, r.yp, r.d_h, r.he3_h, r.li7_h, s.workspace().stats.steps,
+                            s.workspace().stats.give_ups};
             } catch (const StopError&) {
-                out = Point{false, 0, 0, 0, 0, 0};
+                out = Point{false, 0, 0, 0, 0, 0, 0};
             }
         });
     }
-    std::printf("# eta10 %g..%g (%d points), N_nu %g, tau_n %g s\n", from, to, count, n_nu, tau_n);
-    std::printf("%-8s %6s %8s %11s %11s %11s %11s %11s %11s %11s %11s\n", "eps", "stops", "steps", "Yp_maxdev",
+    if (box)
+        std::printf("# %d points over eta10 0.5..20, N_nu 0..10, tau_n 800..1000 s; baryon tolerance %g\n", count, btol);
+    else
+        std::printf("# eta10 %g..%g (%d points), N_nu %g, tau_n %g s; baryon tolerance %g\n", from, to, count,
+                    n_nus[0], tau_ns[0], btol);
+    std::printf("%-8s %6s %6s %8s %11s %11s %11s %11s %11s %11s %11s %11s\n", "eps", "stops", "gaveup", "steps", "Yp_maxdev",
                 "Yp_rms", "DH_maxrel", "DH_rmsrel", "dYp_next", "dDH_next", "dHe3_next", "dLi7_next");
     for (std::size_t e = 0; e < eps.size(); ++e) {
         std::vector<double> x, yp, ldh;
         int stops = 0;
+        int gave_up = 0;
         double steps = 0;
         for (int i = 0; i < count; ++i) {
             const Point& q = all[e][i];
@@ -122,13 +152,14 @@ int main(int argc, char** argv) {
                 ++stops;
                 continue;
             }
+            gave_up += q.give_ups > 0 ? 1 : 0;
             x.push_back(eta[i]);
             yp.push_back(q.yp);
             ldh.push_back(std::log(q.dh));
             steps += q.steps;
         }
         double ym = 0, yr = 0, dm = 0, dr = 0;
-        if (x.size() > 6) {
+        if (!box && x.size() > 6) {
             quartic_residuals(x, yp, ym, yr);
             quartic_residuals(x, ldh, dm, dr);
         }
@@ -143,7 +174,7 @@ int main(int argc, char** argv) {
                 for (int k = 0; k < 4; ++k) c[k] = d[k] > c[k] ? d[k] : c[k];
             }
         }
-        std::printf("%-8.0e %6d %8.0f %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e\n", eps[e], stops,
+        std::printf("%-8.0e %6d %6d %8.0f %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e\n", eps[e], stops, gave_up,
                     x.empty() ? 0.0 : steps / x.size(), ym, yr, dm, dr, c[0], c[1], c[2], c[3]);
     }
     return 0;

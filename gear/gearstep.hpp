@@ -150,7 +150,9 @@ Corrector run_corrector(NewtonWork<N>& nw, System& sys, double h, double r, cons
     for (int it = 1; it <= max_iterations; ++it) {
         sys.rhs(yc, f, h);
         for (int k = 1; k <= N; ++k) nw.gequa.newton_rhs(k) = (f(k) - z1p(k)) * r - (yc(k) - yp(k));
-        solve_equation(nw.gequa, nw.solver, dy);
+        // The matrix is the attempt's: factored at the first iteration.
+        if (it == 1) factor_equation(nw.gequa, nw.solver);
+        apply_equation(nw.gequa, nw.solver, dy);
         bool negative = false;
         double sum = 0.0;
         for (int k = 1; k <= N; ++k) {

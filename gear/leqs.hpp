@@ -174,22 +174,29 @@ void factor_fixed(const double* a, LeqsLU<N>& lu) {
         for (; i2 + 1 < N; i2 += 2) {
             const Pair m = -(loadu(u + j * N + i2) / pivot);
             storeu(mc + i2, m);
-            // A row whose multiplier is exactly 0 keeps its values; a pair
-            // of such rows is passed over.
+            // A row whose multiplier is exactly 0 keeps its values: a pair
+            // of such rows is passed over, a pair with one takes the update
+            // lane by lane.
             const PairMask keep = m != 0.0;
-            if (!(keep[0] | keep[1])) continue;
+            if (keep[0] & keep[1]) {
 #pragma GCC unroll 8
-            for (int k = j + 1; k < N; ++k) {
-                const Pair old = loadu(u + k * N + i2);
-                storeu(u + k * N + i2, keep ? m * u[k * N + j] + old : old);
+                for (int k = j + 1; k < N; ++k)
+                    storeu(u + k * N + i2, m * u[k * N + j] + loadu(u + k * N + i2));
+            } else if (keep[0] | keep[1]) {
+#pragma GCC unroll 8
+                for (int k = j + 1; k < N; ++k) {
+                    const Pair old = loadu(u + k * N + i2);
+                    storeu(u + k * N + i2, keep ? m * u[k * N + j] + old : old);
+                }
             }
         }
         if (i2 < N) {
             const double m = -(u[j * N + i2] / pivot);
             mc[i2] = m;
-            if (m == 0.0) continue;
+            if (m != 0.0) {
 #pragma GCC unroll 8
-            for (int k = j + 1; k < N; ++k) u[k * N + i2] = m * u[k * N + j] + u[k * N + i2];
+                for (int k = j + 1; k < N; ++k) u[k * N + i2] = m * u[k * N + j] + u[k * N + i2];
+            }
         }
     }
 }

@@ -355,11 +355,10 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
-    for (int k = 1; k <= N; ++k) {
-        y(k) = yc(k);
-        for (int j = 1; j <= q + 1; ++j) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
-        gear.corr_prev(k) = gear.corr(k);
-    }
+    for (int k = 1; k <= N; ++k) y(k) = yc(k);
+    for (int j = 1; j <= q + 1; ++j)
+        for (int k = 1; k <= N; ++k) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+    for (int k = 1; k <= N; ++k) gear.corr_prev(k) = gear.corr(k);
 
     // Candidates are taken in the order up, down, same; a later one replaces
     // an earlier one only if larger by more than the bias, so near-ties favour

@@ -86,6 +86,42 @@ public:
     }
 
     void eval(const DivdifStencil& s, double x, double (&r)[NT], ErrorMonitor& mon) {
+        if (s.k == 3 && s.lo == lo_ && k_ == 3 && s.average == average_) {
+            quadratic(x, r);
+            return;
+        }
+        eval_other(s, x, r, mon);
+    }
+
+private:
+    // The quadratics of every lookup in the program, written out: two tables
+    // at a time, each lane with the operations of its table.
+    void quadratic(double x, double (&r)[NT]) const {
+        constexpr int NP = NT - NT % 2;
+        const double* A = a_ + (lo_ - 1);  // A[j - 1] = A(j) of the first point set
+        const double d1 = x - A[0];
+        const double d2 = x - A[1];
+        if (!average_) {
+            for (int t = 0; t < NP; t += 2)
+                store(&r[t], (load(&c_[0][2][t]) * d2 + load(&c_[0][1][t])) * d1 + load(&c_[0][0][t]));
+            if (NP < NT) r[NP] = (c_[0][2][NP] * d2 + c_[0][1][NP]) * d1 + c_[0][0][NP];
+            return;
+        }
+        const double d3 = x - A[2];
+        for (int t = 0; t < NP; t += 2) {
+            const Pair p1 = (load(&c_[0][2][t]) * d2 + load(&c_[0][1][t])) * d1 + load(&c_[0][0][t]);
+            const Pair p2 = (load(&c_[1][2][t]) * d3 + load(&c_[1][1][t])) * d2 + load(&c_[1][0][t]);
+            store(&r[t], 0.5 * (p1 + p2));
+        }
+        if (NP < NT) {
+            const double p1 = (c_[0][2][NP] * d2 + c_[0][1][NP]) * d1 + c_[0][0][NP];
+            const double p2 = (c_[1][2][NP] * d3 + c_[1][1][NP]) * d2 + c_[1][0][NP];
+            r[NP] = 0.5 * (p1 + p2);
+        }
+    }
+
+    // A new stencil, another degree or the error path.
+    [[gnu::noinline]] void eval_other(const DivdifStencil& s, double x, double (&r)[NT], ErrorMonitor& mon) {
         if (s.k < 2) {
             // d_polint's error path, table by table.
             for (int t = 0; t < NT; ++t) r[t] = divdif_on_stencil(f_[t], a_, s, x, mon);
@@ -93,32 +129,11 @@ public:
         }
         if (!(s.lo == lo_ && s.k == k_ && s.average == average_)) fill(s);
         const std::int32_t n = k_ < max_points ? k_ : max_points;
-        const double* A = a_ + (lo_ - 1);  // A[j - 1] = A(j) of the first point set
         if (n == 3) {
-            // The quadratics of every lookup in the program, written out.
-            // Two tables at a time, each lane with the operations of its table.
-            const double d1 = x - A[0];
-            const double d2 = x - A[1];
-            constexpr int NP = NT - NT % 2;
-            if (!average_) {
-                for (int t = 0; t < NP; t += 2)
-                    store(&r[t], (load(&c_[0][2][t]) * d2 + load(&c_[0][1][t])) * d1 + load(&c_[0][0][t]));
-                if (NP < NT) r[NP] = (c_[0][2][NP] * d2 + c_[0][1][NP]) * d1 + c_[0][0][NP];
-                return;
-            }
-            const double d3 = x - A[2];
-            for (int t = 0; t < NP; t += 2) {
-                const Pair p1 = (load(&c_[0][2][t]) * d2 + load(&c_[0][1][t])) * d1 + load(&c_[0][0][t]);
-                const Pair p2 = (load(&c_[1][2][t]) * d3 + load(&c_[1][1][t])) * d2 + load(&c_[1][0][t]);
-                store(&r[t], 0.5 * (p1 + p2));
-            }
-            if (NP < NT) {
-                const double p1 = (c_[0][2][NP] * d2 + c_[0][1][NP]) * d1 + c_[0][0][NP];
-                const double p2 = (c_[1][2][NP] * d3 + c_[1][1][NP]) * d2 + c_[1][0][NP];
-                r[NP] = 0.5 * (p1 + p2);
-            }
+            quadratic(x, r);
             return;
         }
+        const double* A = a_ + (lo_ - 1);
         double d[max_points + 1];  // d[j - 1] = x - A(j), j = 1..n (and n + 1 for the second set)
         for (std::int32_t j = 0; j < n + (average_ ? 1 : 0); ++j) d[j] = x - A[j];
         for (int t = 0; t < NT; ++t) {
@@ -134,7 +149,6 @@ public:
         }
     }
 
-private:
     static constexpr std::int32_t max_points = 20;  // most points d_polint takes
     typedef double Pair __attribute__((vector_size(16)));
     static Pair load(const double* p) {
@@ -144,27 +158,49 @@ private:
     }
     static void store(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
 
-    // Divided differences of the point sets of s (k >= 2), in place as d_polint forms them.
+    // Divided differences of the point sets of s (k >= 2). The second point
+    // set of one stencil is the first of the next one up, and the other way
+    // round: a stencil one entry away keeps that set's differences.
     void fill(const DivdifStencil& s) {
+        const bool both = average_ && s.average && s.k == k_;
+        const std::int32_t n = s.k < max_points ? s.k : max_points;
+        const std::int32_t old_lo = lo_;
         lo_ = s.lo;
         k_ = s.k;
         average_ = s.average;
+        if (both && s.lo == old_lo - 1) {
+            for (std::int32_t j = 0; j < n; ++j)
+                for (int t = 0; t < NT; ++t) c_[1][j][t] = c_[0][j][t];
+            fill_set(0);
+            return;
+        }
+        if (both && s.lo == old_lo + 1) {
+            for (std::int32_t j = 0; j < n; ++j)
+                for (int t = 0; t < NT; ++t) c_[0][j][t] = c_[1][j][t];
+            fill_set(1);
+            return;
+        }
+        fill_set(0);
+        if (average_) fill_set(1);
+    }
+
+    // Point set set (0 or 1) of the current stencil, in place as d_polint
+    // forms its differences.
+    void fill_set(int set) {
         const std::int32_t n = k_ < max_points ? k_ : max_points;
-        for (int set = 0; set < (average_ ? 2 : 1); ++set) {
-            const std::int32_t o = lo_ - 1 + set;
-            const double* A = a_ + o;
-            for (int t = 0; t < NT; ++t) {
-                double c[max_points + 1];  // c[1..n]
-                for (std::int32_t j = 1; j <= n; ++j) c[j] = f_[t][o + j - 1];
-                for (std::int32_t i = 1; i <= n - 1; ++i) {
-                    for (std::int32_t j = i; j <= n - 1; ++j) {
-                        const std::int32_t q = n - j;
-                        const std::int32_t l = q + i;
-                        c[l] = (c[l] - c[l - 1]) / (A[l - 1] - A[q - 1]);
-                    }
+        const std::int32_t o = lo_ - 1 + set;
+        const double* A = a_ + o;
+        for (int t = 0; t < NT; ++t) {
+            double c[max_points + 1];  // c[1..n]
+            for (std::int32_t j = 1; j <= n; ++j) c[j] = f_[t][o + j - 1];
+            for (std::int32_t i = 1; i <= n - 1; ++i) {
+                for (std::int32_t j = i; j <= n - 1; ++j) {
+                    const std::int32_t q = n - j;
+                    const std::int32_t l = q + i;
+                    c[l] = (c[l] - c[l - 1]) / (A[l - 1] - A[q - 1]);
                 }
-                for (std::int32_t j = 1; j <= n; ++j) c_[set][j - 1][t] = c[j];
             }
+            for (std::int32_t j = 1; j <= n; ++j) c_[set][j - 1][t] = c[j];
         }
     }
 

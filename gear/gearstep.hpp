@@ -156,7 +156,9 @@ Corrector run_corrector(NewtonWork<N>& nw, System& sys, double h, double r, cons
     for (int it = 1; it <= max_iterations; ++it) {
         sys.rhs(yc, f, h);
         for (int k = 1; k <= N; ++k) nw.gequa.newton_rhs(k) = (f(k) - z1p(k)) * r - (yc(k) - yp(k));
-        solve_equation(nw.gequa, nw.solver, dy);
+        // The matrix is the attempt's: factored at the first iteration.
+        if (it == 1) factor_equation(nw.gequa, nw.solver);
+        apply_equation(nw.gequa, nw.solver, dy);
         bool negative = false;
         double sum = 0.0;
         for (int k = 1; k <= N; ++k) {
@@ -360,11 +362,10 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
-    for (int k = 1; k <= N; ++k) {
-        y(k) = yc(k);
-        for (int j = 1; j <= q + 1; ++j) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
-        gear.corr_prev(k) = gear.corr(k);
-    }
+    for (int k = 1; k <= N; ++k) y(k) = yc(k);
+    for (int j = 1; j <= q + 1; ++j)
+        for (int k = 1; k <= N; ++k) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+    for (int k = 1; k <= N; ++k) gear.corr_prev(k) = gear.corr(k);
 
     // Candidates are taken in the order up, down, same; a later one replaces
     // an earlier one only if larger by more than the bias, so near-ties favour

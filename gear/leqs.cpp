@@ -11,9 +11,9 @@ namespace bbn {
 // compile-time size, with the same operations.
 void leqs(double* a, double* b, std::int32_t n, std::int32_t ndim) {
     if (n == 8 && ndim == 8) {
-        leqs_detail::eliminate<8>(a, b, n, ndim, static_cast<LeqsFactors<8>*>(nullptr));
+        leqs_detail::eliminate<8>(a, b, n, ndim);
     } else {
-        leqs_detail::eliminate<0>(a, b, n, ndim, static_cast<LeqsFactors<8>*>(nullptr));
+        leqs_detail::eliminate<0>(a, b, n, ndim);
     }
     leqs_detail::back_substitute(a, b, n, ndim);
 }

@@ -2,10 +2,10 @@
 // equilibration, Gaussian elimination without pivoting, back substitution.
 //
 // The operations on the matrix never read the right-hand side, so they can
-// be done in one pass (eliminate) that keeps the row scales and
-// multipliers, and b given exactly the same operations later (apply). The
-// corrector iterations of one attempt share their matrix; solve_equation
-// factors it once per attempt.
+// be done in one pass (factor_fixed) that keeps the row scales and
+// multipliers, and b given exactly the same operations later (apply_fixed).
+// The corrector iterations of one attempt share their matrix, which is
+// factored once per attempt.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -22,22 +22,24 @@ struct Gequa {
     Mat<N, N> iter_matrix;      // I - gamma J, by columns
 };
 
-// Row scales and multipliers of a factorisation (1-based; m(i, j) for
-// i > j, exactly 0 where the row was skipped).
+// The factorisation of one N x N matrix as solve_equation applies it: the
+// equilibrated upper triangle (with the diagonal), the row scales, and the
+// multipliers column by column (mcol[j - 1][i - 1] for row i at pivot j, so
+// the multipliers of one pivot lie side by side).
 template <int N>
-struct LeqsFactors {
-    double r[N + 1];
-    double m[N + 1][N + 1];
+struct LeqsLU {
+    Mat<N, N> u;            // equilibrated, eliminated matrix; entries below the diagonal unused
+    double r[N];            // row scales
+    double mcol[N][N + 1];  // multipliers, one column per pivot (one spare entry for the pairs)
 };
 
-// The matrix factored last, a copy of it that the elimination overwrote, and
-// its factors: what solve_equation keeps between calls.
+// The matrix factored last and its factors: what solve_equation keeps
+// between calls.
 template <int N>
 struct LeqsCache {
-    bool valid = false;       // a matrix has been factored
+    bool valid = false;       // matrix holds the matrix of factors
     Mat<N, N> matrix;         // iter_matrix as it was factored
-    Mat<N, N> workma;         // its equilibrated upper triangle
-    LeqsFactors<N> factors;   // row scales and multipliers
+    LeqsLU<N> factors;        // its factorisation
 };
 
 namespace leqs_detail {
@@ -54,13 +56,12 @@ inline void store2(double* p, Pair v) {
 }
 
 
-// Equilibration and elimination of a (order n, leading dimension ndim). If
-// b is given, its share of the operations is done along (the whole of leqs
-// but the back substitution); if f is given, the row scales and multipliers
-// are kept there for apply (n <= Fixed). Fixed > 0 makes n and ndim that
-// compile-time constant, with the same operations.
-template <int Fixed, class Factors = LeqsFactors<(Fixed > 0 ? Fixed : 8)>>
-void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t ndim_arg, Factors* f) {
+// Equilibration and elimination of a (order n, leading dimension ndim), with
+// b's share of the operations done along (the whole of leqs but the back
+// substitution). Fixed > 0 makes n and ndim that compile-time constant, with
+// the same operations.
+template <int Fixed>
+void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t ndim_arg) {
     const std::int32_t n = Fixed > 0 ? Fixed : n_arg;
     const std::int32_t ndim = Fixed > 0 ? Fixed : ndim_arg;
     auto a = [a_ptr, ndim](std::int32_t i, std::int32_t j) -> double& { return a_ptr[(j - 1) * ndim + (i - 1)]; };
@@ -76,17 +77,12 @@ void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t nd
     for (; i + 1 <= n; i += 2) {
         const Pair r = {row_max(i), row_max(i + 1)};
         for (std::int32_t j = 1; j <= n; ++j) store2(&a(i, j), load2(&a(i, j)) / r);
-        if (b_ptr != nullptr) store2(&b(i), load2(&b(i)) / r);
-        if (f != nullptr) {
-            f->r[i] = r[0];
-            f->r[i + 1] = r[1];
-        }
+        store2(&b(i), load2(&b(i)) / r);
     }
     if (i == n) {
         const double r = row_max(i);
         for (std::int32_t j = 1; j <= n; ++j) a(i, j) = a(i, j) / r;
-        if (b_ptr != nullptr) b(i) = b(i) / r;
-        if (f != nullptr) f->r[i] = r;
+        b(i) = b(i) / r;
     }
 
     for (std::int32_t j = 1; j <= n - 1; ++j) {
@@ -102,21 +98,14 @@ void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t nd
                 const Pair old = load2(&a(i2, k));
                 store2(&a(i2, k), keep ? m * a(j, k) + old : old);
             }
-            if (b_ptr != nullptr) {
-                const Pair old = load2(&b(i2));
-                store2(&b(i2), keep ? m * b(j) + old : old);
-            }
-            if (f != nullptr) {
-                f->m[i2][j] = m[0];
-                f->m[i2 + 1][j] = m[1];
-            }
+            const Pair old = load2(&b(i2));
+            store2(&b(i2), keep ? m * b(j) + old : old);
         }
         if (i2 == n) {
             const double m = -(a(i2, j) / pivot);
-            if (f != nullptr) f->m[i2][j] = m;
             if (m == 0.0) continue;
             for (std::int32_t k = j + 1; k <= n; ++k) a(i2, k) = m * a(j, k) + a(i2, k);
-            if (b_ptr != nullptr) b(i2) = m * b(j) + b(i2);
+            b(i2) = m * b(j) + b(i2);
         }
     }
 }
@@ -132,25 +121,153 @@ inline void back_substitute(const double* a_ptr, double* b_ptr, std::int32_t n, 
     }
 }
 
-// b's share of the elimination of the N x N matrix a factored into f, then
-// the back substitution: what leqs does to b, in the same order per row.
+inline Pair loadu(const double* p) {
+    Pair v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeu(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// The operations of eliminate on an N x N matrix a (by columns), written
+// into lu with a left as it is: the same row scales (the row maxima by the
+// same comparisons), the same quotients and the same updates, each row
+// still skipped where its multiplier is exactly 0. Two rows a pair, the
+// loops of fixed length.
 template <int N>
-void apply(const double* a, double* b_ptr, const LeqsFactors<N>& f) {
-    auto b = [b_ptr](std::int32_t i) -> double& { return b_ptr[i - 1]; };
-    std::int32_t i = 1;
-    for (; i + 1 <= N; i += 2) store2(&b(i), load2(&b(i)) / Pair{f.r[i], f.r[i + 1]});
-    if (i == N) b(i) = b(i) / f.r[i];
-    for (std::int32_t j = 1; j <= N - 1; ++j) {
-        for (std::int32_t i2 = j + 1; i2 <= N; ++i2) {
-            const double m = f.m[i2][j];
-            if (m == 0.0) continue;
-            b(i2) = m * b(j) + b(i2);
+void factor_fixed(const double* a, LeqsLU<N>& lu) {
+    double* u = lu.u.data();
+    // Row maxima, all rows together: a later entry replaces the maximum only
+    // when its modulus compares greater (a NaN never does).
+    double rmax[N + 1];
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) rmax[i] = std::fabs(a[i]);
+#pragma GCC unroll 8
+    for (int j = 1; j < N; ++j) {
+        int i = 0;
+#pragma GCC unroll 8
+        for (; i + 1 < N; i += 2) {
+            const Pair v = loadu(a + j * N + i);
+            const Pair av = {std::fabs(v[0]), std::fabs(v[1])};
+            const Pair r = loadu(rmax + i);
+            storeu(rmax + i, av > r ? av : r);
+        }
+        if (i < N) {
+            const double av = std::fabs(a[j * N + i]);
+            if (av > rmax[i]) rmax[i] = av;
         }
     }
-    back_substitute(a, b_ptr, N, N);
+    for (int i = 0; i < N; ++i) lu.r[i] = rmax[i];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+        int i = 0;
+#pragma GCC unroll 8
+        for (; i + 1 < N; i += 2) storeu(u + j * N + i, loadu(a + j * N + i) / loadu(rmax + i));
+        if (i < N) u[j * N + i] = a[j * N + i] / rmax[i];
+    }
+
+#pragma GCC unroll 8
+    for (int j = 0; j < N - 1; ++j) {
+        const double pivot = u[j * N + j];
+        double* mc = lu.mcol[j];
+        int i2 = j + 1;
+#pragma GCC unroll 8
+        for (; i2 + 1 < N; i2 += 2) {
+            const Pair m = -(loadu(u + j * N + i2) / pivot);
+            storeu(mc + i2, m);
+            // A row whose multiplier is exactly 0 keeps its values: a pair
+            // of such rows is passed over, a pair with one takes the update
+            // lane by lane.
+            const PairMask keep = m != 0.0;
+            if (keep[0] & keep[1]) {
+#pragma GCC unroll 8
+                for (int k = j + 1; k < N; ++k)
+                    storeu(u + k * N + i2, m * u[k * N + j] + loadu(u + k * N + i2));
+            } else if (keep[0] | keep[1]) {
+#pragma GCC unroll 8
+                for (int k = j + 1; k < N; ++k) {
+                    const Pair old = loadu(u + k * N + i2);
+                    storeu(u + k * N + i2, keep ? m * u[k * N + j] + old : old);
+                }
+            }
+        }
+        if (i2 < N) {
+            const double m = -(u[j * N + i2] / pivot);
+            mc[i2] = m;
+            if (m != 0.0) {
+#pragma GCC unroll 8
+                for (int k = j + 1; k < N; ++k) u[k * N + i2] = m * u[k * N + j] + u[k * N + i2];
+            }
+        }
+    }
+}
+
+// What leqs does to b for the matrix factored into lu, in the same order
+// per row: the row scales, then for each pivot j the update of the rows
+// below it (a row with multiplier exactly 0 left alone), then the back
+// substitution, whose sum for row r takes the terms of columns N, N - 1,
+// ..., r + 1 in turn. The rows below a pivot are independent, and so are the
+// sums of different rows: the update and the sums go column by column, two
+// rows a pair.
+template <int N>
+void apply_fixed(const LeqsLU<N>& lu, double* b) {
+    const double* u = lu.u.data();
+    int i = 0;
+#pragma GCC unroll 8
+    for (; i + 1 < N; i += 2) storeu(b + i, loadu(b + i) / loadu(lu.r + i));
+    if (i < N) b[i] = b[i] / lu.r[i];
+
+#pragma GCC unroll 8
+    for (int j = 0; j < N - 1; ++j) {
+        const double bj = b[j];
+        const double* mc = lu.mcol[j];
+        int i2 = j + 1;
+#pragma GCC unroll 8
+        for (; i2 + 1 < N; i2 += 2) {
+            const Pair m = loadu(mc + i2);
+            const Pair old = loadu(b + i2);
+            const PairMask keep = m != 0.0;
+            storeu(b + i2, keep ? m * bj + old : old);
+        }
+        if (i2 < N) {
+            const double m = mc[i2];
+            if (m != 0.0) b[i2] = m * bj + b[i2];
+        }
+    }
+
+    double s[N + 1];
+#pragma GCC unroll 8
+    for (int r = 0; r < N; ++r) s[r] = 0.0;
+    b[N - 1] = b[N - 1] / u[(N - 1) * N + (N - 1)];
+#pragma GCC unroll 8
+    for (int jj = N - 1; jj >= 1; --jj) {
+        // b(jj + 1) (1-based) is final: its terms go into the sums of the rows above.
+        const double bj = b[jj];
+        const double* col = u + jj * N;
+        int r = 0;
+#pragma GCC unroll 8
+        for (; r + 1 < jj; r += 2) storeu(s + r, loadu(s + r) + bj * loadu(col + r));
+        if (r < jj) s[r] = s[r] + bj * col[r];
+        b[jj - 1] = (b[jj - 1] - s[jj - 1]) / u[(jj - 1) * N + (jj - 1)];
+    }
 }
 
 }  // namespace leqs_detail
+
+// Factors iter_matrix of gequa into cache, whatever cache held; the matrix
+// is not kept for comparison (a later solve_equation factors again).
+template <int N>
+void factor_equation(const Gequa<N>& gequa, LeqsCache<N>& cache) {
+    leqs_detail::factor_fixed<N>(gequa.iter_matrix.data(), cache.factors);
+    cache.valid = false;
+}
+
+// x = iter_matrix^-1 newton_rhs by the factors in cache, which must be those
+// of iter_matrix of gequa.
+template <int N>
+void apply_equation(const Gequa<N>& gequa, const LeqsCache<N>& cache, Vec<double, N>& x) {
+    for (int i = 1; i <= N; ++i) x(i) = gequa.newton_rhs(i);
+    leqs_detail::apply_fixed<N>(cache.factors, x.data());
+}
 
 // x = iter_matrix^-1 newton_rhs of gequa, which stays unchanged, so one
 // matrix serves every corrector iteration of an attempt: while iter_matrix
@@ -158,14 +275,12 @@ void apply(const double* a, double* b_ptr, const LeqsFactors<N>& f) {
 // (they hold exactly what factoring it again would give).
 template <int N>
 void solve_equation(const Gequa<N>& gequa, LeqsCache<N>& cache, Vec<double, N>& x) {
-    for (int i = 1; i <= N; ++i) x(i) = gequa.newton_rhs(i);
     if (!cache.valid || std::memcmp(&cache.matrix, &gequa.iter_matrix, sizeof cache.matrix) != 0) {
+        leqs_detail::factor_fixed<N>(gequa.iter_matrix.data(), cache.factors);
         cache.matrix = gequa.iter_matrix;
-        cache.workma = gequa.iter_matrix;
-        leqs_detail::eliminate<N>(cache.workma.data(), nullptr, N, N, &cache.factors);
         cache.valid = true;
     }
-    leqs_detail::apply<N>(cache.workma.data(), x.data(), cache.factors);
+    apply_equation(gequa, cache, x);
 }
 
 // Solves a x = b in place: b receives the solution, a the equilibrated

@@ -68,97 +68,108 @@ void rhs(const Gnurate& gnurate, const Abund& y, Abund& f, double h) {
     f(8) = h * db;
 }
 
-// jac(i, j) = d(dY_i/dt)/dy_j at y, exact, from the effective rates of
-// gnurate. Writes all 64 entries, the pairs that no reaction links as 0.
-void fprim(const Gnurate& gnurate, const Abund& y, Mat<n_nuc, n_nuc>& jac) {
+namespace {
+
+// The 64 entries d(dY_i/dt)/dy_j at y, each handed to put(i, j, value) as
+// soon as it is formed; the pairs that no reaction links as 0.
+template <class Put>
+[[gnu::always_inline]] inline void jacobian(const Gnurate& gnurate, const Abund& y, Put put) {
     const Rates k = current_rates(gnurate);
     const double yn = y(1), yp = y(2), yd = y(3), yt = y(4);
     const double yh = y(5), ya = y(6), yl = y(7), yb = y(8);
     enum { n = 1, p, D, T, He3, He4, Li7, Be7 };
 
-    jac(n, n) = -k.R1 - k.F2 * yp - k.R4 * yh - k.R6 * ya - k.F8 * yh - k.F12 * yb;
-    jac(n, p) = k.F1 - k.F2 * yn + k.R8 * yt + k.R12 * yl;
-    jac(n, D) = k.R2 + k.F4 * yd + k.F6 * yt;
-    jac(n, T) = k.F6 * yd + k.R8 * yp;
-    jac(n, He3) = -(k.R4 * yn) - k.F8 * yn;
-    jac(n, He4) = -(k.R6 * yn);
-    jac(n, Li7) = k.R12 * yp;
-    jac(n, Be7) = -(k.F12 * yn);
+    put(n, n, -k.R1 - k.F2 * yp - k.R4 * yh - k.R6 * ya - k.F8 * yh - k.F12 * yb);
+    put(n, p, k.F1 - k.F2 * yn + k.R8 * yt + k.R12 * yl);
+    put(n, D, k.R2 + k.F4 * yd + k.F6 * yt);
+    put(n, T, k.F6 * yd + k.R8 * yp);
+    put(n, He3, -(k.R4 * yn) - k.F8 * yn);
+    put(n, He4, -(k.R6 * yn));
+    put(n, Li7, k.R12 * yp);
+    put(n, Be7, -(k.F12 * yn));
 
-    jac(p, n) = k.R1 - k.F2 * yp + k.F8 * yh + k.F12 * yb;
-    jac(p, p) = -k.F1 - k.F2 * yn - k.F3 * yd - k.R5 * yt - k.R8 * yt - k.R9 * ya - k.F11 * yl
-                - k.R12 * yl - k.F13 * yt;
-    jac(p, D) = k.R2 - k.F3 * yp + k.F5 * yd + k.F9 * yh;
-    jac(p, T) = -(k.R5 * yp) - k.R8 * yp - k.F13 * yp;
-    jac(p, He3) = k.R3 + k.F8 * yn + k.F9 * yd;
+    put(p, n, k.R1 - k.F2 * yp + k.F8 * yh + k.F12 * yb);
+    put(p, p, -k.F1 - k.F2 * yn - k.F3 * yd - k.R5 * yt - k.R8 * yt - k.R9 * ya - k.F11 * yl
+              - k.R12 * yl - k.F13 * yt);
+    put(p, D, k.R2 - k.F3 * yp + k.F5 * yd + k.F9 * yh);
+    put(p, T, -(k.R5 * yp) - k.R8 * yp - k.F13 * yp);
+    put(p, He3, k.R3 + k.F8 * yn + k.F9 * yd);
     // Slots 9, 11, 13; the first two terms may stand in either order.
-    jac(p, He4) = k.R11 * ya - k.R9 * yp + k.R13;
-    jac(p, Li7) = -(k.F11 * yp) - k.R12 * yp;
-    jac(p, Be7) = k.F12 * yn;
+    put(p, He4, k.R11 * ya - k.R9 * yp + k.R13);
+    put(p, Li7, -(k.F11 * yp) - k.R12 * yp);
+    put(p, Be7, k.F12 * yn);
 
-    jac(D, n) = k.F2 * yp + 2 * k.R4 * yh + k.R6 * ya;
-    jac(D, p) = k.F2 * yn - k.F3 * yd + 2 * k.R5 * yt + k.R9 * ya;
-    jac(D, D) = -k.R2 - k.F3 * yp - 2 * k.F4 * yd - 2 * k.F5 * yd - k.F6 * yt - k.F9 * yh;
-    jac(D, T) = 2 * k.R5 * yp - k.F6 * yd;
-    jac(D, He3) = k.R3 + 2 * k.R4 * yn - k.F9 * yd;
-    jac(D, He4) = k.R6 * yn + k.R9 * yp;
-    jac(D, Li7) = 0.0;
-    jac(D, Be7) = 0.0;
+    put(D, n, k.F2 * yp + 2 * k.R4 * yh + k.R6 * ya);
+    put(D, p, k.F2 * yn - k.F3 * yd + 2 * k.R5 * yt + k.R9 * ya);
+    put(D, D, -k.R2 - k.F3 * yp - 2 * k.F4 * yd - 2 * k.F5 * yd - k.F6 * yt - k.F9 * yh);
+    put(D, T, 2 * k.R5 * yp - k.F6 * yd);
+    put(D, He3, k.R3 + 2 * k.R4 * yn - k.F9 * yd);
+    put(D, He4, k.R6 * yn + k.R9 * yp);
+    put(D, Li7, 0.0);
+    put(D, Be7, 0.0);
 
-    jac(T, n) = k.R6 * ya + k.F8 * yh;
-    jac(T, p) = -(k.R5 * yt) - k.R8 * yt - k.F13 * yt;
-    jac(T, D) = k.F5 * yd - k.F6 * yt;
-    jac(T, T) = -(k.R5 * yp) - k.F6 * yd - k.F7 * ya - k.R8 * yp - k.F13 * yp;
-    jac(T, He3) = k.F8 * yn;
-    jac(T, He4) = k.R6 * yn - k.F7 * yt + k.R13;
-    jac(T, Li7) = k.R7;
-    jac(T, Be7) = 0.0;
+    put(T, n, k.R6 * ya + k.F8 * yh);
+    put(T, p, -(k.R5 * yt) - k.R8 * yt - k.F13 * yt);
+    put(T, D, k.F5 * yd - k.F6 * yt);
+    put(T, T, -(k.R5 * yp) - k.F6 * yd - k.F7 * ya - k.R8 * yp - k.F13 * yp);
+    put(T, He3, k.F8 * yn);
+    put(T, He4, k.R6 * yn - k.F7 * yt + k.R13);
+    put(T, Li7, k.R7);
+    put(T, Be7, 0.0);
 
-    jac(He3, n) = -(k.R4 * yh) - k.F8 * yh;
-    jac(He3, p) = k.F3 * yd + k.R8 * yt + k.R9 * ya;
-    jac(He3, D) = k.F3 * yp + k.F4 * yd - k.F9 * yh;
-    jac(He3, T) = k.R8 * yp;
-    jac(He3, He3) = -k.R3 - k.R4 * yn - k.F8 * yn - k.F9 * yd - k.F10 * ya;
-    jac(He3, He4) = k.R9 * yp - k.F10 * yh;
-    jac(He3, Li7) = 0.0;
-    jac(He3, Be7) = k.R10;
+    put(He3, n, -(k.R4 * yh) - k.F8 * yh);
+    put(He3, p, k.F3 * yd + k.R8 * yt + k.R9 * ya);
+    put(He3, D, k.F3 * yp + k.F4 * yd - k.F9 * yh);
+    put(He3, T, k.R8 * yp);
+    put(He3, He3, -k.R3 - k.R4 * yn - k.F8 * yn - k.F9 * yd - k.F10 * ya);
+    put(He3, He4, k.R9 * yp - k.F10 * yh);
+    put(He3, Li7, 0.0);
+    put(He3, Be7, k.R10);
 
-    jac(He4, n) = -(k.R6 * ya);
-    jac(He4, p) = -(k.R9 * ya) + 2 * k.F11 * yl + k.F13 * yt;
-    jac(He4, D) = k.F6 * yt + k.F9 * yh;
-    jac(He4, T) = k.F6 * yd - k.F7 * ya + k.F13 * yp;
-    jac(He4, He3) = k.F9 * yd - k.F10 * ya;
-    jac(He4, He4) = -(k.R6 * yn) - k.F7 * yt - k.R9 * yp - k.F10 * yh - 2 * k.R11 * ya - k.R13;
-    jac(He4, Li7) = k.R7 + 2 * k.F11 * yp;
-    jac(He4, Be7) = k.R10;
+    put(He4, n, -(k.R6 * ya));
+    put(He4, p, -(k.R9 * ya) + 2 * k.F11 * yl + k.F13 * yt);
+    put(He4, D, k.F6 * yt + k.F9 * yh);
+    put(He4, T, k.F6 * yd - k.F7 * ya + k.F13 * yp);
+    put(He4, He3, k.F9 * yd - k.F10 * ya);
+    put(He4, He4, -(k.R6 * yn) - k.F7 * yt - k.R9 * yp - k.F10 * yh - 2 * k.R11 * ya - k.R13);
+    put(He4, Li7, k.R7 + 2 * k.F11 * yp);
+    put(He4, Be7, k.R10);
 
-    jac(Li7, n) = k.F12 * yb;
-    jac(Li7, p) = -(k.F11 * yl) - k.R12 * yl;
-    jac(Li7, D) = 0.0;
-    jac(Li7, T) = k.F7 * ya;
-    jac(Li7, He3) = 0.0;
-    jac(Li7, He4) = k.F7 * yt + k.R11 * ya;
-    jac(Li7, Li7) = -k.R7 - k.F11 * yp - k.R12 * yp;
-    jac(Li7, Be7) = k.F12 * yn;
+    put(Li7, n, k.F12 * yb);
+    put(Li7, p, -(k.F11 * yl) - k.R12 * yl);
+    put(Li7, D, 0.0);
+    put(Li7, T, k.F7 * ya);
+    put(Li7, He3, 0.0);
+    put(Li7, He4, k.F7 * yt + k.R11 * ya);
+    put(Li7, Li7, -k.R7 - k.F11 * yp - k.R12 * yp);
+    put(Li7, Be7, k.F12 * yn);
 
-    jac(Be7, n) = -(k.F12 * yb);
-    jac(Be7, p) = k.R12 * yl;
-    jac(Be7, D) = 0.0;
-    jac(Be7, T) = 0.0;
-    jac(Be7, He3) = k.F10 * ya;
-    jac(Be7, He4) = k.F10 * yh;
-    jac(Be7, Li7) = k.R12 * yp;
-    jac(Be7, Be7) = -k.R10 - k.F12 * yn;
+    put(Be7, n, -(k.F12 * yb));
+    put(Be7, p, k.R12 * yl);
+    put(Be7, D, 0.0);
+    put(Be7, T, 0.0);
+    put(Be7, He3, k.F10 * ya);
+    put(Be7, He4, k.F10 * yh);
+    put(Be7, Li7, k.R12 * yp);
+    put(Be7, Be7, -k.R10 - k.F12 * yn);
 }
 
-// iter_matrix = I - gamma J(y), J from fprim. Reads gnurate; writes all of
-// iter_matrix (the negated product first, then 1 on the diagonal).
+}  // namespace
+
+// jac(i, j) = d(dY_i/dt)/dy_j at y, exact, from the effective rates of
+// gnurate. Writes all 64 entries, the pairs that no reaction links as 0.
+void fprim(const Gnurate& gnurate, const Abund& y, Mat<n_nuc, n_nuc>& jac) {
+    jacobian(gnurate, y, [&jac](int i, int j, double v) { jac(i, j) = v; });
+}
+
+// iter_matrix = I - gamma J(y), J as fprim forms it. Reads gnurate; writes
+// all of iter_matrix: each entry the negated product -(J gamma), and on the
+// diagonal 1 plus that, formed as each entry of J is.
 void makejac(const Gnurate& gnurate, double gamma, const Abund& y, Mat<n_nuc, n_nuc>& iter_matrix) {
-    Mat<n_nuc, n_nuc> fprim_y;  // Jacobian at y, without any step factor
-    fprim(gnurate, y, fprim_y);
-    for (int i = 1; i <= n_nuc; ++i)
-        for (int j = 1; j <= n_nuc; ++j) iter_matrix(i, j) = -(fprim_y(i, j) * gamma);
-    for (int i = 1; i <= n_nuc; ++i) iter_matrix(i, i) = 1.0 + iter_matrix(i, i);
+    jacobian(gnurate, y, [&iter_matrix, gamma](int i, int j, double v) {
+        const double off = -(v * gamma);
+        iter_matrix(i, j) = i == j ? 1.0 + off : off;
+    });
 }
 
 }  // namespace bbn

@@ -40,12 +40,6 @@ void print_rate_sources(io::Console& console) {
 
 namespace {
 
-// Two rate tables at x on the grid point set s, side by side.
-void grid_lookup_pair(const RateGrid& slm1, const RateGrid& slm2, const DivdifStencil& s, double x, double& v1,
-                      double& v2, ErrorMonitor& mon) {
-    divdif_pair_on_stencil(slm1.data(), slm2.data(), t9_tab.data(), s, x, v1, v2, mon);
-}
-
 // Detailed-balance coefficients (single-precision constants, widened; the
 // hag prefactor is a double).
 constexpr double rev_npg_a = static_cast<double>(4.7188e9f);
@@ -85,22 +79,19 @@ void take_rate_logs(RateLogs& logs) {
 // Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10).
 // Reads the logarithms; writes rate_fwd(2..13) and rate_rev(2..13).
 void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
-    const RateLogs& l = logs_;
     Vec<double, n_slots>& fwd = gnurate.rate_fwd;
     Vec<double, n_slots>& rev = gnurate.rate_rev;
 
     // The twelve tables share the grid, hence the bracket and the point set
-    // of t9 (the bracket search starts at the last one); they are
-    // interpolated two at a time.
+    // of t9 (the bracket search starts at the last one).
     ix_last_ = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last_);
     const DivdifStencil s = divdif_stencil(ix_last_, n_grid, interp_order_);
+    double v[12];
+    tables_.eval(s, t9, v, mon_);
     double ln[14];  // ln N_A<sigma v> by slot
-    grid_lookup_pair(l.slm_dpg, l.slm_ddn, s, t9, ln[3], ln[4], mon_);
-    grid_lookup_pair(l.slm_ddp, l.slm_tdn, s, t9, ln[5], ln[6], mon_);
-    grid_lookup_pair(l.slm_tag, l.slm_hnp, s, t9, ln[7], ln[8], mon_);
-    grid_lookup_pair(l.slm_hdp, l.slm_hag, s, t9, ln[9], ln[10], mon_);
-    grid_lookup_pair(l.slm_lpa, l.slm_bnp, s, t9, ln[11], ln[12], mon_);
-    grid_lookup_pair(l.slm_npg, l.slm_tpg, s, t9, ln[2], ln[13], mon_);
+    for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
+    ln[2] = v[10];
+    ln[13] = v[11];
     for (int r = 2; r <= n_slots; ++r) fwd(r) = std::exp(ln[r]);
     // A varied rate: the factor on the forward rate, which detailed balance
     // carries into the reverse rate below. A factor of 1 leaves the bits.

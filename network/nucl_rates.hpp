@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "network/rate_tables.hpp"
+#include "numlib/divdif.hpp"
 #include "numlib/kermtr.hpp"
 #include "platform/array.hpp"
 #include "platform/io.hpp"
@@ -49,7 +50,8 @@ void print_rate_sources(io::Console& console);
 // Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10), by
 // interpolation of degree interp_order in the logarithms. The twelve
 // tables share the grid, hence one bracket, which is kept from call to call
-// (the bracket found does not depend on it). Writes rate_fwd(2..13) and
+// (the bracket found does not depend on it), and one point set, whose
+// divided differences are kept while it stays. Writes rate_fwd(2..13) and
 // rate_rev(2..13) of gnurate.
 class ThermonuclearRates {
 public:
@@ -57,15 +59,19 @@ public:
     // rates; the reverse rates are formed from the multiplied ones.
     ThermonuclearRates(const RateLogs& logs, std::int32_t interp_order, ErrorMonitor& mon,
                        const double* rate_factor = nullptr)
-        : logs_(logs), interp_order_(interp_order), mon_(mon), rate_factor_(rate_factor) {}
+        : interp_order_(interp_order), mon_(mon), rate_factor_(rate_factor),
+          tables_({logs.slm_dpg.data(), logs.slm_ddn.data(), logs.slm_ddp.data(), logs.slm_tdn.data(),
+                   logs.slm_tag.data(), logs.slm_hnp.data(), logs.slm_hdp.data(), logs.slm_hag.data(),
+                   logs.slm_lpa.data(), logs.slm_bnp.data(), logs.slm_npg.data(), logs.slm_tpg.data()},
+                  t9_tab.data()) {}
     void main_sv(double t9, Gnurate& gnurate);
 
 private:
-    const RateLogs& logs_;
     std::int32_t interp_order_;
     ErrorMonitor& mon_;
     const double* rate_factor_;
     std::int32_t ix_last_ = 0;
+    DivdifSet<12> tables_;  // slots 3..12, 2, 13
 };
 
 // Fills all of gnurate at t9 (10^9 K) and baryon density rho_b (g cm^-3):

@@ -136,26 +136,6 @@ void polint_pair(const double* f1, const double* f2, const double* a, std::int32
 
 }  // namespace
 
-DivdifStencil divdif_stencil(std::int32_t ix, std::int32_t n, std::int32_t m) {
-    std::int32_t deg = m;
-    if (divdif_mmax < deg) deg = divdif_mmax;
-    if (n - 1 < deg) deg = n - 1;
-
-    // An even degree has no centred point set; average the two nearest.
-    bool average = deg % 2 == 0;
-    const std::int32_t p = average ? deg + 2 : deg + 1;
-    std::int32_t lo = ix + 1 - p / 2;
-    const std::int32_t hi = ix + p / 2;
-    if (lo <= 0) {
-        lo = 1;
-        average = false;
-    } else if (hi > n) {
-        lo = n - deg;
-        average = false;
-    }
-    return {lo, deg + 1, average};
-}
-
 double divdif_on_stencil(const double* f, const double* a, const DivdifStencil& s, double x, ErrorMonitor& mon) {
     double p1 = 0.0;
     d_polint(f + (s.lo - 1), a + (s.lo - 1), s.k, x, p1, mon);

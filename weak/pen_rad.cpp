@@ -173,13 +173,12 @@ void pen_rad(const Gprotd& gprotd, const GParam& g_param, Cpenrate& cpenrate, Cp
 }
 
 // Reads the table; both logarithms come from one bracket search, started at
-// the last bracket.
+// the last bracket, and one point set.
 WeakRates WeakLookup::pen_sv(double t9) {
-    double ln_np = 0.0;
-    double ln_pn = 0.0;
-    d_divdif_pair(cpenltab_.pen_ln_np.data(), cpenltab_.pen_ln_pn.data(), cpenltab_.pen_t9.data(), n_pen_rows, t9,
-                  interp_order_, ix_last_, ln_np, ln_pn, mon_);
-    return WeakRates{std::exp(ln_np), std::exp(ln_pn)};
+    ix_last_ = divdif_bracket_near(cpenltab_.pen_t9.data(), n_pen_rows, t9, ix_last_);
+    double ln[2];
+    tables_.eval(divdif_stencil(ix_last_, n_pen_rows, interp_order_), t9, ln, mon_);
+    return WeakRates{std::exp(ln[0]), std::exp(ln[1])};
 }
 
 }  // namespace bbn

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "numlib/divdif.hpp"
 #include "numlib/kermtr.hpp"
 #include "params/params.hpp"
 #include "platform/array.hpp"
@@ -81,7 +82,8 @@ struct WeakRates {
 class WeakLookup {
 public:
     WeakLookup(const Cpenltab& cpenltab, std::int32_t interp_order, ErrorMonitor& mon)
-        : cpenltab_(cpenltab), interp_order_(interp_order), mon_(mon) {}
+        : cpenltab_(cpenltab), interp_order_(interp_order), mon_(mon),
+          tables_({cpenltab.pen_ln_np.data(), cpenltab.pen_ln_pn.data()}, cpenltab.pen_t9.data()) {}
     WeakRates pen_sv(double t9);
 
 private:
@@ -89,6 +91,7 @@ private:
     std::int32_t interp_order_;
     ErrorMonitor& mon_;
     std::int32_t ix_last_ = 0;
+    DivdifSet<2> tables_;  // n -> p, p -> n; the divided differences of the last point set
 };
 
 }  // namespace bbn

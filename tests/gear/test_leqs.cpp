@@ -277,3 +277,52 @@ TEST(Leqs, EachSolverKeepsItsOwnFactorisation) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace bbn;
+
+// The corrector's path: one factorisation per matrix, then any number of
+// right-hand sides, each what a fresh row-by-row solve gives; a later
+// solve_equation of another matrix is that matrix's, not the one factored.
+TEST(Leqs, FactorOnceThenApplyEqualsFreshSolves) {
+    std::mt19937_64 gen(26);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 3);
+    NetworkSolve s;
+    for (int trial = 0; trial < 300; ++trial) {
+        for (int i = 1; i <= n_nuc; ++i)
+            for (int j = 1; j <= n_nuc; ++j)
+                s.gequa.iter_matrix(i, j) = pick(gen) == 0 ? (trial % 2 ? 0.0 : -0.0) : (i == j ? 2.0 : 0.0) + u(gen);
+        if (trial % 50 == 7) s.gequa.iter_matrix(1 + trial % n_nuc, 1 + (trial / 3) % n_nuc) = INFINITY;
+        factor_equation(s.gequa, s.cache);
+        for (int rhs = 0; rhs < 3; ++rhs) {
+            for (int i = 1; i <= n_nuc; ++i) s.gequa.newton_rhs(i) = rhs == 2 && i % 3 == 0 ? -0.0 : u(gen);
+            Mat<n_nuc, n_nuc> a = s.gequa.iter_matrix;
+            Abund expected;
+            for (int i = 1; i <= n_nuc; ++i) expected(i) = s.gequa.newton_rhs(i);
+            reference::leqs_rows(a.data(), expected.data(), n_nuc, n_nuc);
+            Abund x;
+            apply_equation(s.gequa, s.cache, x);
+            for (int i = 1; i <= n_nuc; ++i) ASSERT_TRUE(same_value(x(i), expected(i))) << trial << " row " << i;
+        }
+        if (trial % 10 == 0) {
+            // solve_equation keeps A; the factorisation of another matrix B
+            // in between must not pass for A's.
+            const Mat<n_nuc, n_nuc> a_kept = s.gequa.iter_matrix;
+            Mat<n_nuc, n_nuc> a = a_kept;
+            Abund expected;
+            for (int i = 1; i <= n_nuc; ++i) expected(i) = s.gequa.newton_rhs(i);
+            reference::leqs_rows(a.data(), expected.data(), n_nuc, n_nuc);
+            Abund x;
+            solve_equation(s.gequa, s.cache, x);
+            s.gequa.iter_matrix(2, 5) = s.gequa.iter_matrix(2, 5) + 0.5;
+            factor_equation(s.gequa, s.cache);
+            s.gequa.iter_matrix = a_kept;
+            solve_equation(s.gequa, s.cache, x);
+            for (int i = 1; i <= n_nuc; ++i) ASSERT_TRUE(same_value(x(i), expected(i))) << trial << " row " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "network/equations.hpp"
@@ -181,19 +182,24 @@ TEST_F(NetworkEquations, IterationMatrix) {
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) m(i, j) = 99.0;
     makejac(g, 0.0, y, m);
+    Mat<n_nuc, n_nuc> jac;
+    fprim(g, y, jac);
+    // Off the diagonal -(J 0): a zero with the sign opposite to J's.
     for (int i = 1; i <= n_nuc; ++i)
-        for (int j = 1; j <= n_nuc; ++j) EXPECT_EQ(m(i, j), i == j ? 1.0 : 0.0) << i << "," << j;
+        for (int j = 1; j <= n_nuc; ++j) {
+            const double expected = i == j ? 1.0 : -(jac(i, j) * 0.0);
+            EXPECT_EQ(std::memcmp(&m(i, j), &expected, sizeof expected), 0) << i << "," << j;
+        }
 
     const double gamma = 3.0e-3;
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) m(i, j) = 99.0;
     makejac(g, gamma, y, m);
-    Mat<n_nuc, n_nuc> jac;
-    fprim(g, y, jac);
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) {
             const double off = -(jac(i, j) * gamma);
-            EXPECT_EQ(m(i, j), i == j ? 1.0 + off : off) << i << "," << j;
+            const double expected = i == j ? 1.0 + off : off;
+            EXPECT_EQ(std::memcmp(&m(i, j), &expected, sizeof expected), 0) << i << "," << j;
         }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,55 @@ TEST_F(Divdif, PairEqualsTwoLookups) {
     }
 }
 
+// Several tables with the divided differences kept from lookup to lookup:
+// every value is that of a fresh d_divdif, bit for bit, whatever lookups
+// came before on the same set (other degrees, the same first point with and
+// without averaging, jumps and small moves, special arguments), for an even
+// and an odd number of tables.
+template <int NT>
+void expect_set_equals_lookups(const std::vector<double>& a, bbn::ErrorMonitor& mon) {
+    const int n = static_cast<int>(a.size());
+    std::vector<std::vector<double>> f(NT);
+    const double* fp[NT];
+    for (int t = 0; t < NT; ++t) {
+        for (int k = 0; k < n; ++k) f[t].push_back(std::sin(0.37 * k + t) * 1e3 - 0.01 * k * k * t);
+        fp[t] = f[t].data();
+    }
+    std::vector<double> xs = probes(a);
+    const std::vector<double> forward = xs;
+    xs.insert(xs.end(), forward.rbegin(), forward.rend());
+    std::mt19937_64 gen(77 + n);
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    std::uniform_real_distribution<double> frac(0.0, 1.0);
+    for (int k = 0; k < 400; ++k) {
+        const int i = pick(gen);
+        const int j = i + 1 < n ? i + 1 : i;
+        xs.push_back(a[i] + frac(gen) * (a[j] - a[i]));
+    }
+    bbn::DivdifSet<NT> set(fp, a.data());
+    for (int m : {2, 1, 3, 2, 4, 10, 15, 2}) {
+        for (double x : xs) {
+            const bbn::DivdifStencil s = bbn::divdif_stencil(divdif_bracket(a.data(), n, x), n, m);
+            double r[NT];
+            set.eval(s, x, r, mon);
+            for (int t = 0; t < NT; ++t) {
+                const double e = d_divdif(fp[t], a.data(), n, x, m, mon);
+                ASSERT_TRUE(std::memcmp(&r[t], &e, sizeof e) == 0 || (std::isnan(r[t]) && std::isnan(e)))
+                    << "n = " << n << " m = " << m << " x = " << x << " table " << t << ": " << r[t] << " vs " << e;
+            }
+        }
+    }
+}
+
+TEST_F(Divdif, SetWithKeptDifferencesEqualsFreshLookups) {
+    for (const auto& a : monotonic_tables()) {
+        expect_set_equals_lookups<1>(a, mon);
+        expect_set_equals_lookups<2>(a, mon);
+        expect_set_equals_lookups<5>(a, mon);
+        expect_set_equals_lookups<12>(a, mon);
+    }
+}
+
 TEST(DivdifBracket, ScanRule) {
     const std::vector<double> up = {1.0, 2.0, 3.0, 4.0};
     const std::vector<double> down = {4.0, 3.0, 2.0, 1.0};
@@ -301,6 +351,15 @@ TEST(DivdifStop, TooFewPointsEndInTheMonitor) {
         {"divdif_pair_on_stencil one point",
          [&](Mon& m, double& r1, double& r2) {
              bbn::divdif_pair_on_stencil(fp, gp, ap, {1, 1, false}, 1.5, r1, r2, m);
+         }},
+        {"DivdifSet one point",
+         [&](Mon& m, double& r1, double& r2) {
+             const double* tables[2] = {fp, gp};
+             bbn::DivdifSet<2> set(tables, ap);
+             double r[2] = {r1, r2};
+             set.eval({2, 1, false}, 2.5, r, m);
+             r1 = r[0];
+             r2 = r[1];
          }},
     };
     const std::vector<std::string> monitor_lines = {

@@ -34,7 +34,8 @@ inline constexpr std::int32_t step_rejected = -1;
 // error test, and the reference of every step ratio. 1e-7 is the reference
 // integration; a smaller value integrates more closely.
 struct GearSettings {
-    double eps = 1e-7;
+    double eps = 1e-7;           // corrector and error tolerance
+    double weight_floor = 1e-8;  // smallest error weight: values below it are controlled absolutely
 };
 
 // How a call of gearstep ended.
@@ -88,7 +89,6 @@ struct NewtonWork {
 
 namespace gear_detail {
 
-inline constexpr double weight_floor = 1e-8;      // smallest error weight
 inline constexpr double negative_limit = -1e-20;  // a corrected abundance below this is unphysical
 inline constexpr int max_iterations = 4;          // corrector iterations per attempt
 
@@ -127,7 +127,7 @@ void rescale(GearState<N>& st, double ratio) {
 // into y and the convergence weights into wconv.
 template <int N>
 void begin_step(GearState<N>& st, Vec<double, N>& y, Vec<double, N>& wconv, double h, std::int32_t& status,
-                std::int32_t& flag) {
+                std::int32_t& flag, double weight_floor) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     gear.h_cur = h;
@@ -485,7 +485,7 @@ StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<doubl
     Vec<double, 3> errs;
     std::int32_t flag = 0;
     const double eps = settings.eps;
-    begin_step(st, y, wconv, h, status, flag);
+    begin_step(st, y, wconv, h, status, flag, settings.weight_floor);
     for (;;) {
         const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs, eps);
         if (outcome == Corrector::converged && errs(1) <= eps) {

@@ -15,8 +15,14 @@ namespace bbn {
 
 namespace {
 
-// Corrector and error tolerance of the high accuracy setting.
-constexpr double high_gear_eps = 1e-9;
+// The high accuracy setting, from the convergence study in the README: the
+// integrator's tolerance, and the baryon-number check that goes with it.
+// The drift of baryon number is the rounding of the Nordsieck columns
+// carried through some 50000 steps; it stays near 1e-10, far below what
+// the abundances resolve, and the check still catches a run that goes
+// wrong.
+constexpr double high_gear_eps = 1e-12;
+constexpr double high_baryon_tolerance = 1e-8;
 
 // The evolution log of one run and the history it is read in.
 struct LogContext {
@@ -77,6 +83,7 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
     p.g_options.gear_eps = gear_eps_of(par.accuracy);
+    if (par.accuracy == Accuracy::high) p.g_options.baryon_tolerance = high_baryon_tolerance;
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
     return p;
 }

@@ -1,0 +1,135 @@
+// The accuracy setting and the rate factors: the reference stays the
+// reference to the last bit, the high setting integrates more closely and
+// runs where the reference stops, and a factor on a forward rate reaches its
+// reverse through detailed balance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "network/nucl_rates.hpp"
+#include "network/rate_codes.hpp"
+#include "platform/errors.hpp"
+#include "platform/io.hpp"
+#include "run/bbn_api.hpp"
+
+namespace {
+
+using namespace bbn;
+
+BbnParameters at_eta10(double eta10) { return BbnParameters{BaryonQuote::eta10, eta10, 3.0, 879.5}; }
+
+BbnResults run_fresh(const BbnParameters& par) {
+    io::NullConsole quiet;
+    Session s(quiet);
+    return run_bbn(s, par);
+}
+
+bool same_bits(const BbnResults& a, const BbnResults& b) {
+    return std::memcmp(&a.y, &b.y, sizeof a.y) == 0 && a.steps == b.steps;
+}
+
+TEST(Accuracy, NamesAndTolerances) {
+    Accuracy a = Accuracy::high;
+    ASSERT_TRUE(accuracy_of("reference", a));
+    EXPECT_EQ(a, Accuracy::reference);
+    ASSERT_TRUE(accuracy_of("high", a));
+    EXPECT_EQ(a, Accuracy::high);
+    EXPECT_FALSE(accuracy_of("High", a));
+    EXPECT_FALSE(accuracy_of("", a));
+    EXPECT_STREQ(accuracy_name(Accuracy::reference), "reference");
+    EXPECT_STREQ(accuracy_name(Accuracy::high), "high");
+    EXPECT_EQ(gear_eps_of(Accuracy::reference), 1e-7);
+    EXPECT_LT(gear_eps_of(Accuracy::high), 1e-9);
+    double eta10 = 0.0;
+    const RunParams ref = run_params_of(at_eta10(6.0), eta10);
+    EXPECT_EQ(ref.g_options.gear_eps, 1e-7);
+    EXPECT_EQ(ref.g_options.baryon_tolerance, 1e-10);
+    EXPECT_EQ(ref.g_options.gear_floor, 1e-8);
+}
+
+// Factors of exactly 1 and the reference accuracy, given explicitly, are
+// the run of the defaults to the last bit.
+TEST(Accuracy, ExplicitReferenceAndUnitFactorsChangeNoBit) {
+    const BbnResults plain = run_fresh(at_eta10(6.0));
+    BbnParameters par = at_eta10(6.0);
+    par.accuracy = Accuracy::reference;
+    for (int r = 2; r <= 13; ++r) par.rate_factor[r] = 1.0;
+    EXPECT_TRUE(same_bits(run_fresh(par), plain));
+}
+
+TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
+    const BbnResults ref = run_fresh(at_eta10(6.0));
+    BbnParameters par = at_eta10(6.0);
+    par.accuracy = Accuracy::high;
+    const BbnResults high = run_fresh(par);
+    EXPECT_GT(high.steps, 5 * ref.steps);
+    EXPECT_EQ(high.give_ups, 0);
+    // The reference's integration error is a few times 1e-4 in Yp.
+    EXPECT_NE(high.yp, ref.yp);
+    EXPECT_LT(std::fabs(high.yp - ref.yp), 1e-3);
+    EXPECT_LT(std::fabs(high.d_h / ref.d_h - 1.0), 3e-3);
+
+    // The point whose baryon number drifts just past the reference check.
+    BbnParameters hard = at_eta10(1.4054054054054054);
+    EXPECT_THROW(run_fresh(hard), StopError);
+    hard.accuracy = Accuracy::high;
+    const BbnResults r = run_fresh(hard);
+    EXPECT_EQ(r.give_ups, 0);
+    EXPECT_GT(r.yp, 0.22);
+    EXPECT_LT(r.yp, 0.24);
+}
+
+TEST(RateFactors, CodesNameTheSlots) {
+    const char* const codes[] = {"npg", "dpg", "ddn", "ddp", "tdn", "tag", "hnp", "hdp", "hag", "lpa", "bnp", "tpg"};
+    for (int r = 2; r <= 13; ++r) EXPECT_EQ(slot_of_code(codes[r - 2]), r) << codes[r - 2];
+    EXPECT_EQ(slot_of_code(""), 0);
+    EXPECT_EQ(slot_of_code("DPG"), 0);
+    EXPECT_EQ(slot_of_code("dp"), 0);
+}
+
+// A factor multiplies the forward rate; the reverse rate is formed from the
+// multiplied one, so their ratio (detailed balance) stays.
+TEST(RateFactors, TheReverseRateFollowsTheForward) {
+    RateLogs logs{};
+    take_rate_logs(logs);
+    io::NullConsole quiet;
+    ErrorMonitor mon(quiet);
+    double factor[14];
+    for (double& f : factor) f = 1.0;
+    factor[3] = 1.25;   // dpg: D + p -> 3He + gamma, with a photodisintegration
+    factor[12] = 0.5;   // bnp: 7Be + n -> 7Li + p, with a two-body reverse
+    for (double t9 : {0.05, 0.3, 1.0, 4.0}) {
+        Gnurate base{};
+        Gnurate varied{};
+        ThermonuclearRates plain(logs, 2, mon);
+        ThermonuclearRates scaled(logs, 2, mon, factor);
+        plain.main_sv(t9, base);
+        scaled.main_sv(t9, varied);
+        for (int r = 2; r <= 13; ++r) {
+            EXPECT_EQ(varied.rate_fwd(r), base.rate_fwd(r) * factor[r]) << r << " at " << t9;
+            if (base.rate_rev(r) == 0.0) {
+                EXPECT_EQ(varied.rate_rev(r), 0.0);
+            } else {
+                EXPECT_NEAR(varied.rate_rev(r) / varied.rate_fwd(r), base.rate_rev(r) / base.rate_fwd(r),
+                            1e-15 * (base.rate_rev(r) / base.rate_fwd(r)))
+                    << r << " at " << t9;
+            }
+        }
+    }
+}
+
+TEST(RateFactors, AFasterDeuteriumBurnLowersDeuterium) {
+    const BbnResults base = run_fresh(at_eta10(6.0));
+    BbnParameters par = at_eta10(6.0);
+    par.rate_factor[slot_of_code("dpg")] = 1.1;
+    const BbnResults faster = run_fresh(par);
+    EXPECT_LT(faster.d_h, base.d_h);
+    // D/H goes roughly as the inverse of the burning rate, to a power near 0.3.
+    const double slope = std::log(faster.d_h / base.d_h) / std::log(1.1);
+    EXPECT_LT(slope, -0.1);
+    EXPECT_GT(slope, -1.0);
+    EXPECT_LT(std::fabs(faster.yp - base.yp), 1e-3);
+}
+
+}  // namespace

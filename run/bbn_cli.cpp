@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,10 +89,89 @@ std::string check_rate_factor(const char* value, Options& opt) {
     return "";
 }
 
+// A plain decimal integer that fits 64 bits unsigned.
+bool read_u64(const char* s, std::uint64_t& n) {
+    if (*s == '\0') return false;
+    std::uint64_t v = 0;
+    for (const char* c = s; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        const std::uint64_t d = static_cast<std::uint64_t>(*c - '0');
+        if (v > (UINT64_MAX - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    n = v;
+    return true;
+}
+
+// FROM:TO:COUNT of a grid axis, FROM < TO both in [lo, hi].
+std::string check_grid(const std::string& name, const char* value, double lo, double hi, GridAxis& axis) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "FROM:TO:COUNT (FROM < TO from %g to %g, COUNT an integer from 2 to %d)", lo, hi,
+                  grid_count_max);
+    const std::string form = buf;
+    if (value == nullptr) return "bbn: " + name + " needs a value: " + form;
+    const std::string bad = "bbn: " + name + " expects " + form + ", got " + quoted(value);
+    const char* c1 = std::strchr(value, ':');
+    if (c1 == nullptr) return bad;
+    const char* c2 = std::strchr(c1 + 1, ':');
+    if (c2 == nullptr || std::strchr(c2 + 1, ':') != nullptr) return bad;
+    const std::string from(value, c1);
+    const std::string to(c1 + 1, c2);
+    double a = 0.0;
+    double b = 0.0;
+    int n = 0;
+    if (!read_number(from.c_str(), a) || !read_number(to.c_str(), b) || !read_count(c2 + 1, n)) return bad;
+    if (!within(a, lo, hi) || !within(b, lo, hi) || !(a < b) || n < 2 || n > grid_count_max) return bad;
+    axis = GridAxis{a, b, n};
+    return "";
+}
+
+template <std::size_t N, typename Known>
+bool seen(const Known (&known)[N], const char* name) {
+    for (const Known& k : known)
+        if (std::strcmp(k.name, name) == 0) return k.seen;
+    return false;
+}
+
+// The options that cannot go together, once every value is known.
+template <std::size_t N, typename Known>
+std::string check_combination(Options& opt, const Known (&known)[N], const char* baryon_option) {
+    const bool cmb = opt.cmb_table_file != nullptr;
+    const bool sens = opt.mode == Mode::sensitivities;
+    const bool many = opt.scan || opt.points_file != nullptr;
+    const char* const many_name = opt.scan ? "--scan-eta10" : "--points";
+    if (cmb && sens) return "bbn: --sensitivities and --cmb-table cannot be combined";
+    if (sens && many) return std::string("bbn: --sensitivities is for one point and cannot be combined with ") + many_name;
+    if (sens && opt.mc_draws > 0) return "bbn: --sensitivities and --mc cannot be combined";
+    if (cmb && baryon_option != nullptr)
+        return std::string("bbn: --cmb-table makes its own grid of Omega_b h^2 and cannot be combined with ") +
+               baryon_option + " (use --grid-ombh2)";
+    if (cmb && seen(known, "--n-nu"))
+        return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
+    if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
+        return std::string("bbn: ") + (opt.grid_ombh2_given ? "--grid-ombh2" : "--grid-dn") + " needs --cmb-table";
+    if (opt.mc_draws > 0 && opt.rate_sigma_file == nullptr) return "bbn: --mc needs --rate-sigma FILE";
+    if (opt.mc_draws == 0 && opt.rate_sigma_file != nullptr) return "bbn: --rate-sigma needs --mc N";
+    if (opt.mc_draws == 0 && seen(known, "--seed")) return "bbn: --seed needs --mc N";
+    if (opt.mc_draws > 0 && many)
+        return std::string("bbn: --mc is for one point or --cmb-table and cannot be combined with ") + many_name;
+    const bool special = cmb || sens || opt.mc_draws > 0;
+    const char* const what = cmb ? "--cmb-table" : sens ? "--sensitivities" : "--mc";
+    if (special && opt.evolution_file != nullptr) return std::string("bbn: --evolution cannot be combined with ") + what;
+    if (special && seen(known, "--accuracy") && opt.par.accuracy != Accuracy::high)
+        return std::string("bbn: ") + what + " runs at --accuracy high";
+    if (cmb && seen(known, "--format")) return "bbn: --format cannot be combined with --cmb-table (it writes its own file)";
+    if (cmb) opt.mode = Mode::cmb_table;
+    else if (opt.mc_draws > 0) opt.mode = Mode::monte_carlo;
+    if (special) opt.par.accuracy = Accuracy::high;
+    return "";
+}
+
 }  // namespace
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
-    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {}};
+    opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
+                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             opt.action = Action::help;
@@ -110,7 +190,9 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
     Known known[] = {{"--eta10", false},  {"--omega-b-h2", false}, {"--n-nu", false},     {"--tau-n", false},
                      {"--scan-eta10", false}, {"--format", false},  {"--evolution", false},
                      {"--threads", false}, {"--points", false},     {"--accuracy", false},
-                     {"--rate-factor", false}};
+                     {"--rate-factor", false}, {"--cmb-table", false}, {"--grid-ombh2", false},
+                     {"--grid-dn", false}, {"--sensitivities", false}, {"--mc", false},
+                     {"--rate-sigma", false}, {"--seed", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -131,11 +213,17 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         if (k->seen && std::strcmp(k->name, "--rate-factor") != 0)
             return std::string("bbn: ") + k->name + " given twice";
         k->seen = true;
+        const std::string opt_name = k->name;
+        // The one option without a value.
+        if (opt_name == "--sensitivities") {
+            if (value != nullptr) return "bbn: --sensitivities takes no value, got " + quoted(value);
+            opt.mode = Mode::sensitivities;
+            continue;
+        }
         if (value == nullptr) {
             if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) value = argv[++i];
         }
 
-        const std::string opt_name = k->name;
         if (opt_name == "--eta10" || opt_name == "--omega-b-h2" || opt_name == "--scan-eta10" ||
             opt_name == "--points") {
             if (baryon_option != nullptr)
@@ -170,6 +258,30 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         } else if (opt_name == "--rate-factor") {
             const std::string e = check_rate_factor(value, opt);
             if (!e.empty()) return e;
+        } else if (opt_name == "--cmb-table") {
+            if (value == nullptr || *value == '\0') return "bbn: --cmb-table needs a value: the name of the table file to write";
+            opt.cmb_table_file = value;
+        } else if (opt_name == "--grid-ombh2" || opt_name == "--grid-dn") {
+            const bool ob = opt_name == "--grid-ombh2";
+            const std::string e = check_grid(opt_name, value, ob ? omega_b_h2_cmb_min : delta_n_min,
+                                             ob ? omega_b_h2_cmb_max : delta_n_max, ob ? opt.grid_ombh2 : opt.grid_dn);
+            if (!e.empty()) return e;
+            (ob ? opt.grid_ombh2_given : opt.grid_dn_given) = true;
+        } else if (opt_name == "--mc") {
+            const char* form = "an integer from 2 to 100000 (the number of draws)";
+            if (value == nullptr) return std::string("bbn: --mc needs a value: ") + form;
+            int n = 0;
+            if (!read_count(value, n) || n < 2 || n > mc_draws_max)
+                return std::string("bbn: --mc expects ") + form + ", got " + quoted(value);
+            opt.mc_draws = n;
+        } else if (opt_name == "--rate-sigma") {
+            if (value == nullptr || *value == '\0')
+                return "bbn: --rate-sigma needs a value: the file of lines CODE SIGMA";
+            opt.rate_sigma_file = value;
+        } else if (opt_name == "--seed") {
+            const char* form = "an integer from 0 to 18446744073709551615";
+            if (value == nullptr) return std::string("bbn: --seed needs a value: ") + form;
+            if (!read_u64(value, opt.seed)) return std::string("bbn: --seed expects ") + form + ", got " + quoted(value);
         } else if (opt_name == "--points") {
             if (value == nullptr || *value == '\0')
                 return "bbn: --points needs a value: the csv file of the points, or - for standard input";
@@ -200,7 +312,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             else opt.par.tau_n = v;
         }
     }
-    return "";
+    return check_combination(opt, known, baryon_option);
 }
 
 std::vector<BbnParameters> runs_of(const Options& opt) {
@@ -225,6 +337,13 @@ std::string help_text() {
     return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
+       bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
+           [--rate-factor CODE=F ...] [--format F] [--threads N]
+       bbn --mc N --rate-sigma FILE [--seed S] [--eta10 X | --omega-b-h2 X]
+           [--n-nu X] [--tau-n S] [--rate-factor CODE=F ...] [--format F] [--threads N]
+       bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
+           [--tau-n S] [--rate-factor CODE=F ...] [--mc N --rate-sigma FILE [--seed S]]
+           [--threads N]
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4He mass fraction), D/H, 3He/H and
@@ -271,6 +390,38 @@ Options (also accepted as --option=VALUE):
                      multiply the forward rate of one reaction by F (the reverse
                      follows by detailed balance); CODE one of npg dpg ddn ddp
                      tdn tag hnp hdp hag lpa bnp tpg; once per reaction
+  --sensitivities    print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,
+                     7Li/H and p each rate (factors e^+-0.02), tau_n, eta10 and N_nu,
+                     by central differences at accuracy high; one row per
+                     parameter (csv header parameter,Yp,D_H,He3_H,Li7_H; rows named
+                     by the code, tau_n, eta10, N_nu), and a row dN_nu with the
+                     plain derivatives dX/dN_nu
+  --mc N             Monte Carlo of N draws (2 to 100000) at accuracy high: each
+                     rate named in the --rate-sigma file is multiplied by
+                     exp(sigma z), z standard normal, and tau_n moved by
+                     sigma_s z; prints the mean and standard deviation of each
+                     abundance (csv header statistic,Yp,D_H,He3_H,Li7_H; rows
+                     mean, sd). With --cmb-table: N draws per grid point fill
+                     the sig columns
+  --rate-sigma FILE  the 1-sigma uncertainties for --mc: lines CODE SIGMA (SIGMA
+                     of ln rate, 0 to 1) and optionally tau_n SIGMA_S (seconds,
+                     0 to 20); blank lines and # comments allowed, each code once
+  --seed S           seed of the draws, an integer from 0 to 2^64-1 [default
+                     20190327]; the draws do not depend on --threads
+  --cmb-table FILE   write the table of Yp and D/H for CMB codes to FILE: comment
+                     lines (#), the last naming the columns
+                       ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)
+                     then one row per grid point, ombh2 varying fastest; ombh2 as
+                     --omega-b-h2, N_nu = 3 + DeltaN (neutrinos decoupled
+                     instantaneously), Yp the true mass fraction, Yp^BBN = 4 y(4He);
+                     all at accuracy high. The sig columns are 0 without --mc.
+                     The file is written whole or not at all
+  --grid-ombh2 FROM:TO:COUNT
+                     the ombh2 values of the table: COUNT (2 to 1000) from FROM to
+                     TO, FROM < TO, both 0.0019 to 0.073 [default 0.005 to 0.040
+                     every 0.001 and every 0.00025 from 0.020 to 0.024: 48 values]
+  --grid-dn FROM:TO:COUNT
+                     the DeltaN values of the table, -3 to 7 [default -3:7:21]
   --threads N        run the points of a scan on N threads, 1 to 1024
                      [default: the machine's cores]; results and output do not
                      depend on it
@@ -285,7 +436,8 @@ starts from a fresh state, as a run alone in its own process would; output is
 in the order of the runs.
 
 Exit status: 0 done; 1 a stop inside a stage in one or more runs (STOP <text>
-on standard error; every other run is still written); 2 bad arguments (one
+on standard error; every other run is still written; for --sensitivities,
+--mc and --cmb-table one line naming the run, and nothing written); 2 bad arguments (one
 line on standard error, nothing run or written) or a file or standard output
 that could not be written.
 )";
@@ -388,6 +540,75 @@ std::string json_line(int run, const BbnResults& r, const std::string& status) {
     put_json_text(line, status);
     line += '}';
     return line;
+}
+
+namespace {
+
+constexpr char abundance_keys[n_abund][6] = {"Yp", "D_H", "He3_H", "Li7_H"};
+
+// A named row of four numbers in a layout; fmt is the printf format of a
+// table cell (12 wide).
+std::string named_row(const std::string& name, const double v[n_abund], Format f, const char* key, const char* fmt) {
+    std::string line;
+    switch (f) {
+        case Format::table: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%-10s", name.c_str());
+            line = buf;
+            for (int k = 0; k < n_abund; ++k) {
+                std::snprintf(buf, sizeof buf, fmt, v[k]);
+                line += buf;
+            }
+            break;
+        }
+        case Format::csv:
+            put_csv_text(line, name);
+            for (int k = 0; k < n_abund; ++k) {
+                line += ',';
+                put_number(line, v[k]);
+            }
+            break;
+        case Format::json:
+            line = "{\"";
+            line += key;
+            line += "\":";
+            put_json_text(line, name);
+            for (int k = 0; k < n_abund; ++k) {
+                line += ",\"";
+                line += abundance_keys[k];
+                line += "\":";
+                if (std::isfinite(v[k])) put_number(line, v[k]);
+                else line += "null";
+            }
+            line += '}';
+            break;
+    }
+    return line;
+}
+
+std::string named_header(const char* key, Format f) {
+    if (f == Format::csv) return std::string(key) + ",Yp,D_H,He3_H,Li7_H";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%-10s%12s%12s%12s%12s", key, "Yp", "D/H", "3He/H", "7Li/H");
+    return buf;
+}
+
+}  // namespace
+
+std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f) {
+    std::vector<std::string> lines;
+    if (f != Format::json) lines.push_back(named_header("parameter", f));
+    for (const SensitivityRow& r : s.rows) lines.push_back(named_row(r.name, r.d, f, "parameter", "%12.5f"));
+    lines.push_back(named_row("dN_nu", s.dx_dn_nu, f, "parameter", "%12.4e"));
+    return lines;
+}
+
+std::vector<std::string> spread_lines(const Spread& s, Format f) {
+    std::vector<std::string> lines;
+    if (f != Format::json) lines.push_back(named_header("statistic", f));
+    lines.push_back(named_row("mean", s.mean, f, "statistic", "%12.5e"));
+    lines.push_back(named_row("sd", s.sd, f, "statistic", "%12.5e"));
+    return lines;
 }
 
 std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }

@@ -1,14 +1,21 @@
 // The command line of the bbn program: its options, their checks, and the
 // layouts of its outputs (results table, csv, JSON Lines, evolution csv).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "run/bbn_api.hpp"
+#include "run/cmb_table.hpp"
+#include "run/uncertainty.hpp"
 
 namespace bbn::cli {
 
 enum class Action { run, help, version };
+// What a run action makes: the results of the points; the table for CMB
+// codes (--cmb-table); the sensitivity table (--sensitivities); or the
+// spread of a Monte Carlo at one point (--mc without --cmb-table).
+enum class Mode { results, cmb_table, sensitivities, monte_carlo };
 enum class Format { table, csv, json };
 
 struct Options {
@@ -23,10 +30,24 @@ struct Options {
     unsigned threads;             // threads for the runs (0: the machine's cores)
     const char* points_file;      // --points FILE ("-": standard input), or null
     bool rate_factor_given[14];   // --rate-factor given for slot r
+    Mode mode;                    // what the run action makes
+    const char* cmb_table_file;   // --cmb-table FILE, or null
+    GridAxis grid_ombh2;          // --grid-ombh2 (when grid_ombh2_given)
+    bool grid_ombh2_given;
+    GridAxis grid_dn;             // --grid-dn (when grid_dn_given)
+    bool grid_dn_given;
+    int mc_draws;                 // --mc N (0: none)
+    const char* rate_sigma_file;  // --rate-sigma FILE, or null
+    std::uint64_t seed;           // --seed S, or default_seed
 };
 
 inline constexpr int scan_count_max = 1000;
 inline constexpr unsigned threads_max = 1024;
+inline constexpr int grid_count_max = 1000;
+inline constexpr int mc_draws_max = 100000;
+// DeltaN of the cmb table: N_nu = 3 + DeltaN in the checked range of N_nu.
+inline constexpr double delta_n_min = n_nu_min - 3.0;
+inline constexpr double delta_n_max = n_nu_max - 3.0;
 
 // Reads the arguments (argv[1..argc-1]). Returns an empty text when they are
 // good, else the one-line message (without newline) naming the option and
@@ -56,6 +77,14 @@ std::string evolution_header();
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);
+
+// The sensitivity table (Mode::sensitivities) and the spread of a Monte
+// Carlo (Mode::monte_carlo) in a layout: table, a header line and fixed-width
+// columns; csv, the header parameter,Yp,D_H,He3_H,Li7_H (statistic,... for
+// the spread) and one row per parameter (statistic); json, one object per
+// row with the keys of the csv header.
+std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f);
+std::vector<std::string> spread_lines(const Spread& s, Format f);
 
 // Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
 // for the non-finite values).

@@ -25,7 +25,10 @@
 #include "platform/thread_pool.hpp"
 #include "run/bbn_api.hpp"
 #include "run/bbn_cli.hpp"
+#include "run/cmb_table.hpp"
 #include "run/points.hpp"
+#include "run/rate_sigma.hpp"
+#include "run/uncertainty.hpp"
 
 namespace {
 
@@ -152,6 +155,132 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     return stopped > 0 ? 1 : 0;
 }
 
+// A file written whole or not at all: created under a temporary name before
+// anything runs (so that a name that cannot be written is found at once),
+// renamed into place when complete, removed otherwise.
+class WholeFile {
+public:
+    explicit WholeFile(const std::string& name) : name_(name), tmp_(name + ".tmp" + std::to_string(::getpid())) {
+        file_.connect(tmp_);
+    }
+    ~WholeFile() {
+        if (!committed_) {
+            try {
+                file_.close();
+            } catch (const IoError&) {
+            }
+            std::remove(tmp_.c_str());
+        }
+    }
+    void commit(const std::string& text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t nl = text.find('\n', start);
+            file_.write_line(text.substr(start, nl - start));
+            start = nl + 1;
+        }
+        file_.close();
+        if (std::rename(tmp_.c_str(), name_.c_str()) != 0) throw IoError(name_, errno != 0 ? errno : EIO);
+        committed_ = true;
+    }
+
+private:
+    std::string name_;
+    std::string tmp_;
+    io::TextFile file_;
+    bool committed_ = false;
+};
+
+// The uncertainties of --rate-sigma; false (after the one line on standard
+// error) for a malformed file.
+bool read_sigma_file(const char* name, RateSigma& sigma) {
+    std::ifstream file(name);
+    if (!file) throw IoError(name, errno != 0 ? errno : ENOENT);
+    const std::string bad = read_rate_sigma(file, name, sigma);
+    if (bad.empty()) return true;
+    std::fprintf(stderr, "%s\n", bad.c_str());
+    return false;
+}
+
+// Progress and console lines of a batch of runs on standard error.
+struct BatchOnStderr {
+    explicit BatchOnStderr(std::size_t total, io::Console& console) : progress(total) {
+        obs.progress = [this](std::size_t done, std::size_t) { progress.done(done); };
+        obs.console = [this, &console](const std::string& line) {
+            progress.clear();
+            console.line(line);
+        };
+    }
+    Progress progress;
+    BatchObserver obs;
+};
+
+unsigned threads_of(const cli::Options& opt) { return opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads; }
+
+int stopped_line(const std::string& text) {
+    std::fprintf(stderr, "bbn: %s\n", text.c_str());
+    return 1;
+}
+
+int run_cmb_table(const cli::Options& opt) {
+    CmbTableSpec spec;
+    spec.ombh2 = opt.grid_ombh2_given ? axis_values(opt.grid_ombh2) : default_ombh2_grid();
+    spec.delta_n = opt.grid_dn_given ? axis_values(opt.grid_dn) : default_delta_n_grid();
+    spec.base = opt.par;
+    if (opt.mc_draws > 0) {
+        if (!read_sigma_file(opt.rate_sigma_file, spec.sigma)) return 2;
+        spec.mc_draws = static_cast<std::size_t>(opt.mc_draws);
+        spec.seed = opt.seed;
+        spec.sigma_source = opt.rate_sigma_file;
+    }
+    WholeFile file(opt.cmb_table_file);
+    io::StreamConsole console(stderr, "standard error");
+    ThreadPool pool(threads_of(opt));
+    // One plasma table per DeltaN; the weak-rate integrals serve every point.
+    TableCache cache(spec.delta_n.size() + 1);
+    print_rate_sources(console);
+    BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console);
+    std::vector<CmbRow> rows;
+    const std::string stop = cmb_table(spec, pool, cache, rows, &batch.obs);
+    batch.progress.clear();
+    if (!stop.empty()) return stopped_line(stop);
+    file.commit(cmb_table_text(spec, rows, cli::version_text()));
+    return 0;
+}
+
+int run_sensitivities(const cli::Options& opt) {
+    io::StreamConsole console(stderr, "standard error");
+    ThreadPool pool(threads_of(opt));
+    TableCache cache(4);
+    print_rate_sources(console);
+    BatchOnStderr batch(31, console);
+    Sensitivities s;
+    const std::string stop = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
+    batch.progress.clear();
+    if (!stop.empty()) return stopped_line(stop);
+    for (const std::string& line : cli::sensitivity_lines(s, opt.format)) out_line(line);
+    io::flush_stdout();
+    return 0;
+}
+
+int run_monte_carlo(const cli::Options& opt) {
+    RateSigma sigma;
+    if (!read_sigma_file(opt.rate_sigma_file, sigma)) return 2;
+    io::StreamConsole console(stderr, "standard error");
+    ThreadPool pool(threads_of(opt));
+    TableCache cache(4);
+    print_rate_sources(console);
+    const std::vector<NormalDraw> draws = normal_draws(opt.seed, static_cast<std::size_t>(opt.mc_draws));
+    BatchOnStderr batch(draws.size(), console);
+    Spread s;
+    const std::string stop = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs);
+    batch.progress.clear();
+    if (!stop.empty()) return stopped_line(stop);
+    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
+    io::flush_stdout();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +302,12 @@ int main(int argc, char** argv) {
             out_line(cli::version_text());
             io::flush_stdout();
             return 0;
+        }
+        switch (opt.mode) {
+            case cli::Mode::cmb_table: return run_cmb_table(opt);
+            case cli::Mode::sensitivities: return run_sensitivities(opt);
+            case cli::Mode::monte_carlo: return run_monte_carlo(opt);
+            case cli::Mode::results: break;
         }
         std::vector<BbnParameters> runs;
         if (opt.points_file != nullptr) {

@@ -251,7 +251,9 @@ TEST(BbnCli, HelpAndVersion) {
     const auto help = run_bbn("cli_help", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: bbn ", 0), 0u) << help.out;
-    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0019 to 0.073", "2 to 1000"})
+    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0019 to 0.073", "2 to 1000", "--sensitivities",
+                              "--mc N", "--rate-sigma FILE", "--seed S", "--cmb-table FILE", "--grid-ombh2 FROM:TO:COUNT",
+                              "--grid-dn FROM:TO:COUNT", "2 to 100000"})
         EXPECT_NE(help.out.find(range), std::string::npos) << range;
     EXPECT_EQ(help.err, "");
     const auto ver = run_bbn("cli_version", {"--version"});
@@ -311,6 +313,52 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--threads"}, "--threads needs a value"},
         {{"--points"}, "--points needs a value"},
         {{"--points", "p.csv", "--eta10", "6"}, "--eta10 and --points"},
+        {{"--rate-factor", "xyz=1.1"}, "--rate-factor expects CODE=F"},
+        {{"--rate-factor", "dpg=0"}, "--rate-factor expects CODE=F"},
+        {{"--rate-factor", "dpg=-1"}, "--rate-factor expects"},
+        {{"--rate-factor", "dpg=1.1", "--rate-factor", "dpg=1.2"}, "--rate-factor dpg given twice"},
+        {{"--accuracy", "low"}, "--accuracy expects reference or high, got 'low'"},
+        {{"--sensitivities=1"}, "--sensitivities takes no value"},
+        {{"--sensitivities", "--scan-eta10", "1:10:10"}, "--sensitivities is for one point and cannot be combined with --scan-eta10"},
+        {{"--sensitivities", "--points", "p.csv"}, "--sensitivities is for one point and cannot be combined with --points"},
+        {{"--sensitivities", "--cmb-table", "t.dat"}, "--sensitivities and --cmb-table cannot be combined"},
+        {{"--sensitivities", "--mc", "10", "--rate-sigma", "s.txt"}, "--sensitivities and --mc cannot be combined"},
+        {{"--sensitivities", "--evolution", "e.csv"}, "--evolution cannot be combined with --sensitivities"},
+        {{"--sensitivities", "--accuracy", "reference"}, "--sensitivities runs at --accuracy high"},
+        {{"--sensitivities", "--sensitivities"}, "--sensitivities given twice"},
+        {{"--mc", "10"}, "--mc needs --rate-sigma FILE"},
+        {{"--mc", "1", "--rate-sigma", "s.txt"}, "--mc expects an integer from 2 to 100000 (the number of draws), got '1'"},
+        {{"--mc", "100001", "--rate-sigma", "s.txt"}, "--mc expects"},
+        {{"--mc", "x", "--rate-sigma", "s.txt"}, "--mc expects"},
+        {{"--mc"}, "--mc needs a value"},
+        {{"--rate-sigma", "s.txt"}, "--rate-sigma needs --mc N"},
+        {{"--rate-sigma"}, "--rate-sigma needs a value"},
+        {{"--seed", "5"}, "--seed needs --mc N"},
+        {{"--mc", "4", "--rate-sigma", "s.txt", "--seed", "-1"}, "--seed expects an integer from 0 to 18446744073709551615"},
+        {{"--mc", "4", "--rate-sigma", "s.txt", "--seed", "18446744073709551616"}, "--seed expects"},
+        {{"--mc", "4", "--rate-sigma", "s.txt", "--scan-eta10", "1:10:10"}, "--mc is for one point or --cmb-table"},
+        {{"--mc", "4", "--rate-sigma", "s.txt", "--evolution", "e.csv"}, "--evolution cannot be combined with --mc"},
+        {{"--cmb-table"}, "--cmb-table needs a value"},
+        {{"--cmb-table", "t.dat", "--eta10", "6"}, "--cmb-table makes its own grid of Omega_b h^2 and cannot be combined with --eta10"},
+        {{"--cmb-table", "t.dat", "--points", "p.csv"}, "cannot be combined with --points"},
+        {{"--cmb-table", "t.dat", "--n-nu", "3"}, "--cmb-table takes N_nu = 3 + DeltaN"},
+        {{"--cmb-table", "t.dat", "--evolution", "e.csv"}, "--evolution cannot be combined with --cmb-table"},
+        {{"--cmb-table", "t.dat", "--accuracy", "reference"}, "--cmb-table runs at --accuracy high"},
+        {{"--cmb-table", "t.dat", "--format", "csv"}, "--format cannot be combined with --cmb-table"},
+        {{"--grid-ombh2", "0.01:0.03:5"}, "--grid-ombh2 needs --cmb-table"},
+        {{"--grid-dn", "-1:1:3"}, "--grid-dn needs --cmb-table"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.03:0.01:5"}, "--grid-ombh2 expects FROM:TO:COUNT (FROM < TO from 0.0019 to 0.073"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.001:0.03:5"}, "--grid-ombh2 expects"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:1"}, "--grid-ombh2 expects"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:1001"}, "--grid-ombh2 expects"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03"}, "--grid-ombh2 expects"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:nan:4"}, "--grid-ombh2 expects"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2"}, "--grid-ombh2 needs a value"},
+        {{"--cmb-table", "t.dat", "--grid-dn", "-3.5:7:21"}, "--grid-dn expects FROM:TO:COUNT (FROM < TO from -3 to 7"},
+        {{"--cmb-table", "t.dat", "--grid-dn", "-3:7.5:21"}, "--grid-dn expects"},
+        {{"--cmb-table", "t.dat", "--grid-dn", "1:1:2"}, "--grid-dn expects"},
+        {{"--cmb-table", "t.dat", "--mc", "4"}, "--mc needs --rate-sigma FILE"},
+        {{"--cmb-table", "t.dat", "--cmb-table", "u.dat"}, "--cmb-table given twice"},
     };
     for (const auto& c : cases) {
         std::string shown;

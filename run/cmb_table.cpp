@@ -1,0 +1,147 @@
+#include "run/cmb_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "network/rate_codes.hpp"
+
+namespace bbn {
+
+std::vector<double> axis_values(const GridAxis& a) {
+    std::vector<double> v;
+    const double step = (a.to - a.from) / static_cast<double>(a.count - 1);
+    for (int i = 0; i < a.count; ++i) v.push_back(i + 1 == a.count ? a.to : a.from + static_cast<double>(i) * step);
+    return v;
+}
+
+std::vector<double> default_ombh2_grid() {
+    // k / 4000 is the double nearest to the decimal, so the coarse and the
+    // fine spacing give the same double where they meet.
+    std::vector<int> k;
+    for (int i = 20; i <= 160; i += 4) k.push_back(i);  // 0.005 .. 0.040 every 0.001
+    for (int i = 80; i <= 96; ++i) k.push_back(i);      // 0.020 .. 0.024 every 0.00025
+    std::sort(k.begin(), k.end());
+    k.erase(std::unique(k.begin(), k.end()), k.end());
+    std::vector<double> v;
+    for (int i : k) v.push_back(static_cast<double>(i) / 4000.0);
+    return v;
+}
+
+std::vector<double> default_delta_n_grid() { return axis_values(GridAxis{-3.0, 7.0, 21}); }
+
+double helium_mass_fraction(double y_he4) {
+    const double he = y_he4 * phys::mass_he4_amu;
+    return he / (he + (1.0 - 4.0 * y_he4) * phys::mass_h1_amu);
+}
+
+std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
+                      const BatchObserver* obs) {
+    rows.clear();
+    const std::size_t per_point = 1 + spec.mc_draws;  // the run itself, then its draws
+    const std::vector<NormalDraw> draws = normal_draws(spec.seed, spec.mc_draws);
+    std::vector<BbnParameters> runs;
+    runs.reserve(spec.ombh2.size() * spec.delta_n.size() * per_point);
+    for (double dn : spec.delta_n) {
+        for (double ob : spec.ombh2) {
+            BbnParameters p = spec.base;
+            p.baryon_quote = BaryonQuote::omega_b_h2_cmb;
+            p.baryon = ob;
+            p.n_nu = 3.0 + dn;
+            p.accuracy = Accuracy::high;
+            runs.push_back(p);
+            for (const NormalDraw& z : draws) runs.push_back(drawn_parameters(p, spec.sigma, z));
+        }
+    }
+
+    std::vector<CmbRow> out(spec.ombh2.size() * spec.delta_n.size());
+    SpreadSum sum;
+    std::string error;
+    struct Stopped {};
+    try {
+        run_points(runs, pool, cache, false, [&](std::size_t i, PointOutcome& o) {
+            if (obs != nullptr && obs->console)
+                for (const std::string& line : o.console_lines) obs->console(line);
+            const std::size_t g = i / per_point;
+            const std::size_t j = i % per_point;
+            CmbRow& row = out[g];
+            if (o.stopped) {
+                const double ob = spec.ombh2[g % spec.ombh2.size()];
+                const double dn = spec.delta_n[g / spec.ombh2.size()];
+                error = "cmb table: grid point ombh2 = " + number_text(ob) + ", DeltaN = " + number_text(dn) +
+                        (j == 0 ? std::string() : " (draw " + std::to_string(j) + ")") + ": STOP " + o.stop_text;
+                throw Stopped{};
+            }
+            const BbnResults& r = o.results;
+            if (j == 0) {
+                row.ombh2 = spec.ombh2[g % spec.ombh2.size()];
+                row.eta10 = r.eta10;
+                row.delta_n = spec.delta_n[g / spec.ombh2.size()];
+                row.yp = helium_mass_fraction(r.y(6));
+                row.yp_bbn = r.yp;
+                row.d_h = r.d_h;
+                row.sig_yp_bbn = 0.0;
+                row.sig_d_h = 0.0;
+                sum = SpreadSum{};
+            } else {
+                double x[n_abund];
+                abundances_of(r, x);
+                sum.add(x);
+                if (j + 1 == per_point) {
+                    const Spread s = sum.spread();
+                    row.sig_yp_bbn = s.sd[0];
+                    row.sig_d_h = s.sd[1];
+                }
+            }
+            if (obs != nullptr && obs->progress) obs->progress(i + 1, runs.size());
+        });
+    } catch (const Stopped&) {
+        return error;
+    }
+    rows = std::move(out);
+    return "";
+}
+
+std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by) {
+    std::string t;
+    auto comment = [&t](const std::string& line) { t += "# " + line + "\n"; };
+    comment("Primordial helium-4 and deuterium for CMB codes, made by " + made_by);
+    comment("tau_n = " + number_text(spec.base.tau_n) + " s, T_CMB = " + number_text(phys::t0_cmb) +
+            " K, accuracy high (Gear tolerance " + number_text(gear_eps_of(Accuracy::high)) + ")");
+    comment("N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so the three standard species give 3");
+    comment("ombh2: Omega_b h^2 as quoted from the CMB (the network runs at " + number_text(c_obh2()) +
+            " times it); eta10 = 1e10 n_b/n_gamma");
+    comment("Yp: 4He mass fraction Y m_He4 / (Y m_He4 + (1 - 4Y) m_H1), Y = y(4He) per baryon, m_He4 = " +
+            number_text(phys::mass_he4_amu) + " u, m_H1 = " + number_text(phys::mass_h1_amu) + " u");
+    comment("Yp^BBN = 4 Y (every baryon counted as one mass unit); D/H by number");
+    std::string factors;
+    for (int r = 2; r <= 13; ++r)
+        if (spec.base.rate_factor[r] != 1.0)
+            factors += std::string(" ") + rate_codes[r] + "=" + number_text(spec.base.rate_factor[r]);
+    if (!factors.empty()) comment("rate factors:" + factors);
+    if (spec.mc_draws > 0) {
+        std::string sig;
+        for (int r = 2; r <= 13; ++r)
+            if (spec.sigma.given[r]) sig += std::string(" ") + rate_codes[r] + " " + number_text(spec.sigma.sigma[r]);
+        if (spec.sigma.tau_n_given) sig += " tau_n " + number_text(spec.sigma.tau_n_sigma) + " s";
+        comment("sig(...): standard deviation over " + std::to_string(spec.mc_draws) +
+                " Monte Carlo draws (the same at every grid point, seed " + std::to_string(spec.seed) +
+                ") of log-normal rate factors exp(sigma z) and a normal tau_n, sigma from " + spec.sigma_source + ":" +
+                sig);
+    } else {
+        comment("sig(...): 0, no uncertainties computed");
+    }
+    comment("numbers: shortest decimals that read back as the same doubles; " + std::to_string(spec.ombh2.size()) +
+            " ombh2 x " + std::to_string(spec.delta_n.size()) + " DeltaN, ombh2 varying fastest");
+    comment("ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)");
+    for (const CmbRow& r : rows) {
+        const double v[] = {r.ombh2, r.eta10, r.delta_n, r.yp, r.yp_bbn, r.sig_yp_bbn, r.d_h, r.sig_d_h};
+        for (int i = 0; i < 8; ++i) {
+            if (i > 0) t += ' ';
+            t += number_text(v[i]);
+        }
+        t += '\n';
+    }
+    return t;
+}
+
+}  // namespace bbn

@@ -1,0 +1,79 @@
+// The table of primordial helium and deuterium on a grid of baryon density
+// and extra relativistic species that CMB codes interpolate in (the layout
+// CAMB's BBN table reader takes; CLASS reads tables of the same shape).
+//
+// Each row is one run at accuracy high: ombh2 is Omega_b h^2 as quoted from
+// the CMB (the run uses c_obh2() times it, as single_run does) and
+// N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so three
+// standard species give exactly 3 and DeltaN counts any extra radiation in
+// units of one neutrino species. The rows form the full grid, ombh2 varying
+// fastest.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/bbn_api.hpp"
+#include "run/rate_sigma.hpp"
+#include "run/uncertainty.hpp"
+
+namespace bbn {
+
+// count values from from to to (both included, from < to): from + i (to - from) / (count - 1),
+// the last one exactly to.
+struct GridAxis {
+    double from;
+    double to;
+    int count;
+};
+std::vector<double> axis_values(const GridAxis& a);
+
+// The default axes: Omega_b h^2 from 0.005 to 0.040 every 0.001, and every
+// 0.00025 from 0.020 to 0.024 where the CMB puts it (48 values, each the
+// double nearest to k / 4000 so that the two spacings meet exactly);
+// DeltaN from -3 to 7 every 0.5 (21 values).
+std::vector<double> default_ombh2_grid();
+std::vector<double> default_delta_n_grid();
+
+struct CmbTableSpec {
+    std::vector<double> ombh2;    // increasing, each within omega_b_h2_cmb_min .. max
+    std::vector<double> delta_n;  // increasing, 3 + DeltaN within n_nu_min .. max
+    BbnParameters base;           // tau_n and the rate factors; baryon, N_nu and accuracy are the table's
+    // Monte Carlo of the sig columns: mc_draws draws from seed, the same draws at
+    // every grid point (so that the columns are smooth over the grid); none when 0.
+    std::size_t mc_draws = 0;
+    std::uint64_t seed = default_seed;
+    RateSigma sigma;
+    std::string sigma_source;     // where sigma was read from, for the comment lines
+};
+
+struct CmbRow {
+    double ombh2;       // CMB-quoted Omega_b h^2
+    double eta10;       // eta10 of the run
+    double delta_n;     // N_nu - 3
+    double yp;          // helium-4 mass fraction with the true masses (helium_mass_fraction)
+    double yp_bbn;      // 4 y(4He)
+    double sig_yp_bbn;  // standard deviation of yp_bbn over the draws (0 without draws)
+    double d_h;         // D/H
+    double sig_d_h;     // standard deviation of D/H over the draws (0 without draws)
+};
+
+// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
+// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
+// 0.0013 below 4y, which counts every baryon as one mass unit.
+double helium_mass_fraction(double y_he4);
+
+// The rows of the grid (ombh2 fastest), in parallel on pool. Returns an
+// empty text, or one line naming the first grid point (in row order) whose
+// run stopped, with the stop text; rows is then empty.
+std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
+                      const BatchObserver* obs = nullptr);
+
+// The whole file: comment lines ('#') saying what made the table, the last
+// of them naming the columns
+//   ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)
+// then one line per row. made_by is the program and version.
+std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by);
+
+}  // namespace bbn

@@ -1,0 +1,148 @@
+#include "run/rate_sigma.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "network/rate_codes.hpp"
+
+namespace bbn {
+
+namespace {
+
+// The fields of a line up to a '#', split at blanks and tabs.
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line) {
+        if (c == '#') break;
+        if (c == ' ' || c == '\t') {
+            if (!cur.empty()) f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) f.push_back(cur);
+    return f;
+}
+
+bool read_number(const std::string& s, double& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+// A field as it may be shown in a message: printable and not too long.
+std::string shown(const std::string& s) {
+    std::string t;
+    for (unsigned char c : s) {
+        if (t.size() >= 40) {
+            t += "...";
+            break;
+        }
+        t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    }
+    return "'" + t + "'";
+}
+
+std::string bound_text(double hi) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "a number from 0 to %g", hi);
+    return buf;
+}
+
+}  // namespace
+
+std::string read_rate_sigma(std::istream& in, const std::string& name, RateSigma& out) {
+    out = RateSigma{};
+    std::string line;
+    long no = 0;
+    int entries = 0;
+    const std::string codes = "npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg or tau_n";
+    while (std::getline(in, line)) {
+        no = no + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> f = fields_of(line);
+        if (f.empty()) continue;
+        const std::string where = "bbn: " + name + ": line " + std::to_string(no) + ": ";
+        if (f.size() != 2) {
+            out = RateSigma{};
+            return where + "expects CODE SIGMA (CODE one of " + codes + "), got " + std::to_string(f.size()) +
+                   (f.size() == 1 ? " field" : " fields");
+        }
+        const bool tau = f[0] == "tau_n";
+        const int slot = tau ? 0 : slot_of_code(f[0].c_str());
+        if (!tau && slot == 0) {
+            out = RateSigma{};
+            return where + "unknown code " + shown(f[0]) + " (expects one of " + codes + ")";
+        }
+        if (tau ? out.tau_n_given : out.given[slot]) {
+            out = RateSigma{};
+            return where + f[0] + " given twice";
+        }
+        const double hi = tau ? tau_n_sigma_max : rate_sigma_max;
+        double v = 0.0;
+        if (!read_number(f[1], v) || !(v >= 0.0 && v <= hi)) {
+            out = RateSigma{};
+            return where + f[0] + " expects " + bound_text(hi) + (tau ? " (seconds)" : " (1-sigma of ln rate)") +
+                   ", got " + shown(f[1]);
+        }
+        if (tau) {
+            out.tau_n_given = true;
+            out.tau_n_sigma = v;
+        } else {
+            out.given[slot] = true;
+            out.sigma[slot] = v;
+        }
+        entries = entries + 1;
+    }
+    if (in.bad()) {
+        out = RateSigma{};
+        return "bbn: " + name + ": could not be read";
+    }
+    if (entries == 0) return "bbn: " + name + ": no entries (lines CODE SIGMA)";
+    return "";
+}
+
+std::uint64_t SplitMix64::next() {
+    state_ += 0x9e3779b97f4a7c15ULL;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+double SplitMix64::uniform() {
+    // (k + 1) / 2^53 for k = 0 .. 2^53 - 1: never 0, so the logarithm below is finite.
+    return static_cast<double>((next() >> 11) + 1) * 0x1.0p-53;
+}
+
+double SplitMix64::normal() {
+    const double u1 = uniform();
+    const double u2 = uniform();
+    const double two_pi = 6.283185307179586;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2);
+}
+
+std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count) {
+    SplitMix64 g(seed);
+    std::vector<NormalDraw> draws(count);
+    for (NormalDraw& d : draws) {
+        for (int r = 2; r <= 13; ++r) d.z_rate[r] = g.normal();
+        d.z_tau_n = g.normal();
+    }
+    return draws;
+}
+
+BbnParameters drawn_parameters(const BbnParameters& base, const RateSigma& sigma, const NormalDraw& z) {
+    BbnParameters p = base;
+    for (int r = 2; r <= 13; ++r)
+        if (sigma.sigma[r] != 0.0) p.rate_factor[r] = base.rate_factor[r] * std::exp(sigma.sigma[r] * z.z_rate[r]);
+    if (sigma.tau_n_sigma != 0.0) p.tau_n = base.tau_n + sigma.tau_n_sigma * z.z_tau_n;
+    return p;
+}
+
+}  // namespace bbn

@@ -1,0 +1,188 @@
+#include "run/uncertainty.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "network/rate_codes.hpp"
+
+namespace bbn {
+
+namespace {
+
+// Thrown from the emit callback at the first stopped run: run_points then
+// starts no more runs and hands it back.
+struct RunStopped {
+    std::size_t index;
+    std::string text;
+};
+
+// Runs points; x receives the four abundances of each (n_abund per point).
+// Returns the index and stop text of the first stopped point (in input order) in
+// stopped_at / stop_text, and false then.
+bool run_all(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache,
+             const BatchObserver* obs, std::vector<double>& x, std::size_t& stopped_at, std::string& stop_text) {
+    x.assign(points.size() * n_abund, 0.0);
+    try {
+        run_points(points, pool, cache, false, [&](std::size_t i, PointOutcome& o) {
+            if (obs != nullptr && obs->console)
+                for (const std::string& line : o.console_lines) obs->console(line);
+            if (o.stopped) throw RunStopped{i, o.stop_text};
+            abundances_of(o.results, &x[i * n_abund]);
+            if (obs != nullptr && obs->progress) obs->progress(i + 1, points.size());
+        });
+    } catch (const RunStopped& s) {
+        stopped_at = s.index;
+        stop_text = s.text;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string number_text(double v) {
+    if (std::isnan(v)) return "nan";
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+void abundances_of(const BbnResults& r, double x[n_abund]) {
+    x[0] = r.yp;
+    x[1] = r.d_h;
+    x[2] = r.he3_h;
+    x[3] = r.li7_h;
+}
+
+std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool, TableCache& cache,
+                          Sensitivities& out, const BatchObserver* obs) {
+    out = Sensitivities{};
+    BbnParameters base = point;
+    base.accuracy = Accuracy::high;
+    out.point = base;
+    out.h = h;
+    const double up = std::exp(h);
+    const double down = std::exp(-h);
+
+    // Runs: the point, then the pairs (p e^h, p e^-h) of the twelve rates,
+    // tau_n and the baryon density, then the three of N_nu.
+    std::vector<BbnParameters> runs{base};
+    std::vector<std::string> names;
+    for (int r = 2; r <= 13; ++r) {
+        BbnParameters a = base;
+        BbnParameters b = base;
+        a.rate_factor[r] = base.rate_factor[r] * up;
+        b.rate_factor[r] = base.rate_factor[r] * down;
+        runs.push_back(a);
+        runs.push_back(b);
+        names.push_back(rate_codes[r]);
+    }
+    {
+        BbnParameters a = base;
+        BbnParameters b = base;
+        a.tau_n = base.tau_n * up;
+        b.tau_n = base.tau_n * down;
+        runs.push_back(a);
+        runs.push_back(b);
+        names.push_back("tau_n");
+    }
+    {
+        BbnParameters a = base;
+        BbnParameters b = base;
+        a.baryon = base.baryon * up;
+        b.baryon = base.baryon * down;
+        runs.push_back(a);
+        runs.push_back(b);
+        names.push_back("eta10");
+    }
+    // N_nu in absolute steps d (N_nu may be 0).
+    const double n = base.n_nu;
+    const double d = h * (n > 1.0 ? n : 1.0);
+    const bool one_sided = n - d < n_nu_min;
+    {
+        BbnParameters a = base;
+        BbnParameters b = base;
+        a.n_nu = n + d;
+        b.n_nu = one_sided ? n + 2.0 * d : n - d;
+        runs.push_back(a);
+        runs.push_back(b);
+        names.push_back("N_nu");
+    }
+
+    std::vector<double> x;
+    std::size_t at = 0;
+    std::string text;
+    if (!run_all(runs, pool, cache, obs, x, at, text)) {
+        const std::string what = at == 0 ? std::string("the point") : names[(at - 1) / 2] + ((at - 1) % 2 == 0 ? " up" : " down");
+        return "sensitivities: run " + std::to_string(at + 1) + " (" + what + "): STOP " + text;
+    }
+    for (int k = 0; k < n_abund; ++k) out.x[k] = x[k];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SensitivityRow row;
+        row.name = names[i];
+        const double* xa = &x[(1 + 2 * i) * n_abund];
+        const double* xb = &x[(2 + 2 * i) * n_abund];
+        const bool nnu = i + 1 == names.size();
+        for (int k = 0; k < n_abund; ++k) {
+            if (!nnu) {
+                row.d[k] = (std::log(xa[k]) - std::log(xb[k])) / (2.0 * h);
+            } else if (!one_sided) {
+                out.dx_dn_nu[k] = (xa[k] - xb[k]) / (2.0 * d);
+                row.d[k] = n * (std::log(xa[k]) - std::log(xb[k])) / (2.0 * d);
+            } else {
+                // f'(n) = (-3 f(n) + 4 f(n + d) - f(n + 2d)) / (2d)
+                out.dx_dn_nu[k] = (-3.0 * x[k] + 4.0 * xa[k] - xb[k]) / (2.0 * d);
+                row.d[k] = n * (-3.0 * std::log(x[k]) + 4.0 * std::log(xa[k]) - std::log(xb[k])) / (2.0 * d);
+            }
+        }
+        out.rows.push_back(row);
+    }
+    return "";
+}
+
+void SpreadSum::add(const double x[n_abund]) {
+    n_ = n_ + 1;
+    for (int k = 0; k < n_abund; ++k) {
+        const double delta = x[k] - mean_[k];
+        mean_[k] += delta / static_cast<double>(n_);
+        m2_[k] += delta * (x[k] - mean_[k]);
+    }
+}
+
+Spread SpreadSum::spread() const {
+    Spread s;
+    s.draws = n_;
+    for (int k = 0; k < n_abund; ++k) {
+        s.mean[k] = mean_[k];
+        s.sd[k] = n_ > 1 ? std::sqrt(m2_[k] / static_cast<double>(n_ - 1)) : 0.0;
+    }
+    return s;
+}
+
+std::string monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
+                        ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs) {
+    out = Spread{};
+    BbnParameters base = point;
+    base.accuracy = Accuracy::high;
+    std::vector<BbnParameters> runs;
+    runs.reserve(draws.size());
+    for (const NormalDraw& z : draws) runs.push_back(drawn_parameters(base, sigma, z));
+    std::vector<double> x;
+    std::size_t at = 0;
+    std::string text;
+    if (!run_all(runs, pool, cache, obs, x, at, text)) {
+        const BbnParameters& p = runs[at];
+        std::string factors;
+        for (int r = 2; r <= 13; ++r)
+            if (p.rate_factor[r] != 1.0) factors += std::string(" ") + rate_codes[r] + "=" + number_text(p.rate_factor[r]);
+        return "monte carlo: draw " + std::to_string(at + 1) + " (tau_n = " + number_text(p.tau_n) +
+               (factors.empty() ? "" : ";" + factors) + "): STOP " + text;
+    }
+    SpreadSum sum;
+    for (std::size_t i = 0; i < runs.size(); ++i) sum.add(&x[i * n_abund]);
+    out = sum.spread();
+    return "";
+}
+
+}  // namespace bbn

@@ -1,0 +1,263 @@
+// The table for CMB codes: read back the way a CMB code reads it (the last
+// comment line names the columns, the rest is numbers on a rectangular grid
+// with ombh2 fastest), its values against single runs of bbn, the default
+// grid, and a table that cannot be made leaving no file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/bbn_cli.hpp"
+#include "run/cmb_table.hpp"
+#include "tests/run/program_runner.hpp"
+
+namespace {
+
+using bbn::testing::ProgramRun;
+using bbn::testing::read_file;
+using bbn::testing::run_program;
+using Args = std::vector<std::string>;
+
+std::string bbn_exe() { return BBN_CLI; }
+
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> words_of(const std::string& s, char sep = ' ') {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string w; std::getline(in, w, sep);)
+        if (!w.empty()) v.push_back(w);
+    return v;
+}
+
+std::set<std::string> files_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    names.erase("stdout.txt");
+    names.erase("stderr.txt");
+    return names;
+}
+
+// A table as a CMB code reads it.
+struct Table {
+    std::vector<std::string> comments;  // without "# "
+    std::vector<std::string> columns;   // from the last comment line
+    std::vector<std::vector<std::string>> text;  // the fields of each data line
+    std::vector<std::vector<double>> rows;       // the same as numbers
+};
+
+// Fails the test if a data field is not a number as a whole.
+Table read_table(const std::string& content) {
+    Table t;
+    for (const std::string& l : lines_of(content)) {
+        if (l.empty()) continue;
+        if (l[0] == '#') {
+            EXPECT_TRUE(t.rows.empty()) << "comment after the data: " << l;
+            t.comments.push_back(l.size() > 2 ? l.substr(2) : "");
+            continue;
+        }
+        const auto f = words_of(l);
+        std::vector<double> row;
+        for (const auto& w : f) {
+            char* end = nullptr;
+            const double v = std::strtod(w.c_str(), &end);
+            EXPECT_EQ(*end, '\0') << "not a number: " << w;
+            row.push_back(v);
+        }
+        t.text.push_back(f);
+        t.rows.push_back(row);
+    }
+    if (!t.comments.empty()) t.columns = words_of(t.comments.back());
+    return t;
+}
+
+enum Col { c_ombh2, c_eta10, c_dn, c_yp, c_ypbbn, c_sigyp, c_dh, c_sigdh };
+
+const Args small_grid = {"--grid-ombh2", "0.02:0.024:3", "--grid-dn", "-1:1:3", "--threads", "4"};
+
+struct SmallTable {
+    ProgramRun run;
+    Table table;
+};
+
+const SmallTable& small_table() {
+    static const SmallTable s = [] {
+        SmallTable r;
+        Args a = {"--cmb-table", "t.dat"};
+        a.insert(a.end(), small_grid.begin(), small_grid.end());
+        r.run = run_program(bbn_exe().c_str(), "cmb_small", a);
+        r.table = read_table(read_file(r.run.dir + "/t.dat"));
+        return r;
+    }();
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { std::filesystem::remove_all(dir); }
+    };
+    static const Cleanup cleanup{s.run.dir};
+    return s;
+}
+
+TEST(CmbTable, ReadsAsACmbCodeReadsIt) {
+    const auto& s = small_table();
+    ASSERT_EQ(s.run.status, 0) << s.run.err;
+    EXPECT_EQ(s.run.out, "");
+    EXPECT_EQ(files_in(s.run.dir), std::set<std::string>({"t.dat"})) << "no temporary file is left";
+    const Table& t = s.table;
+    EXPECT_EQ(t.columns,
+              std::vector<std::string>({"ombh2", "eta10", "DeltaN", "Yp", "Yp^BBN", "sig(Yp^BBN)", "D/H", "sig(D/H)"}));
+    // What made the table.
+    std::string all;
+    for (const auto& c : t.comments) all += c + "\n";
+    for (const std::string& want : {bbn::cli::version_text(), std::string("tau_n = 879.5 s"), std::string("2.7255 K"),
+                                    std::string("accuracy high"), std::string("N_nu = 3 + DeltaN"),
+                                    std::string("decouple instantaneously")})
+        EXPECT_NE(all.find(want), std::string::npos) << want << " not in\n" << all;
+    // The full grid, ombh2 fastest, every field a finite number.
+    const char* const ombh2[] = {"0.02", "0.022", "0.024"};
+    const char* const dn[] = {"-1", "0", "1"};
+    ASSERT_EQ(t.rows.size(), 9u);
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        ASSERT_EQ(t.rows[i].size(), 8u) << i;
+        EXPECT_EQ(t.text[i][c_ombh2], ombh2[i % 3]) << i;
+        EXPECT_EQ(t.text[i][c_dn], dn[i / 3]) << i;
+        for (double v : t.rows[i]) EXPECT_TRUE(std::isfinite(v)) << i;
+        EXPECT_EQ(t.text[i][c_sigyp], "0");
+        EXPECT_EQ(t.text[i][c_sigdh], "0");
+        // The mass fraction with the true masses is about 0.0013 below 4 y(4He).
+        EXPECT_NEAR(t.rows[i][c_yp] - t.rows[i][c_ypbbn], -0.0013, 0.0003) << i;
+        // More baryons: more helium, less deuterium; more species: more helium.
+        if (i % 3 > 0) {
+            EXPECT_GT(t.rows[i][c_ypbbn], t.rows[i - 1][c_ypbbn]) << i;
+            EXPECT_LT(t.rows[i][c_dh], t.rows[i - 1][c_dh]) << i;
+        }
+        if (i >= 3) {
+            EXPECT_GT(t.rows[i][c_ypbbn], t.rows[i - 3][c_ypbbn] + 0.01) << i;
+        }
+    }
+}
+
+// The row of a grid point is, double for double, the single run of bbn at
+// the same Omega_b h^2 and N_nu = 3 + DeltaN at accuracy high.
+TEST(CmbTable, RowsAreTheSingleRunsOfBbn) {
+    const auto& s = small_table();
+    ASSERT_EQ(s.table.rows.size(), 9u) << s.run.err;
+    struct Case {
+        std::size_t row;
+        const char* n_nu;
+    };
+    for (const Case c : {Case{0, "2"}, Case{7, "4"}}) {
+        const auto& tr = s.table.text[c.row];
+        const auto one = run_program(bbn_exe().c_str(), "cmb_one",
+                                     {"--omega-b-h2", tr[c_ombh2], "--n-nu", c.n_nu, "--accuracy", "high", "--format", "csv"});
+        ASSERT_EQ(one.status, 0) << one.err;
+        const auto f = words_of(lines_of(one.out).at(1), ',');
+        ASSERT_EQ(f.size(), 10u);
+        // Both print shortest round-trip decimals: equal text is equal doubles.
+        EXPECT_EQ(tr[c_eta10], f[1]);
+        EXPECT_EQ(tr[c_ypbbn], f[5]);
+        EXPECT_EQ(tr[c_dh], f[6]);
+        // Yp^BBN = 4 y(4He), and dividing by 4 is exact.
+        const double y = std::strtod(f[5].c_str(), nullptr) / 4.0;
+        EXPECT_EQ(s.table.rows[c.row][c_yp], bbn::helium_mass_fraction(y));
+        const double m_he = 4.00260325413;
+        const double m_h = 1.00782503223;
+        EXPECT_NEAR(s.table.rows[c.row][c_yp], y * m_he / (y * m_he + (1.0 - 4.0 * y) * m_h), 1e-15);
+        std::filesystem::remove_all(one.dir);
+    }
+}
+
+// With --mc, the sig columns are the spread over the draws, and every other
+// column stays that of the table without draws.
+TEST(CmbTable, MonteCarloFillsOnlyTheSigColumns) {
+    const auto& s = small_table();
+    ASSERT_EQ(s.table.rows.size(), 9u) << s.run.err;
+    Args a = {"--cmb-table", "t.dat", "--mc", "8", "--rate-sigma", "sigma.txt"};
+    a.insert(a.end(), small_grid.begin(), small_grid.end());
+    const auto run = run_program(bbn_exe().c_str(), "cmb_mc", a, {{"sigma.txt", "dpg 0.05\nddn 0.03\ntau_n 0.5\n"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Table t = read_table(read_file(run.dir + "/t.dat"));
+    ASSERT_EQ(t.rows.size(), 9u);
+    EXPECT_EQ(t.columns, s.table.columns);
+    for (std::size_t i = 0; i < 9; ++i) {
+        for (int c : {c_ombh2, c_eta10, c_dn, c_yp, c_ypbbn, c_dh}) EXPECT_EQ(t.text[i][c], s.table.text[i][c]) << i;
+        EXPECT_GT(t.rows[i][c_sigyp], 0.0) << i;
+        // D/H moves by about 2 % with these uncertainties (0.013 to 0.017
+        // for these draws), helium by far less.
+        EXPECT_GT(t.rows[i][c_sigdh] / t.rows[i][c_dh], 0.008) << i;
+        EXPECT_LT(t.rows[i][c_sigdh] / t.rows[i][c_dh], 0.04) << i;
+        EXPECT_LT(t.rows[i][c_sigyp] / t.rows[i][c_ypbbn], 0.002) << i;
+    }
+    std::string all;
+    for (const auto& c : t.comments) all += c + "\n";
+    EXPECT_NE(all.find("8 Monte Carlo draws"), std::string::npos) << all;
+    std::filesystem::remove_all(run.dir);
+}
+
+TEST(CmbTable, DefaultGridIsDenseWhereTheCmbPutsTheBaryons) {
+    const auto ob = bbn::default_ombh2_grid();
+    ASSERT_GE(ob.size(), 48u);
+    EXPECT_EQ(ob.front(), 0.005);
+    EXPECT_EQ(ob.back(), 0.040);
+    double widest_inside = 0.0;
+    double narrowest_outside = 1.0;
+    for (std::size_t i = 1; i < ob.size(); ++i) {
+        ASSERT_LT(ob[i - 1], ob[i]) << i;
+        const double step = ob[i] - ob[i - 1];
+        if (ob[i - 1] >= 0.020 && ob[i] <= 0.024) widest_inside = std::max(widest_inside, step);
+        else narrowest_outside = std::min(narrowest_outside, step);
+    }
+    EXPECT_LT(widest_inside, 0.5 * narrowest_outside);
+    // The decimals of the grid, as they are printed.
+    for (double v : {0.005, 0.02, 0.02025, 0.022, 0.02225, 0.024, 0.03}) {
+        bool found = false;
+        for (double x : ob) found = found || x == v;
+        EXPECT_TRUE(found) << v;
+    }
+    const auto dn = bbn::default_delta_n_grid();
+    ASSERT_EQ(dn.size(), 21u);
+    for (std::size_t i = 0; i < dn.size(); ++i) EXPECT_EQ(dn[i], -3.0 + 0.5 * static_cast<double>(i));
+    // The axis of an option ends exactly at TO.
+    const auto ax = bbn::axis_values(bbn::GridAxis{0.0019, 0.073, 7});
+    EXPECT_EQ(ax.front(), 0.0019);
+    EXPECT_EQ(ax.back(), 0.073);
+}
+
+TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {
+    // A folder that does not exist: status 2 before anything runs.
+    const auto bad = run_program(bbn_exe().c_str(), "cmb_nofolder", {"--cmb-table", "no/such/t.dat"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("t.dat"), std::string::npos) << bad.err;
+    EXPECT_TRUE(files_in(bad.dir).empty());
+    std::filesystem::remove_all(bad.dir);
+
+    // A grid point whose run stops: one line naming it, status 1, no file.
+    // At accuracy high, Omega_b h^2 = 0.0212 with N_nu = 10 drifts past the
+    // baryon check; if the integrator no longer stops there, there is no
+    // such point to test with.
+    const auto alone = run_program(bbn_exe().c_str(), "cmb_stop_alone",
+                                   {"--omega-b-h2", "0.0212", "--n-nu", "10", "--accuracy", "high"});
+    std::filesystem::remove_all(alone.dir);
+    if (alone.status == 0) GTEST_SKIP() << "no grid point stops at accuracy high: the stop of a table was NOT checked";
+    ASSERT_EQ(alone.status, 1) << alone.err;
+    const auto run = run_program(bbn_exe().c_str(), "cmb_stop",
+                                 {"--cmb-table", "t.dat", "--grid-ombh2", "0.0212:0.0213:2", "--grid-dn", "6:7:2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.0212, DeltaN = 7: STOP Baryon\n"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(files_in(run.dir).empty());
+    std::filesystem::remove_all(run.dir);
+}
+
+}  // namespace

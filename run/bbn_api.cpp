@@ -1,11 +1,15 @@
 #include "run/bbn_api.hpp"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 
 #include "network/background.hpp"
+#include "network/rate_codes.hpp"
 #include "run/bb_nucleo_gear.hpp"
 #include "platform/errors.hpp"
 #include "run/run_sequence.hpp"
@@ -45,6 +49,35 @@ void forward_point(void* ctx, double time, const Abund& y) {
 }
 
 }  // namespace
+
+std::string parameter_error(const BbnParameters& par) {
+    // A value as the caller gave it: the shortest decimal that reads back the same.
+    auto shown = [](double v) {
+        if (std::isnan(v)) return std::string("nan");
+        char buf[40];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, res.ptr);
+    };
+    auto check = [&](const char* name, double v, double lo, double hi) -> std::string {
+        if (std::isfinite(v) && v >= lo && v <= hi) return "";
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s expects a number from %g to %g, got ", name, lo, hi);
+        return buf + shown(v);
+    };
+    std::string e = par.baryon_quote == BaryonQuote::omega_b_h2_cmb
+                        ? check("omega_b_h2", par.baryon, omega_b_h2_cmb_min, omega_b_h2_cmb_max)
+                        : check("eta10", par.baryon, eta10_min, eta10_max);
+    if (e.empty()) e = check("n_nu", par.n_nu, n_nu_min, n_nu_max);
+    if (e.empty()) e = check("tau_n", par.tau_n, tau_n_min, tau_n_max);
+    for (int r = 2; r <= 13 && e.empty(); ++r) {
+        const double f = par.rate_factor[r];
+        if (!(std::isfinite(f) && f > 0.0 && f <= 1000.0))
+            e = std::string("rate factor ") + rate_codes[r] + " expects a number above 0 and at most 1000, got " + shown(f);
+    }
+    if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
+        e = "accuracy expects reference or high";
+    return e;
+}
 
 double gear_eps_of(Accuracy a) {
     // The high setting comes from the convergence study in the README.

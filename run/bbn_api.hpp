@@ -71,6 +71,14 @@ inline constexpr double n_nu_max = 10.0;
 inline constexpr double tau_n_min = 800.0;
 inline constexpr double tau_n_max = 1000.0;
 
+// The first value of par that is not a finite number inside the checked
+// ranges above, as one line in the words of bbn's options without the
+// program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
+// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
+// not above 0 and at most 1000); empty when every value is good. The
+// bindings raise it as their error for bad input.
+std::string parameter_error(const BbnParameters& par);
+
 struct BbnResults {
     double eta10;       // baryon-to-photon ratio times 1e10
     double omega_b_h2;  // Omega_b h^2 used by the run

@@ -24,8 +24,10 @@ std::string range_text(double lo, double hi) {
 }
 
 // A finite decimal number and nothing else (no blanks, no trailing text).
+// Only the characters of a decimal go to strtod: it would skip any leading
+// white space and read hexadecimal forms too.
 bool read_number(const char* s, double& v) {
-    if (*s == '\0' || *s == ' ' || *s == '\t' || *s == '\n') return false;
+    if (*s == '\0' || s[std::strspn(s, "0123456789+-.eE")] != '\0') return false;
     char* end = nullptr;
     v = std::strtod(s, &end);
     return end != s && *end == '\0' && std::isfinite(v);
@@ -46,7 +48,21 @@ bool read_count(const char* s, int& n) {
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
-std::string quoted(const char* s) { return std::string("'") + s + "'"; }
+// An argument as a message shows it: in quotes, printable (any other byte
+// as '?') and cut after 40 bytes, so that the message stays one short line
+// whatever the argument holds.
+std::string quoted(const char* s) {
+    std::string t;
+    for (const char* c = s; *c != '\0'; ++c) {
+        if (t.size() >= 40) {
+            t += "...";
+            break;
+        }
+        const unsigned char u = static_cast<unsigned char>(*c);
+        t += (u >= 0x20 && u < 0x7f) ? *c : '?';
+    }
+    return "'" + t + "'";
+}
 
 const char* const scan_form = "FROM:TO:COUNT (FROM and TO different eta10 values from 0.5 to 20, COUNT an integer from 2 to 1000)";
 
@@ -346,9 +362,10 @@ std::string help_text() {
            [--threads N]
        bbn --help | --version
 
-Big-Bang nucleosynthesis: primordial Yp (4He mass fraction), D/H, 3He/H and
-7Li/H (number ratios; tritium counted as 3He, 7Be as 7Li) for the given
-baryon density, number of neutrino species and neutron lifetime.
+Big-Bang nucleosynthesis: primordial Yp (4 y(4He), the helium-4 nucleon
+fraction), D/H, 3He/H and 7Li/H (number ratios; tritium counted as 3He, 7Be
+as 7Li) for the given baryon density, number of neutrino species and neutron
+lifetime.
 
 Options (also accepted as --option=VALUE):
   --eta10 X          baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma, 0.5 to 20;
@@ -419,7 +436,7 @@ Options (also accepted as --option=VALUE):
   --grid-ombh2 FROM:TO:COUNT
                      the ombh2 values of the table: COUNT (2 to 1000) from FROM to
                      TO, FROM < TO, both 0.0019 to 0.073 [default 0.005 to 0.040
-                     every 0.001 and every 0.00025 from 0.020 to 0.024: 48 values]
+                     every 0.001 and every 0.0002 from 0.020 to 0.024: 52 values]
   --grid-dn FROM:TO:COUNT
                      the DeltaN values of the table, -3 to 7 [default -3:7:21]
   --threads N        run the points of a scan on N threads, 1 to 1024

@@ -15,15 +15,16 @@ std::vector<double> axis_values(const GridAxis& a) {
 }
 
 std::vector<double> default_ombh2_grid() {
-    // k / 4000 is the double nearest to the decimal, so the coarse and the
-    // fine spacing give the same double where they meet.
+    // k / 5000 is the double nearest to the decimal, so the coarse and the
+    // fine spacing give the same double where they meet, and the CMB's
+    // 0.0224 is a row of the table.
     std::vector<int> k;
-    for (int i = 20; i <= 160; i += 4) k.push_back(i);  // 0.005 .. 0.040 every 0.001
-    for (int i = 80; i <= 96; ++i) k.push_back(i);      // 0.020 .. 0.024 every 0.00025
+    for (int i = 25; i <= 200; i += 5) k.push_back(i);  // 0.005 .. 0.040 every 0.001
+    for (int i = 100; i <= 120; ++i) k.push_back(i);    // 0.020 .. 0.024 every 0.0002
     std::sort(k.begin(), k.end());
     k.erase(std::unique(k.begin(), k.end()), k.end());
     std::vector<double> v;
-    for (int i : k) v.push_back(static_cast<double>(i) / 4000.0);
+    for (int i : k) v.push_back(static_cast<double>(i) / 5000.0);
     return v;
 }
 

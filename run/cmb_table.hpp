@@ -30,8 +30,8 @@ struct GridAxis {
 std::vector<double> axis_values(const GridAxis& a);
 
 // The default axes: Omega_b h^2 from 0.005 to 0.040 every 0.001, and every
-// 0.00025 from 0.020 to 0.024 where the CMB puts it (48 values, each the
-// double nearest to k / 4000 so that the two spacings meet exactly);
+// 0.0002 from 0.020 to 0.024 where the CMB puts it (52 values, each the
+// double nearest to k / 5000 so that the two spacings meet exactly);
 // DeltaN from -3 to 7 every 0.5 (21 values).
 std::vector<double> default_ombh2_grid();
 std::vector<double> default_delta_n_grid();

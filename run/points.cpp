@@ -45,11 +45,28 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// A finite decimal number and nothing else. Only the characters of a
+// decimal go to strtod: it would skip leading white space (CR, VT, FF) and
+// read hexadecimal forms too.
 bool read_number(const std::string& s, double& v) {
-    if (s.empty()) return false;
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+// A field as a message shows it: in quotes, printable (any other byte as
+// '?') and cut after 40 bytes, so that the message stays one short line.
+std::string shown(const std::string& s) {
+    std::string t;
+    for (unsigned char c : s) {
+        if (t.size() >= 40) {
+            t += "...";
+            break;
+        }
+        t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    }
+    return "'" + t + "'";
 }
 
 std::string where(const std::string& name, long row) { return "bbn: " + name + ": row " + std::to_string(row); }
@@ -88,8 +105,8 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
                 for (const ColumnInfo& k : columns)
                     if (f == k.name) info = &k;
                 if (info == nullptr)
-                    return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column '" + f +
-                                "' (the header names some of eta10, omega_b_h2, N_nu, tau_n_s)");
+                    return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column " + shown(f) +
+                                " (the header names some of eta10, omega_b_h2, N_nu, tau_n_s)");
                 const int k = static_cast<int>(info->column);
                 if (seen[k])
                     return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": " + f + " named twice");
@@ -110,7 +127,7 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
             double v = 0.0;
             if (!read_number(f, v) || !(v >= k.lo && v <= k.hi))
                 return fail(where(name, row) + ", column " + k.name + ": expects " + range_text(k.lo, k.hi) +
-                            ", got '" + f + "'");
+                            ", got " + shown(f));
             switch (k.column) {
                 case Column::eta10: p.baryon_quote = BaryonQuote::eta10; p.baryon = v; break;
                 case Column::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;

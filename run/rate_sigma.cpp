@@ -28,8 +28,11 @@ std::vector<std::string> fields_of(const std::string& line) {
     return f;
 }
 
+// A finite decimal number and nothing else. Only the characters of a
+// decimal go to strtod: it would skip leading white space (CR, VT, FF) and
+// read hexadecimal forms too.
 bool read_number(const std::string& s, double& v) {
-    if (s.empty()) return false;
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite(v);
@@ -74,7 +77,8 @@ std::string read_rate_sigma(std::istream& in, const std::string& name, RateSigma
                    (f.size() == 1 ? " field" : " fields");
         }
         const bool tau = f[0] == "tau_n";
-        const int slot = tau ? 0 : slot_of_code(f[0].c_str());
+        // A NUL inside the field would end the code early for slot_of_code.
+        const int slot = tau || f[0].find('\0') != std::string::npos ? 0 : slot_of_code(f[0].c_str());
         if (!tau && slot == 0) {
             out = RateSigma{};
             return where + "unknown code " + shown(f[0]) + " (expects one of " + codes + ")";

@@ -23,7 +23,7 @@ void normal_end(Session& s);
 
 // The reported abundances of a run.
 struct Ratios {
-    double yp;     // helium-4 mass fraction
+    double yp;     // helium-4 nucleon fraction 4 y(4He)
     double d_h;    // D/H
     double he3_h;  // (3He + T)/H
     double li7_h;  // (7Li + 7Be)/H

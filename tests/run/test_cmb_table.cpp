@@ -219,7 +219,7 @@ TEST(CmbTable, DefaultGridIsDenseWhereTheCmbPutsTheBaryons) {
     }
     EXPECT_LT(widest_inside, 0.5 * narrowest_outside);
     // The decimals of the grid, as they are printed.
-    for (double v : {0.005, 0.02, 0.02025, 0.022, 0.02225, 0.024, 0.03}) {
+    for (double v : {0.005, 0.02, 0.0202, 0.022, 0.0224, 0.024, 0.03}) {
         bool found = false;
         for (double x : ob) found = found || x == v;
         EXPECT_TRUE(found) << v;

@@ -1,0 +1,467 @@
+"""TALVEN: the light nuclides of Big-Bang nucleosynthesis, from Python.
+
+The network of eight nuclides (n, p, D, T, 3He, 4He, 7Li, 7Be) integrated from a
+photon temperature of 1e11 K down to about 4e7 K, for a baryon density, an
+effective number of neutrino species and a neutron lifetime of your choice.
+
+Functions (each run starts from a fresh state, so a point gives exactly the
+doubles of the ``bbn`` program for the same point, whatever else runs):
+
+- :func:`run`: one run, with its abundance evolution if asked for;
+- :func:`scan`: many runs on a NumPy-broadcast grid, in parallel in C++;
+- :func:`sensitivities`: d ln X / d ln p by central differences (``bbn --sensitivities``);
+- :func:`monte_carlo`: mean and spread under random rate variations (``bbn --mc``);
+- :func:`cmb_table`: the table of Yp and D/H for CMB codes (``bbn --cmb-table``);
+- :mod:`talven.dask`: :func:`scan` spread over a Dask cluster.
+
+Units: eta10 = 1e10 n_b/n_gamma; Omega_b h^2 dimensionless; N_nu species;
+tau_n in seconds; Yp a mass fraction; D/H, 3He/H, 7Li/H number ratios (tritium
+counted as 3He, 7Be as 7Li); abundances ``y`` per baryon.
+
+Errors: bad input raises :class:`ValueError` with the message ``bbn`` gives;
+a stop inside a stage (for example the baryon-number check) raises
+:class:`StopError`.
+"""
+
+from __future__ import annotations
+
+import numbers
+import os
+import threading
+import warnings
+from typing import Any, Dict, Mapping, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _talven
+
+__all__ = [
+    "NUCLIDES",
+    "ABUNDANCES",
+    "RATE_CODES",
+    "DEFAULT_OMEGA_B_H2",
+    "DEFAULT_SEED",
+    "VERSION",
+    "RunResult",
+    "StopError",
+    "StageWarning",
+    "run",
+    "scan",
+    "sensitivities",
+    "monte_carlo",
+    "cmb_table",
+]
+
+#: The nuclides of the abundance vector ``y``, in its order.
+NUCLIDES: Tuple[str, ...] = ("n", "p", "D", "T", "He3", "He4", "Li7", "Be7")
+#: The four reported abundances, in the order of the rows of
+#: :func:`sensitivities` and :func:`monte_carlo` (bbn's csv column names).
+ABUNDANCES: Tuple[str, ...] = ("Yp", "D_H", "He3_H", "Li7_H")
+#: The codes of the twelve thermonuclear reactions (``rate_factors`` keys).
+RATE_CODES: Tuple[str, ...] = tuple(_talven.rate_codes)
+#: Omega_b h^2 as quoted from the CMB at the default point (single_run's).
+DEFAULT_OMEGA_B_H2: float = _talven.default_omega_b_h2
+#: The default seed of the Monte Carlo draws.
+DEFAULT_SEED: int = _talven.default_seed
+#: The version line of the library (as ``bbn --version`` prints it).
+VERSION: str = _talven.version
+
+# The ranges in which runs have been checked (bbn refuses values outside).
+ETA10_RANGE: Tuple[float, float] = _talven.eta10_range
+OMEGA_B_H2_RANGE: Tuple[float, float] = _talven.omega_b_h2_range
+N_NU_RANGE: Tuple[float, float] = _talven.n_nu_range
+TAU_N_RANGE: Tuple[float, float] = _talven.tau_n_range
+
+_ETA10 = 1  # the baryon density is given as eta10
+_OMEGA_B_H2 = 2  # ... as Omega_b h^2 quoted from the CMB
+
+
+class StopError(RuntimeError):
+    """A stop inside a stage of the run: the run cannot go on, no results.
+
+    Attributes:
+        text: the stop text as ``bbn`` prints it after ``STOP `` (e.g. ``"Baryon"``).
+        lines: console lines the stage wrote before it stopped (e.g. ``" Baryon number"``).
+    """
+
+    def __init__(self, message: str, text: str, lines: Tuple[str, ...] = ()) -> None:
+        super().__init__(message)
+        self.text = text
+        self.lines = tuple(lines)
+
+
+class StageWarning(UserWarning):
+    """A line a stage printed during a run (a warning of the stage itself)."""
+
+
+class RunResult:
+    """The results of one run (see :func:`run`).
+
+    Attributes:
+        eta10: baryon-to-photon ratio times 1e10.
+        omega_b_h2: Omega_b h^2 used by the run (for a CMB-quoted input, 0.99398 times it).
+        n_nu: effective number of neutrino species.
+        tau_n: neutron lifetime, s.
+        yp: helium-4 mass fraction as bbn reports it, 4 y(4He) (every baryon one mass unit).
+        yp_mass: helium-4 mass fraction with the atomic masses of 4He and 1H
+            (about 0.0013 below ``yp``; the CMB table's Yp).
+        d_h: D/H by number.
+        he3_h: (3He + T)/H by number.
+        li7_h: (7Li + 7Be)/H by number.
+        y: NumPy array of the 8 abundances per baryon at the end, in the order of :data:`NUCLIDES`.
+        steps: accepted steps of the network run.
+        give_ups: steps on which the integrator gave up and went on (0 for a sound run).
+        status: ``"ok"`` or ``"gave_up"``, as bbn's status column.
+        cpu_time: processor time of the network run, s (the only field that varies between runs).
+        console_lines: lines the stages printed during the run (warnings; normally none).
+        evolution: None, or (``evolution=True``) a dict of NumPy arrays with the columns of
+            ``bbn --evolution``: run, time_s (s), T_K (K), T_nu_K (K), z_plus_1, and the mass
+            fractions X_n ... X_Be7, one entry per accepted network step.
+    """
+
+    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
+                 "steps", "give_ups", "status", "cpu_time", "console_lines", "evolution")
+
+    def __init__(self, d: Mapping[str, Any]) -> None:
+        for name in self.__slots__:
+            value = d[name]
+            if name == "console_lines":
+                value = tuple(value)
+            setattr(self, name, value)
+
+    def __repr__(self) -> str:
+        return (f"RunResult(eta10={self.eta10!r}, omega_b_h2={self.omega_b_h2!r}, n_nu={self.n_nu!r}, "
+                f"tau_n={self.tau_n!r}, yp={self.yp!r}, d_h={self.d_h!r}, he3_h={self.he3_h!r}, "
+                f"li7_h={self.li7_h!r}, status={self.status!r})")
+
+
+def _baryon(eta10: Any, omega_b_h2: Any) -> Tuple[int, Any]:
+    """The quote and value of the baryon density from the two arguments."""
+    if eta10 is not None and omega_b_h2 is not None:
+        raise ValueError("eta10 and omega_b_h2 both give the baryon density; give one of them")
+    if eta10 is not None:
+        return _ETA10, eta10
+    if omega_b_h2 is not None:
+        return _OMEGA_B_H2, omega_b_h2
+    return _OMEGA_B_H2, DEFAULT_OMEGA_B_H2
+
+
+def _scalar(name: str, v: Any) -> float:
+    """v as a float; ValueError for what is not one number."""
+    if isinstance(v, (str, bytes)):
+        raise ValueError(f"{name} expects a number, got {v!r}")
+    try:
+        a = np.asarray(v, dtype=float)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} expects a number, got {v!r}") from None
+    if a.ndim != 0:
+        raise ValueError(f"{name} expects one number, got an array of shape {a.shape} (talven.scan takes arrays)")
+    return float(a)
+
+
+def _threads(threads: Optional[int]) -> int:
+    """The thread count for the C++ pool: 0 (the machine's cores) for None."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or not 0 <= int(threads) <= 1024:
+        raise ValueError(f"threads expects an integer from 1 to 1024 (or None for the machine's cores), got {threads!r}")
+    return int(threads)
+
+
+def _seed(seed: int) -> int:
+    if isinstance(seed, bool) or not isinstance(seed, numbers.Integral) or not 0 <= int(seed) < 2**64:
+        raise ValueError(f"seed expects an integer from 0 to 18446744073709551615, got {seed!r}")
+    return int(seed)
+
+
+def _count(name: str, n: Any, lo: int, hi: int, what: str) -> int:
+    if isinstance(n, bool) or not isinstance(n, numbers.Integral) or not lo <= int(n) <= hi:
+        raise ValueError(f"{name} expects an integer from {lo} to {hi} ({what}), got {n!r}")
+    return int(n)
+
+
+def _rate_sigma(rate_sigma: Any) -> Any:
+    """The checked uncertainties of a dict or of the file at a path."""
+    if isinstance(rate_sigma, Mapping):
+        return _talven._rate_sigma_from_dict(dict(rate_sigma))
+    if isinstance(rate_sigma, (str, os.PathLike)):
+        name = os.fspath(rate_sigma)
+        with open(name, "rb") as f:
+            text = f.read()
+        return _talven._rate_sigma_from_text(text, name)
+    raise ValueError("rate_sigma expects a dict {code: sigma, 'tau_n': sigma_s} or the path of a rate-sigma file")
+
+
+def _raise_stop(stop: Tuple[str, str]) -> None:
+    line, text = stop
+    raise StopError(line, text)
+
+
+def _warn_lines(lines: Any, where: str = "") -> None:
+    for line in lines:
+        warnings.warn(f"talven{where}: {line}", StageWarning, stacklevel=3)
+
+
+def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
+        tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+        evolution: bool = False) -> RunResult:
+    """One run of the pipeline from a fresh state; returns a :class:`RunResult`.
+
+    Args:
+        eta10: baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma, 0.5 to 20; the run uses
+            Omega_b h^2 = eta10 * 3.6521e-3 (as eta_scan).
+        omega_b_h2: Omega_b h^2 as quoted from the microwave background, 0.0019 to 0.073;
+            the run uses 0.99398 times it (as single_run and ``bbn --omega-b-h2``).
+            Give at most one of eta10 and omega_b_h2; with neither, Omega_b h^2 = 0.02225
+            (eta10 = 6.0923), single_run's point.
+        n_nu: effective number of neutrino species, 0 to 10.
+        tau_n: neutron lifetime in seconds, 800 to 1000.
+        accuracy: ``"reference"`` (the programs' integration, bit for bit) or ``"high"``
+            (converged abundances, Gear tolerance 1e-12).
+        rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
+            reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
+            above 0 and at most 1000.
+        evolution: also return the abundance evolution (``RunResult.evolution``), the
+            columns of ``bbn --evolution``, one entry per accepted step.
+
+    The defaults give exactly single_run's results (Yp 0.24705, D/H 2.4453e-05, ...).
+
+    Raises:
+        ValueError: a value outside its range (the message of bbn, e.g.
+            ``"eta10 expects a number from 0.5 to 20, got 25"``), an unknown rate code or
+            accuracy, or both eta10 and omega_b_h2.
+        StopError: a stop inside a stage (e.g. text ``"Baryon"`` when baryon number drifts
+            beyond the check).
+    """
+    quote, baryon = _baryon(eta10, omega_b_h2)
+    name = "eta10" if quote == _ETA10 else "omega_b_h2"
+    d = _talven._run(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
+                     str(accuracy), rate_factors, bool(evolution))
+    if d["stopped"]:
+        raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
+    _warn_lines(d["console_lines"])
+    return RunResult(d)
+
+
+class _Grid:
+    """The points of a scan: the quote of the baryon density, the broadcast
+    shape, and the flattened (C order) float arrays baryon, n_nu, tau_n."""
+
+    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n")
+
+    def __init__(self, quote: int, shape: Tuple[int, ...], baryon: np.ndarray, n_nu: np.ndarray,
+                 tau_n: np.ndarray) -> None:
+        self.quote = quote
+        self.shape = shape
+        self.baryon = baryon
+        self.n_nu = n_nu
+        self.tau_n = tau_n
+
+    def index(self, flat: int) -> Tuple[int, ...]:
+        """The index in the broadcast shape of the flat position flat."""
+        return tuple(int(i) for i in np.unravel_index(flat, self.shape)) if self.shape else ()
+
+
+def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
+          rate_factors: Optional[Mapping[str, float]]) -> _Grid:
+    """The broadcast points of a scan, every one checked (ValueError naming its index)."""
+    quote, baryon = _baryon(eta10, omega_b_h2)
+    arrays = []
+    for name, v in (("eta10" if quote == _ETA10 else "omega_b_h2", baryon), ("n_nu", n_nu), ("tau_n", tau_n)):
+        try:
+            arrays.append(np.asarray(v, dtype=float))
+        except (TypeError, ValueError):
+            raise ValueError(f"{name} expects a number or an array of numbers, got {v!r}") from None
+    b, nn, tn = np.broadcast_arrays(*arrays)
+    grid = _Grid(quote, b.shape, np.ascontiguousarray(b).ravel(), np.ascontiguousarray(nn).ravel(),
+                 np.ascontiguousarray(tn).ravel())
+    try:
+        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors)
+    except ValueError as e:
+        if len(e.args) == 2 and isinstance(e.args[1], int):
+            raise ValueError(f"{e.args[0]} (at index {grid.index(e.args[1])})") from None
+        raise
+    return grid
+
+
+# The keys of a scan's result, in order; status is text, y has a last axis of 8.
+_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
+              "status")
+
+
+def _assemble(grid: _Grid, flat: Mapping[str, Any]) -> Dict[str, np.ndarray]:
+    """The result of a scan from the flat arrays of every point (status a list of str):
+    arrays of the broadcast shape; the stage lines are issued as warnings."""
+    for i, line in flat.get("console_lines", ()):
+        _warn_lines([line], f" (point {grid.index(i)})")
+    out: Dict[str, np.ndarray] = {}
+    for key in _SCAN_KEYS:
+        value = flat[key]
+        if key == "status":
+            value = np.array(list(value), dtype=str) if len(value) else np.zeros(0, dtype="<U2")
+        value = np.asarray(value)
+        out[key] = value.reshape(grid.shape + value.shape[1:])
+    return out
+
+
+def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
+         accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+         threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+    """Many runs, each from a fresh state, on the NumPy broadcast of the inputs.
+
+    Any of eta10 (1e10 n_b/n_gamma), omega_b_h2 (CMB-quoted Omega_b h^2), n_nu (species)
+    and tau_n (s) may be an array; they are broadcast as ``np.broadcast_arrays`` does and
+    every element is one run, in parallel in C++ on ``threads`` threads (None: the
+    machine's cores) with the interpreter lock released. Ranges, accuracy and
+    rate_factors as in :func:`run`. The results do not depend on ``threads``.
+
+    Returns a dict of NumPy arrays of the broadcast shape:
+        eta10, omega_b_h2 (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
+        (true mass fraction), d_h, he3_h, li7_h (number ratios); y (shape + (8,), the
+        abundances per baryon in the order of :data:`NUCLIDES`); steps (accepted
+        network steps, 0 for a stopped point); status (str: ``"ok"``, ``"gave_up"``, or
+        ``"STOP <text>"`` as bbn's status column).
+
+    A point that stops does not lose the others: its abundances are NaN and its status
+    holds the stop. Lines the stages print are issued as :class:`StageWarning`.
+
+    Raises:
+        ValueError: a value outside its range (bbn's message and the index of the point).
+    """
+    nthreads = _threads(threads)
+    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors)
+    flat = _talven._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors, nthreads)
+    return _assemble(grid, flat)
+
+
+def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
+                  tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+                  threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+    """d ln X / d ln p at one point for X = Yp, D/H, 3He/H, 7Li/H (``bbn --sensitivities``).
+
+    Central differences with factors exp(+-0.02) on each rate, tau_n and the baryon
+    density, N_nu moved by +-0.02 max(N_nu, 1) (one-sided near 0); every run at accuracy
+    high, on ``threads`` threads (None: the machine's cores). Point arguments as in
+    :func:`run`.
+
+    Returns a dict {parameter: NumPy array of 4 values in the order of :data:`ABUNDANCES`}
+    with the parameters npg ... tpg (the rate codes), tau_n, eta10 and N_nu (the
+    logarithmic derivatives d ln X / d ln p), then ``"dN_nu"``: the plain derivatives
+    dX/dN_nu (per species). The same numbers as ``bbn --sensitivities --format csv``.
+
+    Raises:
+        ValueError: bad input, as :func:`run`.
+        StopError: a run stopped (the message names the run).
+    """
+    quote, baryon = _baryon(eta10, omega_b_h2)
+    name = "eta10" if quote == _ETA10 else "omega_b_h2"
+    d = _talven._sensitivities(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
+                               rate_factors, _threads(threads))
+    if d["stop"] is not None:
+        _raise_stop(d["stop"])
+    out: Dict[str, np.ndarray] = {}
+    for row_name, row in zip(d["names"], d["d"]):
+        out[row_name] = row.copy()
+    out["dN_nu"] = d["dx_dn_nu"]
+    return out
+
+
+def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike[str]"],
+                seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
+                n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+                threads: Optional[int] = None) -> Dict[str, Any]:
+    """Mean and standard deviation of the abundances over n random draws (``bbn --mc``).
+
+    Each draw multiplies every rate named in ``rate_sigma`` by exp(sigma z) (z standard
+    normal) and moves tau_n by sigma_s z; every run at accuracy high, on ``threads``
+    threads (None: the machine's cores). The draws depend on ``seed`` alone, not on the
+    thread count.
+
+    Args:
+        n: the number of draws, 2 to 100000.
+        rate_sigma: dict {code: sigma of ln rate (0 to 1), "tau_n": sigma in s (0 to 20)},
+            or the path of a rate-sigma file (lines ``CODE SIGMA``, as ``bbn --rate-sigma``).
+        seed: seed of the draws, 0 to 2**64 - 1.
+        eta10, omega_b_h2, n_nu, tau_n, rate_factors: the point, as in :func:`run`.
+
+    Returns a dict: ``"mean"`` and ``"sd"`` (NumPy arrays of 4 values in the order of
+    :data:`ABUNDANCES`; sd with n - 1 in the denominator) and ``"draws"`` (n). The same
+    numbers as ``bbn --mc N --rate-sigma FILE --format csv``.
+
+    Raises:
+        ValueError: bad input (a malformed rate-sigma file with bbn's line).
+        OSError: the rate-sigma file cannot be read.
+        StopError: a draw stopped (the message names the draw).
+    """
+    draws = _count("n", n, 2, 100000, "the number of draws")
+    sigma = _rate_sigma(rate_sigma)
+    quote, baryon = _baryon(eta10, omega_b_h2)
+    name = "eta10" if quote == _ETA10 else "omega_b_h2"
+    d = _talven._monte_carlo(draws, sigma, _seed(seed), quote, _scalar(name, baryon), _scalar("n_nu", n_nu),
+                             _scalar("tau_n", tau_n), rate_factors, _threads(threads))
+    if d["stop"] is not None:
+        _raise_stop(d["stop"])
+    return {"mean": d["mean"], "sd": d["sd"], "draws": int(d["draws"])}
+
+
+def _temp_file(path: str) -> Tuple[str, Any]:
+    """A new temporary file beside path (its name, the open binary file)."""
+    tmp = f"{path}.tmp{os.getpid()}.{threading.get_ident()}"
+    return tmp, open(tmp, "xb")
+
+
+def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
+              tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
+              rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
+              seed: int = DEFAULT_SEED, threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+    """Writes the table of Yp and D/H for CMB codes to ``path`` (``bbn --cmb-table``).
+
+    One run at accuracy high per grid point, Omega_b h^2 (CMB-quoted, ``ombh2``) varying
+    fastest, N_nu = 3 + DeltaN. The file holds comment lines saying how it was made, the
+    last naming the columns ``ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)``,
+    then one line per grid point: the same bytes as bbn writes. It is written whole
+    (a temporary file, renamed) or not at all.
+
+    Args:
+        path: the file to write.
+        grid_ombh2: (FROM, TO, COUNT) as bbn's --grid-ombh2 (FROM < TO in 0.0019 .. 0.073,
+            COUNT 2 to 1000), or a 1-D NumPy array of increasing values; None: the default
+            grid (0.005 to 0.040 every 0.001, every 0.0002 from 0.020 to 0.024).
+        grid_dn: DeltaN axis, (FROM, TO, COUNT) in -3 .. 7 or an array; None: -3 to 7 every 0.5.
+        tau_n: neutron lifetime, s (800 to 1000).
+        rate_factors: as in :func:`run`.
+        mc: Monte Carlo draws per grid point for the sig columns (0: none, else 2 to 100000).
+        rate_sigma: the uncertainties of the draws (needed with mc), as in :func:`monte_carlo`.
+        seed: seed of the draws (the same draws at every grid point).
+        threads: threads for the runs (None: the machine's cores); the file does not depend on it.
+
+    Returns the rows as a dict of NumPy arrays: ombh2, eta10, delta_n, yp (true mass
+    fraction), yp_bbn (4 y(4He)), sig_yp_bbn, d_h (D/H), sig_d_h.
+
+    Raises:
+        ValueError: bad input. OSError: the file cannot be written.
+        StopError: a run stopped (the message names the grid point); no file is written.
+    """
+    target = os.fspath(path)
+    draws = 0 if mc == 0 else _count("mc", mc, 2, 100000, "the draws per grid point, or 0")
+    sigma = None if rate_sigma is None else _rate_sigma(rate_sigma)
+    seed = _seed(seed)
+    nthreads = _threads(threads)
+    tau = _scalar("tau_n", tau_n)
+    # Created before anything runs, so that a path that cannot be written is
+    # found at once; renamed into place when complete, removed otherwise.
+    tmp, f = _temp_file(target)
+    try:
+        with f:
+            d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads)
+            if d["stop"] is not None:
+                _raise_stop(d["stop"])
+            f.write(d["text"])
+        os.replace(tmp, target)
+    except BaseException:
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
+    return dict(d["rows"])

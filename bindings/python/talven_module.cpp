@@ -1,0 +1,536 @@
+// _talven: the compiled part of the Python package talven.
+//
+// Each function turns its Python arguments into the library's parameter
+// records (checking them with the library's own messages), releases the
+// interpreter lock for the runs, and hands the results back as NumPy arrays
+// and plain Python objects. A stop inside a stage is not raised here: it
+// comes back as text, and the package raises talven.StopError with it, so
+// that the exception class is an ordinary Python class. Bad input raises
+// ValueError; nothing here ends the interpreter.
+//
+// Every run is one point of bbn::run_points, in a fresh session of its own,
+// so a call gives exactly the doubles of the bbn program for the same point.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "network/nuclides.hpp"
+#include "network/rate_codes.hpp"
+#include "platform/thread_pool.hpp"
+#include "run/bbn_api.hpp"
+#include "run/bbn_cli.hpp"
+#include "run/cmb_table.hpp"
+#include "run/rate_sigma.hpp"
+#include "run/session.hpp"
+#include "run/uncertainty.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using bbn::BbnParameters;
+
+// The codes of the twelve reactions, as a message lists them.
+std::string code_list() {
+    std::string s;
+    for (int r = 2; r <= 13; ++r) {
+        if (r > 2) s += ' ';
+        s += bbn::rate_codes[r];
+    }
+    return s;
+}
+
+// The shortest decimal of v, as the library's messages show numbers.
+std::string shown(double v) { return bbn::number_text(v); }
+
+// Raises ValueError with text.
+[[noreturn]] void value_error(const std::string& text) { throw py::value_error(text); }
+
+// The accuracy setting named by text ("reference" or "high").
+bbn::Accuracy accuracy_of(const std::string& text) {
+    bbn::Accuracy a = bbn::Accuracy::reference;
+    if (!bbn::accuracy_of(text.c_str(), a)) value_error("accuracy expects reference or high, got '" + text + "'");
+    return a;
+}
+
+// Sets the rate factors of par from a dict {code: factor} (None: all 1).
+// An unknown code or a key that is not text is a ValueError; the ranges of
+// the factors are checked with the rest of the point (parameter_error).
+void set_rate_factors(const py::object& factors, BbnParameters& par) {
+    if (factors.is_none()) return;
+    if (!py::isinstance<py::dict>(factors)) value_error("rate_factors expects a dict {code: factor}");
+    for (const auto item : py::reinterpret_borrow<py::dict>(factors)) {
+        if (!py::isinstance<py::str>(item.first))
+            value_error("rate_factors: a code is text, one of " + code_list() + ", got " +
+                        std::string(py::repr(item.first)));
+        const std::string code = item.first.cast<std::string>();
+        const int slot = bbn::slot_of_code(code.c_str());
+        if (slot == 0) value_error("rate_factors: unknown code '" + code + "' (expects one of " + code_list() + ")");
+        par.rate_factor[slot] = py::float_(item.second).cast<double>();
+    }
+}
+
+// The parameters of one point, checked; ValueError with the library's
+// message for a value outside its range.
+BbnParameters point_of(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
+                       const py::object& rate_factors) {
+    BbnParameters par = bbn::default_parameters();
+    par.baryon_quote = quote == 1 ? bbn::BaryonQuote::eta10 : bbn::BaryonQuote::omega_b_h2_cmb;
+    par.baryon = baryon;
+    par.n_nu = n_nu;
+    par.tau_n = tau_n;
+    par.accuracy = accuracy_of(accuracy);
+    set_rate_factors(rate_factors, par);
+    const std::string e = bbn::parameter_error(par);
+    if (!e.empty()) value_error(e);
+    return par;
+}
+
+// A NumPy array holding a copy of v.
+template <typename T>
+py::array_t<T> array_of(const std::vector<T>& v) {
+    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+    if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(T));
+    return a;
+}
+
+// A NumPy array of shape (rows, cols) holding a copy of v (row-major).
+py::array_t<double> matrix_of(const std::vector<double>& v, std::size_t rows, std::size_t cols) {
+    py::array_t<double> a({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
+    if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(double));
+    return a;
+}
+
+// The columns of bbn's --evolution csv for the steps of run number run_no.
+py::dict evolution_columns(const std::vector<bbn::EvolutionPoint>& points, int run_no) {
+    std::vector<std::string> names;
+    {
+        std::stringstream header(bbn::cli::evolution_header());
+        std::string name;
+        while (std::getline(header, name, ',')) names.push_back(name);
+    }
+    const std::size_t n = points.size();
+    py::dict cols;
+    cols[py::str(names[0])] = array_of(std::vector<std::int64_t>(n, run_no));
+    std::vector<double> c(n);
+    for (int j = 0; j < 4 + bbn::n_nuc; ++j) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const bbn::EvolutionPoint& p = points[i];
+            const double cond[] = {p.time, p.temp, p.temp_nu, p.zplus1};
+            c[i] = j < 4 ? cond[j] : p.mass_frac(j - 3);
+        }
+        cols[py::str(names[static_cast<std::size_t>(j) + 1])] = array_of(c);
+    }
+    return cols;
+}
+
+// The eight abundances of r in the nuclide order.
+void abundances_into(const bbn::BbnResults& r, double* y) {
+    for (int k = 1; k <= bbn::n_nuc; ++k) y[k - 1] = r.y(k);
+}
+
+// The outcome of run_points for one point: results and how it ended.
+py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
+    const bbn::BbnResults& r = o.results;
+    py::dict d;
+    d["eta10"] = r.eta10;
+    d["omega_b_h2"] = r.omega_b_h2;
+    d["n_nu"] = r.n_nu;
+    d["tau_n"] = r.tau_n;
+    d["yp"] = r.yp;
+    d["yp_mass"] = o.stopped ? std::numeric_limits<double>::quiet_NaN() : bbn::helium_mass_fraction(r.y(6));
+    d["d_h"] = r.d_h;
+    d["he3_h"] = r.he3_h;
+    d["li7_h"] = r.li7_h;
+    std::vector<double> y(bbn::n_nuc);
+    abundances_into(r, y.data());
+    d["y"] = array_of(y);
+    d["cpu_time"] = r.cpu_time;
+    d["steps"] = o.stopped ? 0 : r.steps;
+    d["give_ups"] = o.stopped ? 0 : r.give_ups;
+    d["status"] = bbn::cli::status_of(o);
+    d["stopped"] = o.stopped;
+    d["stop_text"] = o.stop_text;
+    d["console_lines"] = o.console_lines;
+    if (evolution) d["evolution"] = evolution_columns(o.evolution, 1);
+    else d["evolution"] = py::none();
+    return d;
+}
+
+// Threads for a pool: 0 (the machine's cores) or the count asked for.
+unsigned threads_of(int threads) {
+    if (threads < 0 || threads > static_cast<int>(bbn::cli::threads_max))
+        value_error("threads expects an integer from 1 to 1024 (or None for the machine's cores), got " +
+                    std::to_string(threads));
+    return static_cast<unsigned>(threads);
+}
+
+// One fresh run, with its evolution when asked for.
+py::dict run_one(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
+                 const py::object& rate_factors, bool evolution) {
+    const std::vector<BbnParameters> points{point_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors)};
+    bbn::PointOutcome outcome;
+    {
+        py::gil_scoped_release release;
+        // Every core helps with the weak-rate tables of the one run.
+        bbn::ThreadPool pool(0);
+        bbn::TableCache cache;
+        bbn::run_points(points, pool, cache, evolution, [&](std::size_t, bbn::PointOutcome& o) { outcome = std::move(o); });
+    }
+    return outcome_dict(outcome, evolution);
+}
+
+using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// The points of a scan, one per entry of the three equally long arrays,
+// checked. A point outside the ranges raises ValueError with the message and
+// the point's index as its two arguments (the package names the index in
+// the caller's shape).
+std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
+                                     const std::string& accuracy, const py::object& rate_factors) {
+    const py::ssize_t n = baryon.size();
+    if (baryon.ndim() != 1 || n_nu.ndim() != 1 || tau_n.ndim() != 1 || n_nu.size() != n || tau_n.size() != n)
+        value_error("a scan expects three one-dimensional arrays of one length");
+    // The rate factors and the accuracy hold for every point: checked once.
+    const BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors);
+    std::vector<BbnParameters> points(static_cast<std::size_t>(n), base);
+    const double* b = baryon.data();
+    const double* nn = n_nu.data();
+    const double* tn = tau_n.data();
+    for (py::ssize_t i = 0; i < n; ++i) {
+        BbnParameters& p = points[static_cast<std::size_t>(i)];
+        p.baryon_quote = quote == 1 ? bbn::BaryonQuote::eta10 : bbn::BaryonQuote::omega_b_h2_cmb;
+        p.baryon = b[i];
+        p.n_nu = nn[i];
+        p.tau_n = tn[i];
+        const std::string e = bbn::parameter_error(p);
+        if (!e.empty()) {
+            PyErr_SetObject(PyExc_ValueError, py::make_tuple(e, i).ptr());
+            throw py::error_already_set();
+        }
+    }
+    return points;
+}
+
+// Checks the points of a scan without running them (as points_of).
+void check_points(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
+                  const std::string& accuracy, const py::object& rate_factors) {
+    points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors);
+}
+
+// Many fresh runs, one per point of points_of, in parallel on threads.
+py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n, const std::string& accuracy,
+              const py::object& rate_factors, int threads) {
+    const std::vector<BbnParameters> points = points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors);
+    const unsigned nthreads = threads_of(threads);
+    std::vector<double> distinct_n_nu;
+    for (const BbnParameters& p : points) {
+        bool known = false;
+        for (double v : distinct_n_nu) known = known || std::memcmp(&v, &p.n_nu, sizeof v) == 0;
+        if (!known && distinct_n_nu.size() < 64) distinct_n_nu.push_back(p.n_nu);
+    }
+
+    const std::size_t m = points.size();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> eta10(m), omega(m), nnu(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
+    std::vector<double> y(m * bbn::n_nuc);
+    std::vector<std::int32_t> steps(m);
+    std::vector<std::string> status(m);
+    std::vector<std::pair<std::size_t, std::string>> console;
+    {
+        py::gil_scoped_release release;
+        bbn::ThreadPool pool(nthreads);
+        // One plasma table per N_nu of the scan stays in the cache.
+        bbn::TableCache cache(distinct_n_nu.size() + 1 > 4 ? distinct_n_nu.size() + 1 : 4);
+        bbn::run_points(points, pool, cache, false, [&](std::size_t i, bbn::PointOutcome& o) {
+            const bbn::BbnResults& r = o.results;
+            eta10[i] = r.eta10;
+            omega[i] = r.omega_b_h2;
+            nnu[i] = r.n_nu;
+            taun[i] = r.tau_n;
+            yp[i] = r.yp;
+            yp_mass[i] = o.stopped ? nan : bbn::helium_mass_fraction(r.y(6));
+            d_h[i] = r.d_h;
+            he3_h[i] = r.he3_h;
+            li7_h[i] = r.li7_h;
+            abundances_into(r, &y[i * bbn::n_nuc]);
+            steps[i] = o.stopped ? 0 : r.steps;
+            status[i] = bbn::cli::status_of(o);
+            for (std::string& line : o.console_lines) console.emplace_back(i, std::move(line));
+        });
+    }
+    py::dict d;
+    d["eta10"] = array_of(eta10);
+    d["omega_b_h2"] = array_of(omega);
+    d["n_nu"] = array_of(nnu);
+    d["tau_n"] = array_of(taun);
+    d["yp"] = array_of(yp);
+    d["yp_mass"] = array_of(yp_mass);
+    d["d_h"] = array_of(d_h);
+    d["he3_h"] = array_of(he3_h);
+    d["li7_h"] = array_of(li7_h);
+    d["y"] = matrix_of(y, m, bbn::n_nuc);
+    d["steps"] = array_of(steps);
+    d["status"] = status;
+    d["console_lines"] = console;
+    return d;
+}
+
+// The uncertainties of a Monte Carlo and where they came from.
+struct SigmaInput {
+    bbn::RateSigma sigma;  // 1-sigma of ln(rate) per slot, of tau_n in s
+    std::string source;    // the file name, or a note for a dict
+};
+
+// The uncertainties from the text of a rate-sigma file named name; a
+// malformed file is a ValueError with the line bbn prints (without "bbn: ").
+SigmaInput sigma_from_text(const py::bytes& text, const std::string& name) {
+    SigmaInput s;
+    std::istringstream in(std::string(text));
+    std::string e = bbn::read_rate_sigma(in, name, s.sigma);
+    if (!e.empty()) {
+        if (e.rfind("bbn: ", 0) == 0) e = e.substr(5);
+        value_error(e);
+    }
+    s.source = name;
+    return s;
+}
+
+// The uncertainties from a dict {code: sigma, "tau_n": sigma_s}, with the
+// checks of the file reader.
+SigmaInput sigma_from_dict(const py::dict& d) {
+    SigmaInput s;
+    const std::string codes = code_list() + " or tau_n";
+    for (const auto item : d) {
+        if (!py::isinstance<py::str>(item.first))
+            value_error("rate_sigma: a code is text, one of " + codes + ", got " + std::string(py::repr(item.first)));
+        const std::string code = item.first.cast<std::string>();
+        const bool tau = code == "tau_n";
+        const int slot = tau ? 0 : bbn::slot_of_code(code.c_str());
+        if (!tau && slot == 0) value_error("rate_sigma: unknown code '" + code + "' (expects one of " + codes + ")");
+        const double v = py::float_(item.second).cast<double>();
+        const double hi = tau ? bbn::tau_n_sigma_max : bbn::rate_sigma_max;
+        if (!(std::isfinite(v) && v >= 0.0 && v <= hi))
+            value_error("rate_sigma: " + code + " expects a number from 0 to " + shown(hi) +
+                        (tau ? " (seconds)" : " (1-sigma of ln rate)") + ", got " + shown(v));
+        if (tau) {
+            s.sigma.tau_n_given = true;
+            s.sigma.tau_n_sigma = v;
+        } else {
+            s.sigma.given[slot] = true;
+            s.sigma.sigma[slot] = v;
+        }
+    }
+    if (d.size() == 0) value_error("rate_sigma: no entries (a dict {code: sigma})");
+    s.source = "a dict";
+    return s;
+}
+
+// The line of a batch that stopped ("... STOP <text>") as (line, text).
+py::tuple stop_of(const std::string& line) {
+    const std::string mark = "STOP ";
+    const std::size_t at = line.rfind(mark);
+    return py::make_tuple(line, at == std::string::npos ? line : line.substr(at + mark.size()));
+}
+
+// d ln X / d ln p at one point (bbn --sensitivities).
+py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, const py::object& rate_factors,
+                       int threads) {
+    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
+    const unsigned nthreads = threads_of(threads);
+    bbn::Sensitivities s;
+    std::string stop;
+    {
+        py::gil_scoped_release release;
+        bbn::ThreadPool pool(nthreads);
+        bbn::TableCache cache(4);
+        stop = bbn::sensitivities(point, bbn::sensitivity_step, pool, cache, s);
+    }
+    py::dict d;
+    if (!stop.empty()) {
+        d["stop"] = stop_of(stop);
+        return d;
+    }
+    std::vector<std::string> names;
+    std::vector<double> rows;
+    for (const bbn::SensitivityRow& r : s.rows) {
+        names.push_back(r.name);
+        rows.insert(rows.end(), r.d, r.d + bbn::n_abund);
+    }
+    d["stop"] = py::none();
+    d["names"] = names;
+    d["d"] = matrix_of(rows, s.rows.size(), bbn::n_abund);
+    d["dx_dn_nu"] = array_of(std::vector<double>(s.dx_dn_nu, s.dx_dn_nu + bbn::n_abund));
+    d["x"] = array_of(std::vector<double>(s.x, s.x + bbn::n_abund));
+    d["h"] = s.h;
+    return d;
+}
+
+// Mean and standard deviation over the draws (bbn --mc).
+py::dict monte_carlo(int draws, const SigmaInput& sigma, std::uint64_t seed, int quote, double baryon, double n_nu,
+                     double tau_n, const py::object& rate_factors, int threads) {
+    if (draws < 2 || draws > bbn::cli::mc_draws_max)
+        value_error("n expects an integer from 2 to 100000 (the number of draws), got " + std::to_string(draws));
+    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
+    const unsigned nthreads = threads_of(threads);
+    bbn::Spread s;
+    std::string stop;
+    {
+        py::gil_scoped_release release;
+        const std::vector<bbn::NormalDraw> z = bbn::normal_draws(seed, static_cast<std::size_t>(draws));
+        bbn::ThreadPool pool(nthreads);
+        bbn::TableCache cache(4);
+        stop = bbn::monte_carlo(point, sigma.sigma, z, pool, cache, s);
+    }
+    py::dict d;
+    if (!stop.empty()) {
+        d["stop"] = stop_of(stop);
+        return d;
+    }
+    d["stop"] = py::none();
+    d["draws"] = s.draws;
+    d["mean"] = array_of(std::vector<double>(s.mean, s.mean + bbn::n_abund));
+    d["sd"] = array_of(std::vector<double>(s.sd, s.sd + bbn::n_abund));
+    return d;
+}
+
+// The values of one grid axis of the cmb table: None (the default axis),
+// (from, to, count) as bbn's --grid-ombh2 / --grid-dn, or an array of
+// increasing values; every value within [lo, hi].
+std::vector<double> grid_of(const py::object& g, const std::string& name, double lo, double hi,
+                            const std::vector<double>& fallback) {
+    if (g.is_none()) return fallback;
+    const std::string range = "from " + shown(lo) + " to " + shown(hi);
+    if (py::isinstance<py::array>(g)) {
+        const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(g);
+        if (!a || a.ndim() != 1 || a.size() < 1)
+            value_error(name + " expects a one-dimensional array of increasing values " + range);
+        std::vector<double> v(a.data(), a.data() + a.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (!(std::isfinite(v[i]) && v[i] >= lo && v[i] <= hi))
+                value_error(name + " expects values " + range + ", got " + shown(v[i]));
+            if (i > 0 && !(v[i] > v[i - 1])) value_error(name + " expects increasing values");
+        }
+        return v;
+    }
+    const std::string form = name + " expects (FROM, TO, COUNT) with FROM < TO " + range +
+                             " and COUNT an integer from 2 to " + std::to_string(bbn::cli::grid_count_max) +
+                             ", or an array of increasing values";
+    if (!py::isinstance<py::sequence>(g) || py::isinstance<py::str>(g) || py::len(g) != 3) value_error(form);
+    const py::sequence s = py::reinterpret_borrow<py::sequence>(g);
+    if (!py::isinstance<py::int_>(s[2])) value_error(form);
+    const double from = py::float_(s[0]).cast<double>();
+    const double to = py::float_(s[1]).cast<double>();
+    const long long count = s[2].cast<long long>();
+    const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
+    if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::cli::grid_count_max)
+        value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
+    return bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
+}
+
+// The cmb table (bbn --cmb-table): the text of its file and its rows.
+py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, double tau_n,
+                   const py::object& rate_factors, int mc, const py::object& sigma, std::uint64_t seed, int threads) {
+    bbn::CmbTableSpec spec;
+    spec.ombh2 = grid_of(grid_ombh2, "grid_ombh2", bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max,
+                         bbn::default_ombh2_grid());
+    spec.delta_n = grid_of(grid_dn, "grid_dn", bbn::cli::delta_n_min, bbn::cli::delta_n_max,
+                           bbn::default_delta_n_grid());
+    spec.base = point_of(2, spec.ombh2.front(), 3.0 + spec.delta_n.front(), tau_n, "high", rate_factors);
+    if (mc != 0 && (mc < 2 || mc > bbn::cli::mc_draws_max))
+        value_error("mc expects 0 or an integer from 2 to 100000 (the draws per grid point), got " + std::to_string(mc));
+    if (mc > 0 && sigma.is_none()) value_error("mc needs rate_sigma");
+    if (mc == 0 && !sigma.is_none()) value_error("rate_sigma needs mc");
+    if (mc > 0) {
+        const SigmaInput& s = sigma.cast<const SigmaInput&>();
+        spec.mc_draws = static_cast<std::size_t>(mc);
+        spec.seed = seed;
+        spec.sigma = s.sigma;
+        spec.sigma_source = s.source;
+    }
+    const unsigned nthreads = threads_of(threads);
+    std::vector<bbn::CmbRow> rows;
+    std::string stop;
+    std::string text;
+    {
+        py::gil_scoped_release release;
+        bbn::ThreadPool pool(nthreads);
+        // One plasma table per DeltaN; the weak-rate integrals serve every point.
+        bbn::TableCache cache(spec.delta_n.size() + 1);
+        stop = bbn::cmb_table(spec, pool, cache, rows);
+        if (stop.empty()) text = bbn::cmb_table_text(spec, rows, bbn::cli::version_text());
+    }
+    py::dict d;
+    if (!stop.empty()) {
+        d["stop"] = stop_of(stop);
+        return d;
+    }
+    const std::size_t n = rows.size();
+    std::vector<double> c[8];
+    for (auto& v : c) v.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bbn::CmbRow& r = rows[i];
+        const double v[] = {r.ombh2, r.eta10, r.delta_n, r.yp, r.yp_bbn, r.sig_yp_bbn, r.d_h, r.sig_d_h};
+        for (int j = 0; j < 8; ++j) c[j][i] = v[j];
+    }
+    const char* names[] = {"ombh2", "eta10", "delta_n", "yp", "yp_bbn", "sig_yp_bbn", "d_h", "sig_d_h"};
+    py::dict cols;
+    for (int j = 0; j < 8; ++j) cols[names[j]] = array_of(c[j]);
+    d["stop"] = py::none();
+    d["rows"] = cols;
+    d["text"] = py::bytes(text);
+    return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_talven, m) {
+    m.doc() = "The compiled part of talven (use the package talven, not this module).";
+
+    py::class_<SigmaInput>(m, "_RateSigma", "Checked 1-sigma uncertainties of the rates and of tau_n.")
+        .def_readonly("source", &SigmaInput::source)
+        .def_property_readonly("entries", [](const SigmaInput& s) {
+            py::dict d;
+            for (int r = 2; r <= 13; ++r)
+                if (s.sigma.given[r]) d[bbn::rate_codes[r]] = s.sigma.sigma[r];
+            if (s.sigma.tau_n_given) d["tau_n"] = s.sigma.tau_n_sigma;
+            return d;
+        });
+
+    m.def("_rate_sigma_from_text", &sigma_from_text, py::arg("text"), py::arg("name"));
+    m.def("_rate_sigma_from_dict", &sigma_from_dict, py::arg("entries"));
+    m.def("_run", &run_one, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
+          py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"));
+    m.def("_scan", &scan, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("accuracy"),
+          py::arg("rate_factors"), py::arg("threads"));
+    m.def("_check_points", &check_points, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
+          py::arg("accuracy"), py::arg("rate_factors"));
+    m.def("_sensitivities", &sensitivities, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
+          py::arg("rate_factors"), py::arg("threads"));
+    m.def("_monte_carlo", &monte_carlo, py::arg("n"), py::arg("sigma"), py::arg("seed"), py::arg("quote"),
+          py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("rate_factors"), py::arg("threads"));
+    m.def("_cmb_table", &cmb_table, py::arg("grid_ombh2"), py::arg("grid_dn"), py::arg("tau_n"),
+          py::arg("rate_factors"), py::arg("mc"), py::arg("sigma"), py::arg("seed"), py::arg("threads"));
+
+    m.attr("rate_codes") = [] {
+        py::list codes;
+        for (int r = 2; r <= 13; ++r) codes.append(bbn::rate_codes[r]);
+        return py::tuple(codes);
+    }();
+    m.attr("version") = bbn::cli::version_text();
+    m.attr("eta10_range") = py::make_tuple(bbn::eta10_min, bbn::eta10_max);
+    m.attr("omega_b_h2_range") = py::make_tuple(bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max);
+    m.attr("n_nu_range") = py::make_tuple(bbn::n_nu_min, bbn::n_nu_max);
+    m.attr("tau_n_range") = py::make_tuple(bbn::tau_n_min, bbn::tau_n_max);
+    m.attr("default_omega_b_h2") = bbn::default_parameters().baryon;
+    m.attr("default_seed") = bbn::default_seed;
+    m.attr("sensitivity_step") = bbn::sensitivity_step;
+}

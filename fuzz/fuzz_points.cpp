@@ -1,0 +1,73 @@
+// Fuzz target: the point lists of --points (bbn::read_points).
+//
+// The input is the csv file, read with the defaults as the base
+// parameters. An accepted list has at least one point, every point passes
+// bbn::parameter_error, and every value is written as a plain decimal. A
+// refused one leaves no points and gets one short printable line starting
+// "bbn: p.csv: ".
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.hpp"
+#include "run/bbn_api.hpp"
+#include "run/points.hpp"
+
+namespace {
+
+using bbn::fuzz::require;
+
+const std::string source_name = "p.csv";
+constexpr std::size_t message_max = 512;
+
+std::string trimmed(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// The fields of the rows after the header, read the plain way: lines with
+// one CR before the LF dropped, blank lines skipped, fields split at commas
+// and trimmed of blanks and tabs.
+std::vector<std::string> values_of(const std::string& text) {
+    std::vector<std::string> values;
+    std::istringstream in(text);
+    bool header = true;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (trimmed(line).empty()) continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            values.push_back(trimmed(line.substr(start, comma - start)));
+        values.push_back(trimmed(line.substr(start)));
+    }
+    return values;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
+    std::vector<bbn::BbnParameters> points;
+    const std::string message = bbn::read_points(in, source_name, bbn::default_parameters(), points);
+    if (!message.empty()) {
+        bbn::fuzz::check_message(message, "bbn: " + source_name + ": ", message_max);
+        require(points.empty(), "a refused list leaves no points", text);
+        return 0;
+    }
+    require(!points.empty(), "an accepted list has a point", text);
+    for (const bbn::BbnParameters& p : points) {
+        const std::string e = bbn::parameter_error(p);
+        require(e.empty(), "every accepted point is in range", e + " in " + text);
+    }
+    for (const std::string& v : values_of(text))
+        require(bbn::fuzz::plain_decimal(v), "an accepted value is a plain decimal", v);
+    return 0;
+}

@@ -9,7 +9,7 @@ TSAN := build-tsan
 # The tests of the parallel paths (thread pool, sessions, parallel scans).
 TSAN_TESTS := 'Parallel|ThreadPool|Session'
 
-.PHONY: all build run test test-fast test-san test-tsan bench clean plots
+.PHONY: all build run test test-fast test-san test-tsan bench clean plots python
 
 all: build
 
@@ -43,6 +43,13 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target bbn_bench single_run eta_scan bbn_cli
 	$(BUILD)/bbn_bench
 	bash bench/whole_program.sh $(BUILD)
+
+# make python  the Python module talven in build/python/talven (needs
+#              pybind11-dev and python3-numpy; Debian's /usr/bin/python3):
+#              PYTHONPATH=build/python /usr/bin/python3 -c 'import talven'
+python:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target talven_python
 
 # make plots  out/evolution.png and out/schramm.png (needs gnuplot)
 plots: build

@@ -56,6 +56,12 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
     std::int32_t stepstatus = step_accepted;
     double deltab = 0.0;
     NetworkRunStats stats{0, 0};
+    // Accepted steps in a row that left the time where it was: a step below
+    // half an ulp of the time cannot move it, and a run whose steps have
+    // shrunk that far never reaches the end. No run that ends has more than
+    // a handful of them, so the limit changes no result.
+    std::int32_t stalled = 0;
+    const std::int32_t stalled_max = 1000;
 
     init_gear(gs, y, a_time);
 
@@ -72,7 +78,17 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
         stats.steps = stats.steps + 1;
 
         stepcount = stepcount + 1;
+        const double time_before = time;
         time = time + d_time;
+        stalled = time == time_before ? stalled + 1 : 0;
+        if (stalled >= stalled_max) {
+            std::string line = " Time step ";
+            fmt::put_e(line, d_time, 10, 2);
+            fmt::put_e(line, time, 10, 2);
+            fmt::put_e(line, sys.t9(), 10, 2);
+            sys.console().line(line);
+            throw StopError("Time step");
+        }
         if (log_mfrac && (stepcount - 1) % moprint == 0) write_mfrac(sys, out, time, y);
 
         bconserv(y, deltab);

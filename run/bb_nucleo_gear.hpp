@@ -38,7 +38,10 @@ struct NetworkOutput {
 // is on and both are given. Ends at the first accepted step that reaches the
 // last time of the history, or throws StopError "Baryon" (after the
 // " Baryon number" line on the console) when baryon number drifts by more
-// than baryon_tolerance (1e-10 in the reference).
+// than baryon_tolerance (1e-10 in the reference), or StopError "Time step"
+// (after a " Time step" line) when 1000 accepted steps in a row leave the
+// time unchanged: the step has shrunk below the resolution of the time, and
+// the run would never end.
 NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
                                const GControl& g_control, const NetworkOutput& out,
                                const GOptions& g_options = default_run_params().g_options);

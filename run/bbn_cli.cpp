@@ -138,6 +138,13 @@ std::string check_grid(const std::string& name, const char* value, double lo, do
     int n = 0;
     if (!read_number(from.c_str(), a) || !read_number(to.c_str(), b) || !read_count(c2 + 1, n)) return bad;
     if (!within(a, lo, hi) || !within(b, lo, hi) || !(a < b) || n < 2 || n > grid_count_max) return bad;
+    // FROM and TO a few units of the last place apart give equal neighbouring
+    // values, and a table with two equal rows cannot be interpolated in.
+    const std::vector<double> v = axis_values(GridAxis{a, b, n});
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (!(v[i - 1] < v[i]))
+            return "bbn: " + name + " " + quoted(value) +
+                   " gives equal neighbouring values: FROM and TO are too close for COUNT";
     axis = GridAxis{a, b, n};
     return "";
 }
@@ -339,8 +346,13 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
     }
     // For 1:10:10 the step is exactly 1 and the values are those of eta_scan.
     const double step = (opt.scan_to - opt.scan_from) / static_cast<double>(opt.scan_count - 1);
+    // The rounding of step times COUNT - 1 can carry the last point a bit
+    // past TO (0.5:20:290 gives 20.000000000000004, outside the checked
+    // range); such a point is put on TO. No other point moves.
+    const double lo = std::fmin(opt.scan_from, opt.scan_to);
+    const double hi = std::fmax(opt.scan_from, opt.scan_to);
     for (int i = 1; i <= opt.scan_count; ++i) {
-        const double eta10 = opt.scan_from + static_cast<double>(i - 1) * step;
+        const double eta10 = std::fmin(std::fmax(opt.scan_from + static_cast<double>(i - 1) * step, lo), hi);
         BbnParameters p = opt.par;
         p.baryon_quote = BaryonQuote::eta10;
         p.baryon = eta10;

@@ -318,9 +318,10 @@ int main(int argc, char** argv) {
                 file.open(opt.points_file);
                 if (!file) throw IoError(opt.points_file, errno != 0 ? errno : ENOENT);
             }
-            BbnParameters base = default_parameters();
-            base.n_nu = opt.par.n_nu;
-            base.tau_n = opt.par.tau_n;
+            // A column that is absent takes the value of the command line:
+            // N_nu, tau_n, the accuracy and the rate factors (no baryon
+            // option goes with --points, so the baryon density is the default).
+            const BbnParameters base = opt.par;
             const std::string bad = read_points(from_stdin ? std::cin : static_cast<std::istream&>(file),
                                                 from_stdin ? "standard input" : opt.points_file, base, runs);
             if (!bad.empty()) {

@@ -9,21 +9,40 @@ namespace bbn {
 
 namespace {
 
-enum class Column { eta10, omega_b_h2, n_nu, tau_n };
+enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factor };
 
 struct ColumnInfo {
     char name[12];
     Column column;
-    double lo;
-    double hi;
+    double lo;  // smallest value (for a rate factor: values must lie above it)
+    double hi;  // largest value
+    int slot;   // reaction slot of a rate factor column (2..13), else 0
 };
 
+// The parameters a row may give; the rate factors carry the names of their
+// reaction codes.
+constexpr double factor_max = 1000.0;
 const ColumnInfo columns[] = {
-    {"eta10", Column::eta10, eta10_min, eta10_max},
-    {"omega_b_h2", Column::omega_b_h2, omega_b_h2_cmb_min, omega_b_h2_cmb_max},
-    {"N_nu", Column::n_nu, n_nu_min, n_nu_max},
-    {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max},
+    {"eta10", Column::eta10, eta10_min, eta10_max, 0},
+    {"omega_b_h2", Column::omega_b_h2, omega_b_h2_cmb_min, omega_b_h2_cmb_max, 0},
+    {"N_nu", Column::n_nu, n_nu_min, n_nu_max, 0},
+    {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max, 0},
+    {"accuracy", Column::accuracy, 0.0, 0.0, 0},
+    {"npg", Column::rate_factor, 0.0, factor_max, 2},
+    {"dpg", Column::rate_factor, 0.0, factor_max, 3},
+    {"ddn", Column::rate_factor, 0.0, factor_max, 4},
+    {"ddp", Column::rate_factor, 0.0, factor_max, 5},
+    {"tdn", Column::rate_factor, 0.0, factor_max, 6},
+    {"tag", Column::rate_factor, 0.0, factor_max, 7},
+    {"hnp", Column::rate_factor, 0.0, factor_max, 8},
+    {"hdp", Column::rate_factor, 0.0, factor_max, 9},
+    {"hag", Column::rate_factor, 0.0, factor_max, 10},
+    {"lpa", Column::rate_factor, 0.0, factor_max, 11},
+    {"bnp", Column::rate_factor, 0.0, factor_max, 12},
+    {"tpg", Column::rate_factor, 0.0, factor_max, 13},
 };
+constexpr std::size_t n_columns = sizeof columns / sizeof columns[0];
+const char* const header_names = "eta10, omega_b_h2, N_nu, tau_n_s, accuracy and the rate codes npg .. tpg";
 
 std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> f;
@@ -98,16 +117,16 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
         const std::vector<std::string> fields = split(line);
         if (!have_header) {
             have_header = true;
-            bool seen[4] = {false, false, false, false};
+            bool seen[n_columns] = {};
             for (std::size_t c = 0; c < fields.size(); ++c) {
                 const std::string f = trimmed(fields[c]);
                 const ColumnInfo* info = nullptr;
                 for (const ColumnInfo& k : columns)
                     if (f == k.name) info = &k;
                 if (info == nullptr)
-                    return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column " + shown(f) +
-                                " (the header names some of eta10, omega_b_h2, N_nu, tau_n_s)");
-                const int k = static_cast<int>(info->column);
+                    return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column " +
+                                shown(f) + " (the header names some of " + header_names + ")");
+                const std::size_t k = static_cast<std::size_t>(info - columns);
                 if (seen[k])
                     return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": " + f + " named twice");
                 seen[k] = true;
@@ -124,7 +143,19 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
         for (std::size_t c = 0; c < fields.size(); ++c) {
             const ColumnInfo& k = *layout[c];
             const std::string f = trimmed(fields[c]);
+            if (k.column == Column::accuracy) {
+                if (!accuracy_of(f.c_str(), p.accuracy))
+                    return fail(where(name, row) + ", column accuracy: expects reference or high, got " + shown(f));
+                continue;
+            }
             double v = 0.0;
+            if (k.column == Column::rate_factor) {
+                if (!read_number(f, v) || !(v > k.lo && v <= k.hi))
+                    return fail(where(name, row) + ", column " + k.name +
+                                ": expects a factor above 0 and at most 1000, got " + shown(f));
+                p.rate_factor[k.slot] = v;
+                continue;
+            }
             if (!read_number(f, v) || !(v >= k.lo && v <= k.hi))
                 return fail(where(name, row) + ", column " + k.name + ": expects " + range_text(k.lo, k.hi) +
                             ", got " + shown(f));
@@ -133,12 +164,14 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
                 case Column::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;
                 case Column::n_nu: p.n_nu = v; break;
                 case Column::tau_n: p.tau_n = v; break;
+                case Column::accuracy:
+                case Column::rate_factor: break;
             }
         }
         points.push_back(p);
     }
     if (in.bad()) return fail("bbn: " + name + ": could not be read");
-    if (!have_header) return fail("bbn: " + name + ": no header row (it names some of eta10, omega_b_h2, N_nu, tau_n_s)");
+    if (!have_header) return fail("bbn: " + name + ": no header row (it names some of " + header_names + ")");
     if (points.empty()) return fail("bbn: " + name + ": no points after the header");
     return "";
 }

@@ -1,11 +1,14 @@
 // Point lists: a csv file of run parameters, one run per row, as a sampler
 // or a grid job writes them.
 //
-// The header names some of the columns eta10, omega_b_h2, N_nu, tau_n_s (in
-// any order, each at most once, not both baryon columns); a column that is
-// absent takes its value from the base parameters given to read_points. omega_b_h2 is
-// the CMB-quoted value, as --omega-b-h2 takes it. Every value must be a
-// finite decimal number in the checked range of its column. Empty lines are
+// The header names some of the columns eta10, omega_b_h2, N_nu, tau_n_s,
+// accuracy and the twelve rate codes npg .. tpg (in any order, each at most
+// once, not both baryon columns); a column that is absent takes its value
+// from the base parameters given to read_points. omega_b_h2 is the
+// CMB-quoted value, as --omega-b-h2 takes it. Every number must be a finite
+// decimal in the checked range of its column (a rate factor above 0 and at
+// most 1000, the factor on that reaction's forward rate); accuracy is
+// reference or high. Empty lines are
 // skipped; a line ending in CR LF is read as if it ended in LF.
 #pragma once
 #include <istream>

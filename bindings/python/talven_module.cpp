@@ -61,6 +61,20 @@ bbn::Accuracy accuracy_of(const std::string& text) {
     return a;
 }
 
+// The number h holds; ValueError naming what for anything else (text too).
+double number_of(const py::handle& h, const std::string& what) {
+    if (!py::isinstance<py::str>(h) && !py::isinstance<py::bytes>(h)) {
+        PyObject* f = PyNumber_Float(h.ptr());
+        if (f != nullptr) {
+            const double v = PyFloat_AsDouble(f);
+            Py_DECREF(f);
+            return v;
+        }
+        PyErr_Clear();
+    }
+    value_error(what + " expects a number, got " + std::string(py::repr(h)));
+}
+
 // Sets the rate factors of par from a dict {code: factor} (None: all 1).
 // An unknown code or a key that is not text is a ValueError; the ranges of
 // the factors are checked with the rest of the point (parameter_error).
@@ -74,7 +88,7 @@ void set_rate_factors(const py::object& factors, BbnParameters& par) {
         const std::string code = item.first.cast<std::string>();
         const int slot = bbn::slot_of_code(code.c_str());
         if (slot == 0) value_error("rate_factors: unknown code '" + code + "' (expects one of " + code_list() + ")");
-        par.rate_factor[slot] = py::float_(item.second).cast<double>();
+        par.rate_factor[slot] = number_of(item.second, "rate factor " + code);
     }
 }
 
@@ -294,7 +308,7 @@ struct SigmaInput {
 // malformed file is a ValueError with the line bbn prints (without "bbn: ").
 SigmaInput sigma_from_text(const py::bytes& text, const std::string& name) {
     SigmaInput s;
-    std::istringstream in(std::string(text));
+    std::istringstream in{std::string(text)};
     std::string e = bbn::read_rate_sigma(in, name, s.sigma);
     if (!e.empty()) {
         if (e.rfind("bbn: ", 0) == 0) e = e.substr(5);
@@ -316,7 +330,7 @@ SigmaInput sigma_from_dict(const py::dict& d) {
         const bool tau = code == "tau_n";
         const int slot = tau ? 0 : bbn::slot_of_code(code.c_str());
         if (!tau && slot == 0) value_error("rate_sigma: unknown code '" + code + "' (expects one of " + codes + ")");
-        const double v = py::float_(item.second).cast<double>();
+        const double v = number_of(item.second, "rate_sigma: " + code);
         const double hi = tau ? bbn::tau_n_sigma_max : bbn::rate_sigma_max;
         if (!(std::isfinite(v) && v >= 0.0 && v <= hi))
             value_error("rate_sigma: " + code + " expects a number from 0 to " + shown(hi) +
@@ -426,14 +440,20 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
                              ", or an array of increasing values";
     if (!py::isinstance<py::sequence>(g) || py::isinstance<py::str>(g) || py::len(g) != 3) value_error(form);
     const py::sequence s = py::reinterpret_borrow<py::sequence>(g);
-    if (!py::isinstance<py::int_>(s[2])) value_error(form);
-    const double from = py::float_(s[0]).cast<double>();
-    const double to = py::float_(s[1]).cast<double>();
-    const long long count = s[2].cast<long long>();
+    const py::object count_obj = s[2];
+    if (PyBool_Check(count_obj.ptr()) || !PyIndex_Check(count_obj.ptr())) value_error(form);
+    const double from = number_of(s[0], name + " FROM");
+    const double to = number_of(s[1], name + " TO");
+    const long long count = py::int_(count_obj).cast<long long>();
     const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
     if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::cli::grid_count_max)
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
-    return bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
+    // FROM and TO a few units of the last place apart give equal neighbours,
+    // and a table with two equal rows cannot be interpolated in.
+    std::vector<double> v = bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (!(v[i - 1] < v[i])) value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
+    return v;
 }
 
 // The cmb table (bbn --cmb-table): the text of its file and its rows.

@@ -80,6 +80,27 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
     EXPECT_LT(r.yp, 0.24);
 }
 
+// A step that has shrunk below the resolution of the time can no longer
+// move it; the run stops with its own text and line instead of looping
+// for ever. Such a step comes from an n(p,g)d rate a thousand times the
+// tabulated one, at accuracy high.
+TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
+    BbnParameters par = at_eta10(3.1440677966101696);
+    par.n_nu = 0.0;
+    par.accuracy = Accuracy::high;
+    par.rate_factor[2] = 1000.0;
+    io::CaptureConsole lines;
+    Session s(lines);
+    try {
+        run_bbn(s, par);
+        FAIL() << "the run ended";
+    } catch (const StopError& e) {
+        EXPECT_EQ(e.text(), "Time step");
+    }
+    ASSERT_FALSE(lines.lines.empty());
+    EXPECT_EQ(lines.lines.back().rfind(" Time step ", 0), 0u) << lines.lines.back();
+}
+
 TEST(RateFactors, CodesNameTheSlots) {
     const char* const codes[] = {"npg", "dpg", "ddn", "ddp", "tdn", "tag", "hnp", "hdp", "hag", "lpa", "bnp", "tpg"};
     for (int r = 2; r <= 13; ++r) EXPECT_EQ(slot_of_code(codes[r - 2]), r) << codes[r - 2];

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "run/bbn_api.hpp"
+#include "run/bbn_cli.hpp"
 #include "tests/run/program_runner.hpp"
 
 namespace {
@@ -359,6 +361,20 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--cmb-table", "t.dat", "--grid-dn", "1:1:2"}, "--grid-dn expects"},
         {{"--cmb-table", "t.dat", "--mc", "4"}, "--mc needs --rate-sigma FILE"},
         {{"--cmb-table", "t.dat", "--cmb-table", "u.dat"}, "--cmb-table given twice"},
+        {{"--cmb-table", "t.dat", "--grid-dn", "6.999999999999999:7:1000"},
+         "--grid-dn '6.999999999999999:7:1000' gives equal neighbouring values"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.0729999999999999:0.073:50"}, "gives equal neighbouring values"},
+        // Only a plain decimal is a number: strtod alone would skip a leading
+        // CR, VT or FF and read hexadecimal.
+        {{"--n-nu", "\r3"}, "--n-nu expects a number from 0 to 10, got '?3'"},
+        {{"--tau-n", "\v880"}, "--tau-n expects"},
+        {{"--scan-eta10", "\f1:10:10"}, "--scan-eta10 expects"},
+        {{"--eta10", "0x1.8p1"}, "--eta10 expects a number from 0.5 to 20, got '0x1.8p1'"},
+        {{"--rate-factor", "dpg=0x2"}, "--rate-factor expects"},
+        // An echoed argument stays one short printable line.
+        {{"--eta10", "6\n7"}, "got '6?7'"},
+        {{"--eta10\r\n"}, "unknown option '--eta10?\?'"},
+        {{"--format", std::string(60, 'x')}, "got 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -373,6 +389,38 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         EXPECT_NE(lines[0].find(c.names), std::string::npos) << shown << ": " << lines[0];
         EXPECT_TRUE(files_written(run).empty()) << shown;
         std::filesystem::remove_all(run.dir);
+    }
+}
+
+// The points of a scan lie between FROM and TO: a last point that the
+// rounding of the step carries past TO is put on TO (0.5:20:290 would end at
+// 20.000000000000004, outside the checked range), and no other point moves
+// (1:10:520 still ends at FROM + (COUNT - 1) step, one unit below 10).
+TEST(BbnCli, ScanPointsStayBetweenFromAndTo) {
+    struct Case {
+        const char* scan;
+        double from;
+        double to;
+        int count;
+        double last;  // the last point
+    };
+    const Case cases[] = {
+        {"0.5:20:290", 0.5, 20.0, 290, 20.0},
+        {"20:0.5:290", 20.0, 0.5, 290, 0.5},
+        {"1:10:562", 1.0, 10.0, 562, 10.0},
+        {"1:10:520", 1.0, 10.0, 520, 9.999999999999998},
+    };
+    for (const Case& c : cases) {
+        const char* argv[] = {"bbn", "--scan-eta10", c.scan};
+        bbn::cli::Options opt;
+        ASSERT_EQ(bbn::cli::parse(3, argv, opt), "") << c.scan;
+        const std::vector<bbn::BbnParameters> runs = bbn::cli::runs_of(opt);
+        ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.count)) << c.scan;
+        const double step = (c.to - c.from) / static_cast<double>(c.count - 1);
+        for (int i = 0; i + 1 < c.count; ++i)
+            ASSERT_EQ(runs[i].baryon, c.from + static_cast<double>(i) * step) << c.scan << " point " << i + 1;
+        EXPECT_EQ(runs.back().baryon, c.last) << c.scan;
+        for (const bbn::BbnParameters& p : runs) ASSERT_EQ(bbn::parameter_error(p), "") << c.scan;
     }
 }
 
@@ -538,6 +586,39 @@ TEST(BbnCli, PointListsRunEveryRowInOrder) {
     std::filesystem::remove_all(piped.dir);
 }
 
+// The accuracy and the rate factors come from a row's columns, or else from
+// the command line, and give the doubles of the same run made alone.
+TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
+    const std::string list = "eta10,accuracy,ddp\n1.4054054054054054,high,1.1\n6,reference,0.9\n6,high,1\n";
+    const auto run = run_bbn_with("cli_points_acc", {"--points", "p.csv", "--format", "csv", "--rate-factor", "dpg=1.2"},
+                                  {{"p.csv", list}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = lines_of(run.out);
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    const Args one[] = {{"--eta10", "1.4054054054054054", "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
+                         "dpg=1.2", "--format", "csv"},
+                        {"--eta10", "6", "--rate-factor", "ddp=0.9", "--rate-factor", "dpg=1.2", "--format", "csv"},
+                        {"--eta10", "6", "--accuracy", "high", "--rate-factor", "dpg=1.2", "--format", "csv"}};
+    for (int i = 0; i < 3; ++i) {
+        const auto alone = run_bbn("cli_points_acc_one", one[i]);
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        auto want = fields_of(lines_of(alone.out).at(1));
+        auto got = fields_of(rows[i + 1]);
+        want.erase(want.begin());
+        got.erase(got.begin());
+        EXPECT_EQ(got, want) << i;
+        std::filesystem::remove_all(alone.dir);
+    }
+    // The command line's accuracy reaches a list without that column: the
+    // point that stops in the baryon check at the reference runs at high.
+    const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv", "--accuracy", "high"},
+                                   {{"p.csv", "eta10\n1.4054054054054054\n"}});
+    EXPECT_EQ(high.status, 0) << high.err;
+    EXPECT_EQ(fields_of(lines_of(high.out).at(1)).back(), "ok");
+    std::filesystem::remove_all(run.dir);
+    std::filesystem::remove_all(high.dir);
+}
+
 TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
     struct Case {
         std::string list;
@@ -555,6 +636,17 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         {"omega_b_h2\n0.5\n", "column omega_b_h2: expects a number from 0.0019 to 0.073"},
         {"eta10\n\n", "no points after the header"},
         {"", "no header row"},
+        // Only a plain decimal is a number, and an echoed field stays one
+        // short printable line.
+        {"eta10\n\v6\n", "row 2, column eta10: expects a number from 0.5 to 20, got '?6'"},
+        {"tau_n_s\n\r880\n", "column tau_n_s: expects"},
+        {"eta10\n0x6\n", "got '0x6'"},
+        {"eta10\r\r\n6\n", "row 1, column 1: unknown column 'eta10?'"},
+        {"eta10\n" + std::string(60, '7') + "\n", "got '7777777777777777777777777777777777777777...'"},
+        {"eta10,accuracy\n6,low\n", "row 2, column accuracy: expects reference or high, got 'low'"},
+        {"dpg\n0\n", "row 2, column dpg: expects a factor above 0 and at most 1000, got '0'"},
+        {"npg\n1000.5\n", "column npg: expects a factor above 0"},
+        {"npg,npg\n2,2\n", "row 1, column 2: npg named twice"},
     };
     for (const auto& c : cases) {
         const auto run = run_bbn_with("cli_points_bad", {"--points", "p.csv", "--evolution", "e.csv"}, {{"p.csv", c.list}});

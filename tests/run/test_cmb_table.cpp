@@ -242,19 +242,19 @@ TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {
     std::filesystem::remove_all(bad.dir);
 
     // A grid point whose run stops: one line naming it, status 1, no file.
-    // At accuracy high, Omega_b h^2 = 0.0212 with N_nu = 10 drifts past the
-    // baryon check; if the integrator no longer stops there, there is no
-    // such point to test with.
+    // With the n(p,g)d rate a thousand times larger, the run at ombh2 = 0.04
+    // and N_nu = 1 shrinks its step below the resolution of the time and
+    // stops; the grid's other points run.
     const auto alone = run_program(bbn_exe().c_str(), "cmb_stop_alone",
-                                   {"--omega-b-h2", "0.0212", "--n-nu", "10", "--accuracy", "high"});
+                                   {"--omega-b-h2", "0.04", "--n-nu", "1", "--accuracy", "high", "--rate-factor", "npg=1000"});
     std::filesystem::remove_all(alone.dir);
-    if (alone.status == 0) GTEST_SKIP() << "no grid point stops at accuracy high: the stop of a table was NOT checked";
     ASSERT_EQ(alone.status, 1) << alone.err;
     const auto run = run_program(bbn_exe().c_str(), "cmb_stop",
-                                 {"--cmb-table", "t.dat", "--grid-ombh2", "0.0212:0.0213:2", "--grid-dn", "6:7:2"});
+                                 {"--cmb-table", "t.dat", "--grid-ombh2", "0.005:0.04:8", "--grid-dn", "-3:-2:2",
+                                  "--rate-factor", "npg=1000"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.0212, DeltaN = 7: STOP Baryon\n"), std::string::npos)
+    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.04, DeltaN = -2: STOP Time step\n"), std::string::npos)
         << run.err;
     EXPECT_TRUE(files_in(run.dir).empty());
     std::filesystem::remove_all(run.dir);

@@ -275,6 +275,11 @@ TEST(RateSigma, AMalformedFileNamesTheLine) {
         {"# only comments\n\n", "no entries"},
         {"", "no entries"},
         {"DPG 0.1\n", "unknown code 'DPG'"},
+        // Only a plain decimal is a number: strtod alone would skip a
+        // leading CR, VT or FF and read hexadecimal.
+        {"dpg \v0.1\n", "line 1: dpg expects a number from 0 to 1 (1-sigma of ln rate), got '?0.1'"},
+        {"tau_n \r0.5\n", "tau_n expects a number from 0 to 20 (seconds), got '?0.5'"},
+        {"dpg 0x1p-4\n", "got '0x1p-4'"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);
@@ -283,6 +288,15 @@ TEST(RateSigma, AMalformedFileNamesTheLine) {
         EXPECT_EQ(e.rfind("bbn: s.txt: ", 0), 0u) << c.text << ": " << e;
         EXPECT_NE(e.find(c.names), std::string::npos) << c.text << ": " << e;
         EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+    }
+    // A NUL byte inside a code does not end it early: "dpg\0x" is no code.
+    {
+        std::istringstream in(std::string("dpg\0x 0.1\n", 10));
+        bbn::RateSigma s;
+        EXPECT_EQ(bbn::read_rate_sigma(in, "s.txt", s),
+                  "bbn: s.txt: line 1: unknown code 'dpg?x' (expects one of npg dpg ddn ddp tdn tag hnp hdp hag lpa "
+                  "bnp tpg or tau_n)");
+        EXPECT_FALSE(s.given[3]);
     }
     // The program: status 2, the line named, nothing printed.
     const auto run = run_program(BBN_CLI, "mc_badfile", {"--mc", "4", "--rate-sigma", "s.txt"}, {{"s.txt", "dpg 0.1\nddn -1\n"}});

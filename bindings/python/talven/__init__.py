@@ -197,9 +197,11 @@ def _raise_stop(stop: Tuple[str, str]) -> None:
     raise StopError(line, text)
 
 
-def _warn_lines(lines: Any, where: str = "") -> None:
+def _warn_lines(lines: Any, where: str, stacklevel: int) -> None:
+    """The lines the stages printed, as warnings at the caller's call
+    (stacklevel: the caller's frame, counted from here)."""
     for line in lines:
-        warnings.warn(f"talven{where}: {line}", StageWarning, stacklevel=3)
+        warnings.warn(f"talven{where}: {line}", StageWarning, stacklevel=stacklevel + 1)
 
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
@@ -239,7 +241,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
                      str(accuracy), rate_factors, bool(evolution))
     if d["stopped"]:
         raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
-    _warn_lines(d["console_lines"])
+    _warn_lines(d["console_lines"], "", 2)
     return RunResult(d)
 
 
@@ -293,7 +295,7 @@ def _assemble(grid: _Grid, flat: Mapping[str, Any]) -> Dict[str, np.ndarray]:
     """The result of a scan from the flat arrays of every point (status a list of str):
     arrays of the broadcast shape; the stage lines are issued as warnings."""
     for i, line in flat.get("console_lines", ()):
-        _warn_lines([line], f" (point {grid.index(i)})")
+        _warn_lines([line], f" (point {grid.index(i)})", 3)
     out: Dict[str, np.ndarray] = {}
     for key in _SCAN_KEYS:
         value = flat[key]

@@ -1,0 +1,96 @@
+# Types of the package talven (see the docstrings for units and meanings).
+import os
+from typing import Any, Dict, Mapping, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Path = Union[str, os.PathLike[str]]
+_ArrayLike = npt.ArrayLike
+_RateSigma = Union[Mapping[str, float], _Path]
+
+NUCLIDES: Tuple[str, ...]  # n, p, D, T, He3, He4, Li7, Be7: the order of y
+ABUNDANCES: Tuple[str, ...]  # Yp, D_H, He3_H, Li7_H: the order of the rows of sensitivities, monte_carlo
+RATE_CODES: Tuple[str, ...]  # npg ... tpg: the keys of rate_factors
+DEFAULT_OMEGA_B_H2: float  # CMB-quoted Omega_b h^2 of single_run, 0.02225
+DEFAULT_SEED: int  # seed of the Monte Carlo draws, 20190327
+VERSION: str  # the version line of the library
+ETA10_RANGE: Tuple[float, float]  # accepted eta10 (1e10 n_b/n_gamma)
+OMEGA_B_H2_RANGE: Tuple[float, float]  # accepted CMB-quoted Omega_b h^2
+N_NU_RANGE: Tuple[float, float]  # accepted N_nu (species)
+TAU_N_RANGE: Tuple[float, float]  # accepted tau_n (s)
+
+class StopError(RuntimeError):
+    text: str  # the stop text, e.g. "Baryon"
+    lines: Tuple[str, ...]  # console lines the stage wrote before it stopped
+    def __init__(self, message: str, text: str, lines: Tuple[str, ...] = ...) -> None: ...
+
+class StageWarning(UserWarning): ...
+
+class RunResult:
+    eta10: float  # 1e10 n_b/n_gamma
+    omega_b_h2: float  # Omega_b h^2 used by the run
+    n_nu: float  # species
+    tau_n: float  # s
+    yp: float  # 4 y(4He)
+    yp_mass: float  # true 4He mass fraction
+    d_h: float  # D/H by number
+    he3_h: float  # (3He + T)/H by number
+    li7_h: float  # (7Li + 7Be)/H by number
+    y: np.ndarray  # 8 abundances per baryon, order NUCLIDES
+    steps: int  # accepted network steps
+    give_ups: int  # steps given up on
+    status: str  # "ok" or "gave_up"
+    cpu_time: float  # processor time of the network run, s
+    console_lines: Tuple[str, ...]  # lines the stages printed
+    evolution: Optional[Dict[str, np.ndarray]]  # columns of bbn --evolution, with evolution=True
+    def __init__(self, d: Mapping[str, Any]) -> None: ...
+
+def run(
+    eta10: Optional[float] = None,
+    omega_b_h2: Optional[float] = None,
+    n_nu: float = 3.0,
+    tau_n: float = 879.5,
+    accuracy: str = "reference",
+    rate_factors: Optional[Mapping[str, float]] = None,
+    evolution: bool = False,
+) -> RunResult: ...
+def scan(
+    eta10: Optional[_ArrayLike] = None,
+    omega_b_h2: Optional[_ArrayLike] = None,
+    n_nu: _ArrayLike = 3.0,
+    tau_n: _ArrayLike = 879.5,
+    accuracy: str = "reference",
+    rate_factors: Optional[Mapping[str, float]] = None,
+    threads: Optional[int] = None,
+) -> Dict[str, np.ndarray]: ...
+def sensitivities(
+    eta10: Optional[float] = None,
+    omega_b_h2: Optional[float] = None,
+    n_nu: float = 3.0,
+    tau_n: float = 879.5,
+    rate_factors: Optional[Mapping[str, float]] = None,
+    threads: Optional[int] = None,
+) -> Dict[str, np.ndarray]: ...
+def monte_carlo(
+    n: int,
+    rate_sigma: _RateSigma,
+    seed: int = 20190327,
+    eta10: Optional[float] = None,
+    omega_b_h2: Optional[float] = None,
+    n_nu: float = 3.0,
+    tau_n: float = 879.5,
+    rate_factors: Optional[Mapping[str, float]] = None,
+    threads: Optional[int] = None,
+) -> Dict[str, Any]: ...
+def cmb_table(
+    path: _Path,
+    grid_ombh2: Union[None, Tuple[float, float, int], np.ndarray] = None,
+    grid_dn: Union[None, Tuple[float, float, int], np.ndarray] = None,
+    tau_n: float = 879.5,
+    rate_factors: Optional[Mapping[str, float]] = None,
+    mc: int = 0,
+    rate_sigma: Optional[_RateSigma] = None,
+    seed: int = 20190327,
+    threads: Optional[int] = None,
+) -> Dict[str, np.ndarray]: ...

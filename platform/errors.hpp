@@ -31,6 +31,9 @@ class IoError : public std::runtime_error {
 public:
     // file: the name of the file (or "standard output"); err: the errno value.
     IoError(const std::string& file, int err);
+    // The same failure told of another file (a temporary file's failure
+    // named by the file it stands for).
+    IoError(const std::string& file, const IoError& cause);
     const std::string& file() const noexcept { return file_; }
     const std::string& reason() const noexcept { return reason_; }
 

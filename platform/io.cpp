@@ -1,8 +1,11 @@
 #include "platform/io.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 #include "platform/errors.hpp"
 
@@ -14,6 +17,9 @@ StopError::StopError(const std::string& text, std::vector<std::string> lines)
 IoError::IoError(const std::string& file, int err)
     : std::runtime_error("I/O error on " + file + ": " + std::strerror(err)), file_(file),
       reason_(std::strerror(err)) {}
+
+IoError::IoError(const std::string& file, const IoError& cause)
+    : std::runtime_error("I/O error on " + file + ": " + cause.reason()), file_(file), reason_(cause.reason()) {}
 
 namespace io {
 namespace {
@@ -78,6 +84,52 @@ void TextFile::close() {
     const int err = reason_or_eio();
     if (std::fclose(fp) != 0 && !bad) throw IoError(name_, reason_or_eio());
     if (bad) throw IoError(name_, err);
+}
+
+WholeFile::WholeFile(const std::string& name) : name_(name), tmp_(name + ".tmp" + std::to_string(::getpid())) {
+    try {
+        file_.connect(tmp_);
+    } catch (const IoError& e) {
+        throw IoError(name_, e);
+    }
+}
+
+WholeFile::~WholeFile() {
+    if (committed_) return;
+    try {
+        file_.close();
+    } catch (const IoError&) {
+        // the file is removed anyway
+    }
+    std::remove(tmp_.c_str());
+}
+
+void WholeFile::write_line(const std::string& line) {
+    try {
+        file_.write_line(line);
+    } catch (const IoError& e) {
+        throw IoError(name_, e);
+    }
+}
+
+void WholeFile::write_text(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        write_line(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+void WholeFile::commit() {
+    try {
+        file_.close();
+    } catch (const IoError& e) {
+        throw IoError(name_, e);
+    }
+    if (std::rename(tmp_.c_str(), name_.c_str()) != 0) throw IoError(name_, errno != 0 ? errno : EIO);
+    committed_ = true;
 }
 
 void flush_stdout() { flush_stream(stdout, "standard output"); }

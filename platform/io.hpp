@@ -79,6 +79,34 @@ private:
     std::string name_;
 };
 
+// A text file that is written whole or not at all: its lines go to a
+// temporary file beside it (the name with ".tmp" and the process id added),
+// created when the WholeFile is made, so that a name that cannot be written
+// is found before any work; commit() closes it and renames it into place.
+// Destroyed without commit (an exception, a stop), it removes the temporary
+// file and leaves no cut file behind. Throws IoError naming the final file.
+class WholeFile {
+public:
+    explicit WholeFile(const std::string& name);
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    ~WholeFile();
+
+    // One line; the newline is added.
+    void write_line(const std::string& line);
+    // Every line of text (lines end at '\n'; a last line without one is
+    // written too).
+    void write_text(const std::string& text);
+    // Closes the temporary file and renames it to the final name.
+    void commit();
+
+private:
+    std::string name_;  // final name
+    std::string tmp_;   // temporary name beside it
+    TextFile file_;
+    bool committed_ = false;
+};
+
 // Flushes standard output; throws IoError on failure.
 void flush_stdout();
 

@@ -75,34 +75,21 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// The evolution csv, written under a temporary name and renamed into place
-// when every row is written, so that a failure never leaves a cut file.
+// The evolution csv, written whole or not at all (a failure never leaves a
+// cut file), one line per accepted step of every run.
 class EvolutionFile {
 public:
-    explicit EvolutionFile(const std::string& name) : name_(name), tmp_(name + ".tmp" + std::to_string(::getpid())) {
-        file_.connect(tmp_);
-        line_.reserve(512);
-    }
-    ~EvolutionFile() {
-        if (!committed_) std::remove(tmp_.c_str());
-    }
+    explicit EvolutionFile(const std::string& name) : file_(name) { line_.reserve(512); }
     void header(const std::string& h) { file_.write_line(h); }
     void point(int run, const EvolutionPoint& p) {
         cli::evolution_line(line_, run, p);
         file_.write_line(line_);
     }
-    void commit() {
-        file_.close();
-        if (std::rename(tmp_.c_str(), name_.c_str()) != 0) throw IoError(name_, errno != 0 ? errno : EIO);
-        committed_ = true;
-    }
+    void commit() { file_.commit(); }
 
 private:
-    std::string name_;
-    std::string tmp_;
-    io::TextFile file_;
-    std::string line_;
-    bool committed_ = false;
+    io::WholeFile file_;
+    std::string line_;  // the line being formed, kept for its storage
 };
 
 int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
@@ -155,42 +142,6 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     return stopped > 0 ? 1 : 0;
 }
 
-// A file written whole or not at all: created under a temporary name before
-// anything runs (so that a name that cannot be written is found at once),
-// renamed into place when complete, removed otherwise.
-class WholeFile {
-public:
-    explicit WholeFile(const std::string& name) : name_(name), tmp_(name + ".tmp" + std::to_string(::getpid())) {
-        file_.connect(tmp_);
-    }
-    ~WholeFile() {
-        if (!committed_) {
-            try {
-                file_.close();
-            } catch (const IoError&) {
-            }
-            std::remove(tmp_.c_str());
-        }
-    }
-    void commit(const std::string& text) {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t nl = text.find('\n', start);
-            file_.write_line(text.substr(start, nl - start));
-            start = nl + 1;
-        }
-        file_.close();
-        if (std::rename(tmp_.c_str(), name_.c_str()) != 0) throw IoError(name_, errno != 0 ? errno : EIO);
-        committed_ = true;
-    }
-
-private:
-    std::string name_;
-    std::string tmp_;
-    io::TextFile file_;
-    bool committed_ = false;
-};
-
 // The uncertainties of --rate-sigma; false (after the one line on standard
 // error) for a malformed file.
 bool read_sigma_file(const char* name, RateSigma& sigma) {
@@ -233,7 +184,7 @@ int run_cmb_table(const cli::Options& opt) {
         spec.seed = opt.seed;
         spec.sigma_source = opt.rate_sigma_file;
     }
-    WholeFile file(opt.cmb_table_file);
+    io::WholeFile file(opt.cmb_table_file);  // made now: a name that cannot be written is found before the runs
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     // One plasma table per DeltaN; the weak-rate integrals serve every point.
@@ -244,7 +195,8 @@ int run_cmb_table(const cli::Options& opt) {
     const std::string stop = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
     if (!stop.empty()) return stopped_line(stop);
-    file.commit(cmb_table_text(spec, rows, cli::version_text()));
+    file.write_text(cmb_table_text(spec, rows, cli::version_text()));
+    file.commit();
     return 0;
 }
 

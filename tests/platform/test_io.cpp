@@ -250,6 +250,42 @@ TEST(Io, FilesReconnectAndCloseWithTheirLines) {
     fs::remove_all(dir);
 }
 
+// A whole file appears only on commit, with every line, over any old file
+// of that name; until then, and when it is abandoned, only the old file is
+// there and no temporary file stays behind.
+TEST(Io, WholeFileAppearsOnlyOnCommit) {
+    const fs::path dir = scratch_dir("whole");
+    const std::string name = (dir / "table.dat").string();
+    {
+        std::ofstream old(name);
+        old << "old\n";
+    }
+    {
+        io::WholeFile f(name);
+        f.write_line("# a");
+        f.write_text("1 2\n3 4");
+        EXPECT_EQ(contents(name), "old\n");
+        f.commit();
+    }
+    EXPECT_EQ(contents(name), "# a\n1 2\n3 4\n");
+    {
+        io::WholeFile f(name);
+        f.write_line("cut here");
+    }
+    EXPECT_EQ(contents(name), "# a\n1 2\n3 4\n");
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    try {
+        io::WholeFile f((dir / "no" / "t.dat").string());
+        FAIL() << "made a file in a folder that does not exist";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.file(), (dir / "no" / "t.dat").string());
+        EXPECT_EQ(e.reason(), std::strerror(ENOENT));
+    }
+    fs::remove_all(dir);
+}
+
 TEST(Io, CpuTimeAdvancesWithWork) {
     const float t0 = io::cpu_time();
     volatile double sink = 0.0;

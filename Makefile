@@ -1,15 +1,16 @@
 # make run   build, then run single_run in the scratch folder out/
 # make test  build, run the test suite, then again under the address and
 #            undefined-behaviour sanitizers, then its parallel paths under the
-#            thread sanitizer
+#            thread sanitizer, then a short fuzzing run of bbn's input readers
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SAN := build-san
 TSAN := build-tsan
+FUZZ := build-fuzz
 # The tests of the parallel paths (thread pool, sessions, parallel scans).
 TSAN_TESTS := 'Parallel|ThreadPool|Session'
 
-.PHONY: all build run test test-fast test-san test-tsan bench clean plots python
+.PHONY: all build run test test-fast test-san test-tsan test-fuzz bench clean plots python
 
 all: build
 
@@ -36,7 +37,12 @@ test-tsan:
 	cmake --build $(TSAN) -j $(JOBS)
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
 
-test: test-fast test-san test-tsan
+# The fuzz targets of bbn's input readers (fuzz/, clang++ with libFuzzer), 8 s
+# each; skipped with a message when clang++ cannot build a libFuzzer target.
+test-fuzz:
+	JOBS=$(JOBS) bash fuzz/run_smoke.sh $(FUZZ) 8
+
+test: test-fast test-san test-tsan test-fuzz
 
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_BENCH=ON >/dev/null
@@ -62,4 +68,4 @@ plots: build
 	gnuplot -c plots/schramm.gp out/schramm.csv out/schramm.png
 
 clean:
-	rm -rf $(BUILD) $(SAN) $(TSAN) out
+	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ) out

@@ -2,7 +2,8 @@
 //
 // The input is the csv file, read with the defaults as the base
 // parameters. An accepted list has at least one point, every point passes
-// bbn::parameter_error, and every value is written as a plain decimal. A
+// bbn::parameter_error, every accuracy is exactly reference or high and
+// every other value is written as a plain decimal. A
 // refused one leaves no points and gets one short printable line starting
 // "bbn: p.csv: ".
 #include <cstddef>
@@ -28,26 +29,41 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
+// A field of a row and the header name of its column.
+struct Field {
+    std::string column;  // as the header names it, trimmed
+    std::string value;   // trimmed
+};
+
+// A line split at commas, each field trimmed.
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        f.push_back(trimmed(line.substr(start, comma - start)));
+    f.push_back(trimmed(line.substr(start)));
+    return f;
+}
+
 // The fields of the rows after the header, read the plain way: lines with
 // one CR before the LF dropped, blank lines skipped, fields split at commas
 // and trimmed of blanks and tabs.
-std::vector<std::string> values_of(const std::string& text) {
-    std::vector<std::string> values;
+std::vector<Field> fields_of(const std::string& text) {
+    std::vector<Field> fields;
     std::istringstream in(text);
-    bool header = true;
+    std::vector<std::string> header;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (trimmed(line).empty()) continue;
-        if (header) {
-            header = false;
+        const std::vector<std::string> f = split(line);
+        if (header.empty()) {
+            header = f;
             continue;
         }
-        std::size_t start = 0;
-        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
-            values.push_back(trimmed(line.substr(start, comma - start)));
-        values.push_back(trimmed(line.substr(start)));
+        for (std::size_t c = 0; c < f.size() && c < header.size(); ++c) fields.push_back(Field{header[c], f[c]});
     }
-    return values;
+    return fields;
 }
 
 }  // namespace
@@ -67,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string e = bbn::parameter_error(p);
         require(e.empty(), "every accepted point is in range", e + " in " + text);
     }
-    for (const std::string& v : values_of(text))
-        require(bbn::fuzz::plain_decimal(v), "an accepted value is a plain decimal", v);
+    for (const Field& f : fields_of(text)) {
+        if (f.column == "accuracy")
+            require(f.value == "reference" || f.value == "high", "an accepted accuracy is reference or high", f.value);
+        else
+            require(bbn::fuzz::plain_decimal(f.value), "an accepted number is a plain decimal", f.value);
+    }
     return 0;
 }

@@ -84,6 +84,9 @@ POINTS = [
     "eta10,N_nu,tau_n_s\n6,3,879.5\n0.5,0,800\n20,10,1000\n",
     "omega_b_h2\n0.02225\n0.0019\n0.073\n", "N_nu\n3.2\n", "tau_n_s\r\n878.4\r\n", "\n\neta10\n 6 \n",
     "omega_b_h2,N_nu\n0.0224,3.046\n", "eta10\n6.0923",
+    "eta10,accuracy,dpg,npg\n6,high,1.1,0.9\n5,reference,1000,1e-3\n",
+    "omega_b_h2,ddn,ddp,tdn,tag,hnp,hdp,hag,lpa,bnp,tpg\n0.0224,1,1,1,1,1,1,1,1,1,2\n",
+    "accuracy\nhigh\n", "eta10,accuracy\n6,low\n", "dpg\n0\n", "tpg\n1000.5\n", "eta10,dpg,dpg\n6,1,1\n",
     # refused
     "eta10\n6\n5x\n", "eta10,N_nu\n6,3\n6\n", "eta10,N_nu\n6,3,1\n", "eta10,Nnu\n6,3\n", "eta10,eta10\n6,6\n",
     "eta10,omega_b_h2\n6,0.02\n", "tau_n_s\n700\n", "N_nu\nnan\n", "omega_b_h2\n0.5\n", "eta10\n\n", "",

@@ -74,7 +74,7 @@ for t in $targets; do
     log="$build/fuzz-logs/$t.log"
     mkdir -p "$work" "$artifacts" "$(dirname "$log")"
     # The seeds join what earlier runs found.
-    cp -p "$here/corpus/$t/." "$work/" -R
+    cp -R -p "$here/corpus/$t/." "$work/"
     dict=()
     [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
     "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \

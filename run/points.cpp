@@ -144,7 +144,8 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
             const ColumnInfo& k = *layout[c];
             const std::string f = trimmed(fields[c]);
             if (k.column == Column::accuracy) {
-                if (!accuracy_of(f.c_str(), p.accuracy))
+                // A NUL inside the field would end the name early for accuracy_of.
+                if (f.find('\0') != std::string::npos || !accuracy_of(f.c_str(), p.accuracy))
                     return fail(where(name, row) + ", column accuracy: expects reference or high, got " + shown(f));
                 continue;
             }

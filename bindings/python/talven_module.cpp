@@ -54,10 +54,18 @@ std::string shown(double v) { return bbn::number_text(v); }
 // Raises ValueError with text.
 [[noreturn]] void value_error(const std::string& text) { throw py::value_error(text); }
 
+// A name as a message shows it, as bbn does: printable bytes, any other as '?'.
+std::string shown(const std::string& text) {
+    std::string t;
+    for (unsigned char c : text) t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    return t;
+}
+
 // The accuracy setting named by text ("reference" or "high").
 bbn::Accuracy accuracy_of(const std::string& text) {
     bbn::Accuracy a = bbn::Accuracy::reference;
-    if (!bbn::accuracy_of(text.c_str(), a)) value_error("accuracy expects reference or high, got '" + text + "'");
+    // A NUL inside the text would end the C string early ("high\0x" read as "high").
+    if (text.find('\0') != std::string::npos || !bbn::accuracy_of(text.c_str(), a)) value_error("accuracy expects reference or high, got '" + shown(text) + "'");
     return a;
 }
 
@@ -86,8 +94,8 @@ void set_rate_factors(const py::object& factors, BbnParameters& par) {
             value_error("rate_factors: a code is text, one of " + code_list() + ", got " +
                         std::string(py::repr(item.first)));
         const std::string code = item.first.cast<std::string>();
-        const int slot = bbn::slot_of_code(code.c_str());
-        if (slot == 0) value_error("rate_factors: unknown code '" + code + "' (expects one of " + code_list() + ")");
+        const int slot = code.find('\0') != std::string::npos ? 0 : bbn::slot_of_code(code.c_str());
+        if (slot == 0) value_error("rate_factors: unknown code '" + shown(code) + "' (expects one of " + code_list() + ")");
         par.rate_factor[slot] = number_of(item.second, "rate factor " + code);
     }
 }
@@ -328,8 +336,8 @@ SigmaInput sigma_from_dict(const py::dict& d) {
             value_error("rate_sigma: a code is text, one of " + codes + ", got " + std::string(py::repr(item.first)));
         const std::string code = item.first.cast<std::string>();
         const bool tau = code == "tau_n";
-        const int slot = tau ? 0 : bbn::slot_of_code(code.c_str());
-        if (!tau && slot == 0) value_error("rate_sigma: unknown code '" + code + "' (expects one of " + codes + ")");
+        const int slot = tau || code.find('\0') != std::string::npos ? 0 : bbn::slot_of_code(code.c_str());
+        if (!tau && slot == 0) value_error("rate_sigma: unknown code '" + shown(code) + "' (expects one of " + codes + ")");
         const double v = number_of(item.second, "rate_sigma: " + code);
         const double hi = tau ? bbn::tau_n_sigma_max : bbn::rate_sigma_max;
         if (!(std::isfinite(v) && v >= 0.0 && v <= hi))

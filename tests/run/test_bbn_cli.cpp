@@ -643,6 +643,8 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         {"eta10\n0x6\n", "got '0x6'"},
         {"eta10\r\r\n6\n", "row 1, column 1: unknown column 'eta10?'"},
         {"eta10\n" + std::string(60, '7') + "\n", "got '7777777777777777777777777777777777777777...'"},
+        // A NUL byte does not end a name early: "high\0x" is no accuracy.
+        {std::string("accuracy\nhigh\0x\n", 16), "row 2, column accuracy: expects reference or high, got 'high?x'"},
         {"eta10,accuracy\n6,low\n", "row 2, column accuracy: expects reference or high, got 'low'"},
         {"dpg\n0\n", "row 2, column dpg: expects a factor above 0 and at most 1000, got '0'"},
         {"npg\n1000.5\n", "column npg: expects a factor above 0"},

@@ -10,7 +10,7 @@ FUZZ := build-fuzz
 # The tests of the parallel paths (thread pool, sessions, parallel scans).
 TSAN_TESTS := 'Parallel|ThreadPool|Session'
 
-.PHONY: all build run test test-fast test-san test-tsan test-fuzz bench clean plots python
+.PHONY: all build run test test-fast test-san test-tsan test-fuzz test-crmath-long bench clean plots python
 
 all: build
 
@@ -49,6 +49,13 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target bbn_bench single_run eta_scan bbn_cli
 	$(BUILD)/bbn_bench
 	bash bench/whole_program.sh $(BUILD)
+
+# The correctly rounded functions (crmath/) against MPFR on 10^7 random
+# inputs each (make test runs 10^6).
+test-crmath-long:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target crmath_tests
+	cd $(BUILD)/crmath && BBN_CRMATH_SAMPLES=10000000 ./crmath_tests --gtest_filter='CrMathRandom.*'
 
 # make python  the Python module talven in build/python/talven (needs
 #              pybind11-dev and python3-numpy; Debian's /usr/bin/python3):

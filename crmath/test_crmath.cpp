@@ -1,0 +1,450 @@
+// The correctly rounded exp, log, pow and atanh against GNU MPFR used as an
+// independent reference (53-bit numbers in the exponent range of double,
+// subnormalised: the way MPFR documents to emulate IEEE double), on random
+// inputs over the program's ranges and over the whole double range, on the
+// special values of C, and on inputs built so that the exact result lies
+// extremely close to a midpoint between two doubles (where only the slow
+// path can decide). BBN_CRMATH_SAMPLES sets the number of random inputs per
+// function (default 10^6; make test-crmath-long uses 10^7).
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crmath/crmath.hpp"
+
+namespace {
+
+using bbn::cr::detail::atanh_fast;
+using bbn::cr::detail::exp_fast;
+using bbn::cr::detail::log_fast;
+using bbn::cr::detail::pow_fast;
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+double from_bits(std::uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+bool same(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
+
+// MPFR's correctly rounded double: 53 bits, exponent range of double, then
+// subnormalised. The exponent range is MPFR's per-thread setting, restored.
+template <class F>
+double reference(F f) {
+    const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+    mpfr_set_emin(-1073);
+    mpfr_set_emax(1024);
+    mpfr_t y;
+    mpfr_init2(y, 53);
+    int t = f(y);
+    t = mpfr_check_range(y, t, MPFR_RNDN);
+    mpfr_subnormalize(y, t, MPFR_RNDN);
+    const double d = mpfr_get_d(y, MPFR_RNDN);
+    mpfr_clear(y);
+    mpfr_set_emin(emin);
+    mpfr_set_emax(emax);
+    return d;
+}
+
+using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+double ref1(Unary fn, double x) {
+    return reference([&](mpfr_ptr y) {
+        mpfr_t mx;
+        mpfr_init2(mx, 53);
+        mpfr_set_d(mx, x, MPFR_RNDN);
+        const int t = fn(y, mx, MPFR_RNDN);
+        mpfr_clear(mx);
+        return t;
+    });
+}
+
+double ref_pow(double x, double y) {
+    return reference([&](mpfr_ptr z) {
+        mpfr_t mx, my;
+        mpfr_init2(mx, 53);
+        mpfr_init2(my, 53);
+        mpfr_set_d(mx, x, MPFR_RNDN);
+        mpfr_set_d(my, y, MPFR_RNDN);
+        const int t = mpfr_pow(z, mx, my, MPFR_RNDN);
+        mpfr_clear(mx);
+        mpfr_clear(my);
+        return t;
+    });
+}
+
+long samples() {
+    const char* s = std::getenv("BBN_CRMATH_SAMPLES");
+    return s != nullptr ? std::atol(s) : 1000000L;
+}
+
+// Random doubles: uniform on [a, b], and log-uniform over every finite
+// positive double (a uniform bit pattern below that of +inf).
+struct Draw {
+    std::mt19937_64 g;
+    explicit Draw(std::uint64_t seed) : g(seed) {}
+    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(g); }
+    double any_positive() {
+        for (;;) {
+            const double x = from_bits(g() & 0x7fffffffffffffffULL);
+            if (std::isfinite(x) && x > 0.0) return x;
+        }
+    }
+    bool coin() { return (g() & 1) != 0; }
+};
+
+struct Tally {
+    long wrong = 0;       // results that differ from MPFR
+    long slow = 0;        // inputs the fast path left undecided
+    std::string first;    // the first wrong input
+    void check(const std::string& what, double got, double want) {
+        if (same(got, want)) return;
+        if (wrong++ == 0) first = what;
+    }
+};
+
+std::string hex(double x) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%a", x);
+    return b;
+}
+
+TEST(CrMathRandom, ExpMatchesMpfr) {
+    Draw d(11);
+    Tally t;
+    const long n = samples();
+    for (long i = 0; i < n; ++i) {
+        double x;
+        switch (i % 3) {
+            case 0: x = d.uniform(-700.0, 700.0); break;  // the clamped exponentials
+            case 1: x = d.uniform(-60.0, 60.0); break;    // Boltzmann factors, table rows
+            default: x = (d.coin() ? -1.0 : 1.0) * std::ldexp(1.0, -1074 + static_cast<int>(d.g() % 1085)) * d.uniform(1.0, 2.0);
+        }
+        double r;
+        if (!exp_fast(x, r)) ++t.slow;
+        t.check(hex(x), bbn::cr::exp(x), ref1(mpfr_exp, x));
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: exp(" << t.first << ")";
+}
+
+TEST(CrMathRandom, LogMatchesMpfr) {
+    Draw d(12);
+    Tally t;
+    const long n = samples();
+    for (long i = 0; i < n; ++i) {
+        const double x = (i % 2 == 0) ? std::exp(d.uniform(-60.0, 60.0)) : d.any_positive();
+        t.check(hex(x), bbn::cr::log(x), ref1(mpfr_log, x));
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: log(" << t.first << ")";
+}
+
+TEST(CrMathRandom, AtanhMatchesMpfr) {
+    Draw d(13);
+    Tally t;
+    const long n = samples();
+    for (long i = 0; i < n; ++i) {
+        double x;
+        if (i % 2 == 0) {
+            x = d.uniform(0.001, 1.0);  // electron velocities of the weak rates
+        } else {
+            do {
+                x = d.any_positive();
+            } while (!(x < 1.0));
+            if (d.coin()) x = -x;
+        }
+        t.check(hex(x), bbn::cr::atanh(x), ref1(mpfr_atanh, x));
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: atanh(" << t.first << ")";
+}
+
+TEST(CrMathRandom, PowMatchesMpfr) {
+    Draw d(14);
+    Tally t;
+    const long n = samples();
+    const double program_y[] = {1.5, 1.3333333333333333, -0.3333333333333333};
+    for (long i = 0; i < n; ++i) {
+        double x, y;
+        switch (i % 4) {
+            case 0:  // T9^1.5, (4/11 S)^(4/3), S^(-1/3)
+                x = std::exp(d.uniform(-8.0, 8.0));
+                y = program_y[i % 3];
+                break;
+            case 1:  // the step ratios (eps / err)^(1/(q+1)) and kin
+                x = std::exp(d.uniform(-30.0, 30.0));
+                y = d.uniform(0.05, 0.5);
+                break;
+            case 2: {  // any x, y so that the result mostly stays finite
+                x = d.any_positive();
+                const double l = std::fabs(std::log(x));
+                y = d.uniform(-800.0, 800.0) / (l > 1e-300 ? l : 1.0);
+                break;
+            }
+            default:  // negative x with integer y
+                x = -std::exp(d.uniform(-20.0, 20.0));
+                y = static_cast<double>(static_cast<int>(d.g() % 61) - 30);
+        }
+        t.check(hex(x) + ", " + hex(y), bbn::cr::pow(x, y), ref_pow(x, y));
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: pow(" << t.first << ")";
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double qnan = std::numeric_limits<double>::quiet_NaN();
+constexpr double dmin = std::numeric_limits<double>::denorm_min();
+constexpr double dmax = std::numeric_limits<double>::max();
+
+TEST(CrMathSpecial, ValuesOfC) {
+    struct Case {
+        const char* what;
+        double got, expected;
+    };
+    const Case cases[] = {
+        {"exp(0)", bbn::cr::exp(0.0), 1.0},
+        {"exp(-0)", bbn::cr::exp(-0.0), 1.0},
+        {"exp(inf)", bbn::cr::exp(inf), inf},
+        {"exp(-inf)", bbn::cr::exp(-inf), 0.0},
+        {"exp(nan)", bbn::cr::exp(qnan), qnan},
+        {"exp(710)", bbn::cr::exp(710.0), inf},
+        {"exp(-746)", bbn::cr::exp(-746.0), 0.0},
+        {"exp(-745)", bbn::cr::exp(-745.0), dmin},  // 4.9e-324: the least subnormal
+        {"exp(-740)", bbn::cr::exp(-740.0), ref1(mpfr_exp, -740.0)},
+        {"exp(709.78)", bbn::cr::exp(709.78), ref1(mpfr_exp, 709.78)},
+        {"exp(2^-54)", bbn::cr::exp(0x1p-54), 1.0},
+        {"exp(2^-53)", bbn::cr::exp(0x1p-53), 1.0 + 0x1p-52},
+        {"log(1)", bbn::cr::log(1.0), 0.0},
+        {"log(0)", bbn::cr::log(0.0), -inf},
+        {"log(-0)", bbn::cr::log(-0.0), -inf},
+        {"log(-1)", bbn::cr::log(-1.0), qnan},
+        {"log(inf)", bbn::cr::log(inf), inf},
+        {"log(-inf)", bbn::cr::log(-inf), qnan},
+        {"log(nan)", bbn::cr::log(qnan), qnan},
+        {"log(2^-1074)", bbn::cr::log(dmin), ref1(mpfr_log, dmin)},
+        {"log(max)", bbn::cr::log(dmax), ref1(mpfr_log, dmax)},
+        {"log(2)", bbn::cr::log(2.0), 0x1.62e42fefa39efp-1},
+        {"atanh(0)", bbn::cr::atanh(0.0), 0.0},
+        {"atanh(-0)", bbn::cr::atanh(-0.0), -0.0},
+        {"atanh(1)", bbn::cr::atanh(1.0), inf},
+        {"atanh(-1)", bbn::cr::atanh(-1.0), -inf},
+        {"atanh(1.5)", bbn::cr::atanh(1.5), qnan},
+        {"atanh(-inf)", bbn::cr::atanh(-inf), qnan},
+        {"atanh(nan)", bbn::cr::atanh(qnan), qnan},
+        {"atanh(2^-1074)", bbn::cr::atanh(dmin), dmin},
+        {"atanh(0.5)/0.5", bbn::cr::atanh(0.5) / 0.5, 1.0986122886681098},
+        {"pow(4, 1.5)", bbn::cr::pow(4.0, 1.5), 8.0},
+        {"pow(2, -1074)", bbn::cr::pow(2.0, -1074.0), dmin},
+        {"pow(2, -1075)", bbn::cr::pow(2.0, -1075.0), 0.0},
+        {"pow(2, 1023)", bbn::cr::pow(2.0, 1023.0), 0x1p1023},
+        {"pow(2, 1024)", bbn::cr::pow(2.0, 1024.0), inf},
+        {"pow(10, 22)", bbn::cr::pow(10.0, 22.0), 1e22},
+        {"pow(9, 0.5)", bbn::cr::pow(9.0, 0.5), 3.0},
+        {"pow(nan, 0)", bbn::cr::pow(qnan, 0.0), 1.0},
+        {"pow(1, nan)", bbn::cr::pow(1.0, qnan), 1.0},
+        {"pow(-1, inf)", bbn::cr::pow(-1.0, inf), 1.0},
+        {"pow(-1, -inf)", bbn::cr::pow(-1.0, -inf), 1.0},
+        {"pow(nan, 1)", bbn::cr::pow(qnan, 1.0), qnan},
+        {"pow(2, nan)", bbn::cr::pow(2.0, qnan), qnan},
+        {"pow(0, -1)", bbn::cr::pow(0.0, -1.0), inf},
+        {"pow(-0, -1)", bbn::cr::pow(-0.0, -1.0), -inf},
+        {"pow(-0, -2)", bbn::cr::pow(-0.0, -2.0), inf},
+        {"pow(-0, -0.5)", bbn::cr::pow(-0.0, -0.5), inf},
+        {"pow(-0, 3)", bbn::cr::pow(-0.0, 3.0), -0.0},
+        {"pow(-0, 2)", bbn::cr::pow(-0.0, 2.0), 0.0},
+        {"pow(0, -inf)", bbn::cr::pow(0.0, -inf), inf},
+        {"pow(0.5, inf)", bbn::cr::pow(0.5, inf), 0.0},
+        {"pow(0.5, -inf)", bbn::cr::pow(0.5, -inf), inf},
+        {"pow(2, inf)", bbn::cr::pow(2.0, inf), inf},
+        {"pow(2, -inf)", bbn::cr::pow(2.0, -inf), 0.0},
+        {"pow(-inf, -3)", bbn::cr::pow(-inf, -3.0), -0.0},
+        {"pow(-inf, -2)", bbn::cr::pow(-inf, -2.0), 0.0},
+        {"pow(-inf, 3)", bbn::cr::pow(-inf, 3.0), -inf},
+        {"pow(-inf, 0.5)", bbn::cr::pow(-inf, 0.5), inf},
+        {"pow(inf, -1)", bbn::cr::pow(inf, -1.0), 0.0},
+        {"pow(-8, 1/3)", bbn::cr::pow(-8.0, 1.0 / 3.0), qnan},
+        {"pow(-2, 3)", bbn::cr::pow(-2.0, 3.0), -8.0},
+        {"pow(-2, 1e300)", bbn::cr::pow(-2.0, 1e300), inf},
+        {"pow(-0.5, 1e300)", bbn::cr::pow(-0.5, 1e300), 0.0},
+        {"pow(-3, -1)", bbn::cr::pow(-3.0, -1.0), ref_pow(-3.0, -1.0)},
+        {"pow(1 + 2^-52, 2^70)", bbn::cr::pow(1.0 + 0x1p-52, 0x1p70), inf},
+        {"pow(1 + 2^-52, 2^60)", bbn::cr::pow(1.0 + 0x1p-52, 0x1p60), ref_pow(1.0 + 0x1p-52, 0x1p60)},
+        {"pow(2^-1074, 0.5)", bbn::cr::pow(dmin, 0.5), 0x1p-537},
+        {"pow(max, 1e-300)", bbn::cr::pow(dmax, 1e-300), 1.0},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(same(c.got, c.expected)) << c.what << " = " << hex(c.got) << ", expected " << hex(c.expected);
+}
+
+// A hard input: the function, its argument(s), and the result's distance from
+// the nearest midpoint in units of the result's ulp (computed at 400 bits).
+struct Hard {
+    int fn;     // 0 exp, 1 log, 2 atanh, 3 pow
+    double x;   // argument
+    double y;   // exponent of pow
+};
+
+// |exact / ulp - (k + 1/2)| for the nearest integer k (exact at 400 bits).
+double midpoint_distance(const Hard& h) {
+    mpfr_t a, b, v;
+    mpfr_inits2(400, a, b, v, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(a, h.x, MPFR_RNDN);
+    mpfr_set_d(b, h.y, MPFR_RNDN);
+    switch (h.fn) {
+        case 0: mpfr_exp(v, a, MPFR_RNDN); break;
+        case 1: mpfr_log(v, a, MPFR_RNDN); break;
+        case 2: mpfr_atanh(v, a, MPFR_RNDN); break;
+        default: mpfr_pow(v, a, b, MPFR_RNDN);
+    }
+    mpfr_abs(v, v, MPFR_RNDN);
+    const long e = mpfr_get_exp(v);  // v in [2^(e-1), 2^e)
+    mpfr_mul_2si(v, v, 53 - e, MPFR_RNDN);  // the ulp is now 1
+    mpfr_frac(v, v, MPFR_RNDN);
+    mpfr_sub_d(v, v, 0.5, MPFR_RNDN);
+    const double d = std::fabs(mpfr_get_d(v, MPFR_RNDN));
+    mpfr_clears(a, b, v, static_cast<mpfr_ptr>(nullptr));
+    return d;
+}
+
+// x in [2^-25, 2^-24) with (atanh(x) - x) / ulp(x) = x^3 / (3 u) + ... near
+// target_ulps + 1/2 (u = ulp(x) = 2^-77): the value moves by about 2^-50 ulp
+// per step of x, so some step lands within about 2^-51 ulp of the midpoint.
+double atanh_hard_near(double target_ulps) {
+    const double x0 = std::cbrt(3.0 * 0x1p-77 * target_ulps);
+    double best = x0, best_d = 1.0;
+    double x = x0;
+    for (int i = 0; i < 12; ++i) x = std::nextafter(x, 0.0);
+    for (int i = 0; i < 24; ++i, x = std::nextafter(x, 1.0)) {
+        const double d = midpoint_distance({2, x, 0.0});
+        if (d < best_d) {
+            best_d = d;
+            best = x;
+        }
+    }
+    return best;
+}
+
+// Candidates built near midpoints, kept where the exact result lies within
+// 2^-40 ulp of the midpoint: far inside every fast path's error bound, so
+// only the slow path can round them.
+std::vector<Hard> hard_inputs() {
+    std::vector<Hard> c;
+    // exp((2k+1) 2^-53) = 1 + (2k+1) 2^-53 + ...: a midpoint of [1, 2) plus
+    // x^2/2; exp(-(2k+1) 2^-54) likewise below 1.
+    for (int k = 0; k < 40; ++k) {
+        c.push_back({0, (2 * k + 1) * 0x1p-53, 0.0});
+        if (k > 0) c.push_back({0, -(2 * k + 1) * 0x1p-54, 0.0});
+    }
+    // log(1 - j 2^-53) and log(1 + j 2^-52): -t - t^2/2 or t - t^2/2 with
+    // t^2/2 at half an ulp for suitable j, the next term the distance.
+    for (int j = 1; j < 200; ++j) {
+        c.push_back({1, 1.0 - j * 0x1p-53, 0.0});
+        c.push_back({1, 1.0 + j * 0x1p-52, 0.0});
+    }
+    // atanh near 2^-25 (x^3/3 at a midpoint of x's ulp), both signs.
+    for (double target : {1.5, 2.5, 3.5, 4.5, 5.5}) {
+        const double x = atanh_hard_near(target);
+        c.push_back({2, x, 0.0});
+        c.push_back({2, -x, 0.0});
+    }
+    // pow with exact midpoints: odd squares and cubes of 54 bits.
+    for (double x = 94906267.0; x < 94906280.0; x += 2.0) {
+        c.push_back({3, x, 2.0});
+        c.push_back({3, x * 0x1p-40, 2.0});
+    }
+    for (double x = 208065.0; x < 208080.0; x += 2.0) c.push_back({3, x, 3.0});
+    std::vector<Hard> v;
+    for (const Hard& h : c)
+        if (midpoint_distance(h) < 0x1p-40) v.push_back(h);
+    return v;
+}
+
+double cr_of(const Hard& h) {
+    switch (h.fn) {
+        case 0: return bbn::cr::exp(h.x);
+        case 1: return bbn::cr::log(h.x);
+        case 2: return bbn::cr::atanh(h.x);
+        default: return bbn::cr::pow(h.x, h.y);
+    }
+}
+
+bool fast_settles(const Hard& h) {
+    double r;
+    switch (h.fn) {
+        case 0: return exp_fast(h.x, r);
+        case 1: return log_fast(h.x, r);
+        case 2: return atanh_fast(h.x, r);
+        default: return pow_fast(h.x, h.y, r);
+    }
+}
+
+double ref_of(const Hard& h) {
+    switch (h.fn) {
+        case 0: return ref1(mpfr_exp, h.x);
+        case 1: return ref1(mpfr_log, h.x);
+        case 2: return ref1(mpfr_atanh, h.x);
+        default: return ref_pow(h.x, h.y);
+    }
+}
+
+TEST(CrMathHard, NearMidpointsTheSlowPathDecides) {
+    const char* names[] = {"exp", "log", "atanh", "pow"};
+    int count[4] = {0, 0, 0, 0};
+    for (const Hard& h : hard_inputs()) {
+        const std::string what = std::string(names[h.fn]) + "(" + hex(h.x) + (h.fn == 3 ? ", " + hex(h.y) : "") + ")";
+        EXPECT_FALSE(fast_settles(h)) << what << ": the fast path claimed to settle it";
+        EXPECT_TRUE(same(cr_of(h), ref_of(h))) << what << " = " << hex(cr_of(h)) << ", MPFR " << hex(ref_of(h));
+        ++count[h.fn];
+    }
+    for (int c : count) EXPECT_GE(c, 4);
+    EXPECT_GE(count[0], 20);
+}
+
+// The slow path (MPFR, with its per-thread caches) gives the same bits when
+// called from several threads at once as from one.
+TEST(CrMathParallel, SlowPathGivesTheSameBitsOnEveryThread) {
+    const std::vector<Hard> in = hard_inputs();
+    std::vector<double> one(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) one[i] = cr_of(in[i]);
+    std::vector<std::vector<double>> got(4, std::vector<double>(in.size()));
+    std::vector<std::thread> th;
+    for (int t = 0; t < 4; ++t)
+        th.emplace_back([&, t] {
+            for (int rep = 0; rep < 3; ++rep)
+                for (std::size_t i = 0; i < in.size(); ++i) got[t][i] = cr_of(in[(i + t) % in.size()]);
+        });
+    for (auto& x : th) x.join();
+    for (int t = 0; t < 4; ++t)
+        for (std::size_t i = 0; i < in.size(); ++i) EXPECT_TRUE(same(got[t][i], one[(i + t) % in.size()])) << t << " " << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrMathTables, GeneratorReproducesCommittedTables) {
+    std::FILE* p = popen(BBN_GEN_CRMATH, "r");
+    ASSERT_NE(p, nullptr);
+    std::string generated;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) generated.append(buf, n);
+    ASSERT_EQ(pclose(p), 0);
+    std::FILE* f = std::fopen(BBN_SOURCE_DIR "/crmath/crmath_tables.hpp", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string committed;
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) committed.append(buf, n);
+    std::fclose(f);
+    EXPECT_TRUE(generated == committed) << "crmath/crmath_tables.hpp differs from the generator's output";
+}
+
+}  // namespace

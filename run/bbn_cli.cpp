@@ -11,27 +11,11 @@
 #include "network/rate_codes.hpp"
 #include "platform/fortran_format.hpp"
 #include "run/run_sequence.hpp"
+#include "run/text_fields.hpp"
 
 namespace bbn::cli {
 
 namespace {
-
-// "a number from 0.5 to 20"
-std::string range_text(double lo, double hi) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "a number from %g to %g", lo, hi);
-    return buf;
-}
-
-// A finite decimal number and nothing else (no blanks, no trailing text).
-// Only the characters of a decimal go to strtod: it would skip any leading
-// white space and read hexadecimal forms too.
-bool read_number(const char* s, double& v) {
-    if (*s == '\0' || s[std::strspn(s, "0123456789+-.eE")] != '\0') return false;
-    char* end = nullptr;
-    v = std::strtod(s, &end);
-    return end != s && *end == '\0' && std::isfinite(v);
-}
 
 // A plain decimal integer (digits only).
 bool read_count(const char* s, int& n) {
@@ -48,36 +32,25 @@ bool read_count(const char* s, int& n) {
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
-// An argument as a message shows it: in quotes, printable (any other byte
-// as '?') and cut after 40 bytes, so that the message stays one short line
-// whatever the argument holds.
-std::string quoted(const char* s) {
-    std::string t;
-    for (const char* c = s; *c != '\0'; ++c) {
-        if (t.size() >= 40) {
-            t += "...";
-            break;
-        }
-        const unsigned char u = static_cast<unsigned char>(*c);
-        t += (u >= 0x20 && u < 0x7f) ? *c : '?';
-    }
-    return "'" + t + "'";
+// FROM:TO:COUNT split into two decimal numbers and a count; false for any
+// other form.
+bool read_span(const char* value, double& from, double& to, int& count) {
+    const char* c1 = std::strchr(value, ':');
+    if (c1 == nullptr) return false;
+    const char* c2 = std::strchr(c1 + 1, ':');
+    if (c2 == nullptr || std::strchr(c2 + 1, ':') != nullptr) return false;
+    return read_decimal(std::string(value, c1), from) && read_decimal(std::string(c1 + 1, c2), to) &&
+           read_count(c2 + 1, count);
 }
 
 const char* const scan_form = "FROM:TO:COUNT (FROM and TO different eta10 values from 0.5 to 20, COUNT an integer from 2 to 1000)";
 
 std::string check_scan(const char* value, Options& opt) {
-    const std::string bad = std::string("bbn: --scan-eta10 expects ") + scan_form + ", got " + quoted(value);
-    const char* c1 = std::strchr(value, ':');
-    if (c1 == nullptr) return bad;
-    const char* c2 = std::strchr(c1 + 1, ':');
-    if (c2 == nullptr || std::strchr(c2 + 1, ':') != nullptr) return bad;
-    const std::string from(value, c1);
-    const std::string to(c1 + 1, c2);
+    const std::string bad = std::string("bbn: --scan-eta10 expects ") + scan_form + ", got " + shown_text(value);
     double a = 0.0;
     double b = 0.0;
     int n = 0;
-    if (!read_number(from.c_str(), a) || !read_number(to.c_str(), b) || !read_count(c2 + 1, n)) return bad;
+    if (!read_span(value, a, b, n)) return bad;
     if (!within(a, eta10_min, eta10_max) || !within(b, eta10_min, eta10_max) || a == b) return bad;
     if (n < 2 || n > scan_count_max) return bad;
     opt.scan = true;
@@ -92,13 +65,13 @@ const char* const rate_factor_form =
 
 std::string check_rate_factor(const char* value, Options& opt) {
     if (value == nullptr) return std::string("bbn: --rate-factor needs a value: ") + rate_factor_form;
-    const std::string bad = std::string("bbn: --rate-factor expects ") + rate_factor_form + ", got " + quoted(value);
+    const std::string bad = std::string("bbn: --rate-factor expects ") + rate_factor_form + ", got " + shown_text(value);
     const char* eq = std::strchr(value, '=');
     if (eq == nullptr) return bad;
     const std::string code(value, eq);
     const int slot = slot_of_code(code.c_str());
     double f = 0.0;
-    if (slot == 0 || !read_number(eq + 1, f) || !(f > 0.0 && f <= 1000.0)) return bad;
+    if (slot == 0 || !read_decimal(eq + 1, f) || !(f > 0.0 && f <= 1000.0)) return bad;
     if (opt.rate_factor_given[slot]) return "bbn: --rate-factor " + code + " given twice";
     opt.rate_factor_given[slot] = true;
     opt.par.rate_factor[slot] = f;
@@ -126,24 +99,18 @@ std::string check_grid(const std::string& name, const char* value, double lo, do
                   grid_count_max);
     const std::string form = buf;
     if (value == nullptr) return "bbn: " + name + " needs a value: " + form;
-    const std::string bad = "bbn: " + name + " expects " + form + ", got " + quoted(value);
-    const char* c1 = std::strchr(value, ':');
-    if (c1 == nullptr) return bad;
-    const char* c2 = std::strchr(c1 + 1, ':');
-    if (c2 == nullptr || std::strchr(c2 + 1, ':') != nullptr) return bad;
-    const std::string from(value, c1);
-    const std::string to(c1 + 1, c2);
+    const std::string bad = "bbn: " + name + " expects " + form + ", got " + shown_text(value);
     double a = 0.0;
     double b = 0.0;
     int n = 0;
-    if (!read_number(from.c_str(), a) || !read_number(to.c_str(), b) || !read_count(c2 + 1, n)) return bad;
+    if (!read_span(value, a, b, n)) return bad;
     if (!within(a, lo, hi) || !within(b, lo, hi) || !(a < b) || n < 2 || n > grid_count_max) return bad;
     // FROM and TO a few units of the last place apart give equal neighbouring
     // values, and a table with two equal rows cannot be interpolated in.
     const std::vector<double> v = axis_values(GridAxis{a, b, n});
     for (std::size_t i = 1; i < v.size(); ++i)
         if (!(v[i - 1] < v[i]))
-            return "bbn: " + name + " " + quoted(value) +
+            return "bbn: " + name + " " + shown_text(value) +
                    " gives equal neighbouring values: FROM and TO are too close for COUNT";
     axis = GridAxis{a, b, n};
     return "";
@@ -231,7 +198,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         Known* k = nullptr;
         for (Known& c : known)
             if (name == c.name) k = &c;
-        if (k == nullptr) return "bbn: unknown option " + quoted(arg) + " (bbn --help lists the options)";
+        if (k == nullptr) return "bbn: unknown option " + shown_text(arg) + " (bbn --help lists the options)";
         // --rate-factor may be given once per reaction.
         if (k->seen && std::strcmp(k->name, "--rate-factor") != 0)
             return std::string("bbn: ") + k->name + " given twice";
@@ -239,7 +206,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         const std::string opt_name = k->name;
         // The one option without a value.
         if (opt_name == "--sensitivities") {
-            if (value != nullptr) return "bbn: --sensitivities takes no value, got " + quoted(value);
+            if (value != nullptr) return "bbn: --sensitivities takes no value, got " + shown_text(value);
             opt.mode = Mode::sensitivities;
             continue;
         }
@@ -265,19 +232,19 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (std::strcmp(value, "table") == 0) opt.format = Format::table;
             else if (std::strcmp(value, "csv") == 0) opt.format = Format::csv;
             else if (std::strcmp(value, "json") == 0) opt.format = Format::json;
-            else return std::string("bbn: --format expects ") + form + ", got " + quoted(value);
+            else return std::string("bbn: --format expects ") + form + ", got " + shown_text(value);
         } else if (opt_name == "--threads") {
             const char* form = "an integer from 1 to 1024";
             if (value == nullptr) return std::string("bbn: --threads needs a value: ") + form;
             int n = 0;
             if (!read_count(value, n) || n < 1 || n > static_cast<int>(threads_max))
-                return std::string("bbn: --threads expects ") + form + ", got " + quoted(value);
+                return std::string("bbn: --threads expects ") + form + ", got " + shown_text(value);
             opt.threads = static_cast<unsigned>(n);
         } else if (opt_name == "--accuracy") {
             const char* form = "reference or high";
             if (value == nullptr) return std::string("bbn: --accuracy needs a value: ") + form;
             if (!accuracy_of(value, opt.par.accuracy))
-                return std::string("bbn: --accuracy expects ") + form + ", got " + quoted(value);
+                return std::string("bbn: --accuracy expects ") + form + ", got " + shown_text(value);
         } else if (opt_name == "--rate-factor") {
             const std::string e = check_rate_factor(value, opt);
             if (!e.empty()) return e;
@@ -295,7 +262,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (value == nullptr) return std::string("bbn: --mc needs a value: ") + form;
             int n = 0;
             if (!read_count(value, n) || n < 2 || n > mc_draws_max)
-                return std::string("bbn: --mc expects ") + form + ", got " + quoted(value);
+                return std::string("bbn: --mc expects ") + form + ", got " + shown_text(value);
             opt.mc_draws = n;
         } else if (opt_name == "--rate-sigma") {
             if (value == nullptr || *value == '\0')
@@ -304,7 +271,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         } else if (opt_name == "--seed") {
             const char* form = "an integer from 0 to 18446744073709551615";
             if (value == nullptr) return std::string("bbn: --seed needs a value: ") + form;
-            if (!read_u64(value, opt.seed)) return std::string("bbn: --seed expects ") + form + ", got " + quoted(value);
+            if (!read_u64(value, opt.seed)) return std::string("bbn: --seed expects ") + form + ", got " + shown_text(value);
         } else if (opt_name == "--points") {
             if (value == nullptr || *value == '\0')
                 return "bbn: --points needs a value: the csv file of the points, or - for standard input";
@@ -322,8 +289,8 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             const std::string form = range_text(lo, hi);
             if (value == nullptr) return "bbn: " + opt_name + " needs a value: " + form;
             double v = 0.0;
-            if (!read_number(value, v) || !within(v, lo, hi))
-                return "bbn: " + opt_name + " expects " + form + ", got " + quoted(value);
+            if (!read_decimal(value, v) || !within(v, lo, hi))
+                return "bbn: " + opt_name + " expects " + form + ", got " + shown_text(value);
             if (opt_name == "--eta10") {
                 opt.par.baryon_quote = BaryonQuote::eta10;
                 opt.par.baryon = v;

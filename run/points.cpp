@@ -1,5 +1,7 @@
 #include "run/points.hpp"
 
+#include "run/text_fields.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,37 +66,7 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// A finite decimal number and nothing else. Only the characters of a
-// decimal go to strtod: it would skip leading white space (CR, VT, FF) and
-// read hexadecimal forms too.
-bool read_number(const std::string& s, double& v) {
-    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(v);
-}
-
-// A field as a message shows it: in quotes, printable (any other byte as
-// '?') and cut after 40 bytes, so that the message stays one short line.
-std::string shown(const std::string& s) {
-    std::string t;
-    for (unsigned char c : s) {
-        if (t.size() >= 40) {
-            t += "...";
-            break;
-        }
-        t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    }
-    return "'" + t + "'";
-}
-
 std::string where(const std::string& name, long row) { return "bbn: " + name + ": row " + std::to_string(row); }
-
-std::string range_text(double lo, double hi) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "a number from %g to %g", lo, hi);
-    return buf;
-}
 
 }  // namespace
 
@@ -125,7 +97,7 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
                     if (f == k.name) info = &k;
                 if (info == nullptr)
                     return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column " +
-                                shown(f) + " (the header names some of " + header_names + ")");
+                                shown_text(f) + " (the header names some of " + header_names + ")");
                 const std::size_t k = static_cast<std::size_t>(info - columns);
                 if (seen[k])
                     return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": " + f + " named twice");
@@ -146,20 +118,20 @@ std::string read_points(std::istream& in, const std::string& name, const BbnPara
             if (k.column == Column::accuracy) {
                 // A NUL inside the field would end the name early for accuracy_of.
                 if (f.find('\0') != std::string::npos || !accuracy_of(f.c_str(), p.accuracy))
-                    return fail(where(name, row) + ", column accuracy: expects reference or high, got " + shown(f));
+                    return fail(where(name, row) + ", column accuracy: expects reference or high, got " + shown_text(f));
                 continue;
             }
             double v = 0.0;
             if (k.column == Column::rate_factor) {
-                if (!read_number(f, v) || !(v > k.lo && v <= k.hi))
+                if (!read_decimal(f, v) || !(v > k.lo && v <= k.hi))
                     return fail(where(name, row) + ", column " + k.name +
-                                ": expects a factor above 0 and at most 1000, got " + shown(f));
+                                ": expects a factor above 0 and at most 1000, got " + shown_text(f));
                 p.rate_factor[k.slot] = v;
                 continue;
             }
-            if (!read_number(f, v) || !(v >= k.lo && v <= k.hi))
+            if (!read_decimal(f, v) || !(v >= k.lo && v <= k.hi))
                 return fail(where(name, row) + ", column " + k.name + ": expects " + range_text(k.lo, k.hi) +
-                            ", got " + shown(f));
+                            ", got " + shown_text(f));
             switch (k.column) {
                 case Column::eta10: p.baryon_quote = BaryonQuote::eta10; p.baryon = v; break;
                 case Column::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "network/rate_codes.hpp"
+#include "run/text_fields.hpp"
 
 namespace bbn {
 
@@ -28,29 +29,6 @@ std::vector<std::string> fields_of(const std::string& line) {
     return f;
 }
 
-// A finite decimal number and nothing else. Only the characters of a
-// decimal go to strtod: it would skip leading white space (CR, VT, FF) and
-// read hexadecimal forms too.
-bool read_number(const std::string& s, double& v) {
-    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(v);
-}
-
-// A field as it may be shown in a message: printable and not too long.
-std::string shown(const std::string& s) {
-    std::string t;
-    for (unsigned char c : s) {
-        if (t.size() >= 40) {
-            t += "...";
-            break;
-        }
-        t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-    }
-    return "'" + t + "'";
-}
-
 std::string bound_text(double hi) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "a number from 0 to %g", hi);
@@ -64,7 +42,7 @@ std::string read_rate_sigma(std::istream& in, const std::string& name, RateSigma
     std::string line;
     long no = 0;
     int entries = 0;
-    const std::string codes = "npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg or tau_n";
+    const std::string codes = rate_code_list() + " or tau_n";
     while (std::getline(in, line)) {
         no = no + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -81,7 +59,7 @@ std::string read_rate_sigma(std::istream& in, const std::string& name, RateSigma
         const int slot = tau || f[0].find('\0') != std::string::npos ? 0 : slot_of_code(f[0].c_str());
         if (!tau && slot == 0) {
             out = RateSigma{};
-            return where + "unknown code " + shown(f[0]) + " (expects one of " + codes + ")";
+            return where + "unknown code " + shown_text(f[0]) + " (expects one of " + codes + ")";
         }
         if (tau ? out.tau_n_given : out.given[slot]) {
             out = RateSigma{};
@@ -89,10 +67,10 @@ std::string read_rate_sigma(std::istream& in, const std::string& name, RateSigma
         }
         const double hi = tau ? tau_n_sigma_max : rate_sigma_max;
         double v = 0.0;
-        if (!read_number(f[1], v) || !(v >= 0.0 && v <= hi)) {
+        if (!read_decimal(f[1], v) || !(v >= 0.0 && v <= hi)) {
             out = RateSigma{};
             return where + f[0] + " expects " + bound_text(hi) + (tau ? " (seconds)" : " (1-sigma of ln rate)") +
-                   ", got " + shown(f[1]);
+                   ", got " + shown_text(f[1]);
         }
         if (tau) {
             out.tau_n_given = true;

@@ -24,6 +24,7 @@
 #include "run/bbn_api.hpp"
 #include "run/bbn_cli.hpp"
 #include "run/cmb_table.hpp"
+#include "run/text_fields.hpp"
 #include "run/session.hpp"
 #include "run/uncertainty.hpp"
 
@@ -102,15 +103,6 @@ talven_status guarded(char* msg, std::size_t len, Body&& body) noexcept {
     }
 }
 
-// The codes of the twelve reactions, as a message lists them.
-std::string code_list() {
-    std::string s;
-    for (int r = 2; r <= 13; ++r) {
-        if (r > 2) s += ' ';
-        s += bbn::rate_codes[r];
-    }
-    return s;
-}
 
 // The library's parameters of c, or the message naming the first bad value
 // (empty when all are good).
@@ -240,7 +232,7 @@ talven_status talven_set_rate_factor(talven_params* par, const char* code, doubl
         }
         const int slot = bbn::slot_of_code(code);
         if (slot == 0) {
-            put_msg(msg, msg_len, ("unknown rate code '" + std::string(code) + "' (expects one of " + code_list() + ")").c_str());
+            put_msg(msg, msg_len, ("unknown rate code '" + std::string(code) + "' (expects one of " + bbn::rate_code_list() + ")").c_str());
             return TALVEN_BAD_INPUT;
         }
         par->rate_factor[slot] = factor;

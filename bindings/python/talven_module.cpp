@@ -28,6 +28,7 @@
 #include "run/bbn_api.hpp"
 #include "run/bbn_cli.hpp"
 #include "run/cmb_table.hpp"
+#include "run/text_fields.hpp"
 #include "run/rate_sigma.hpp"
 #include "run/session.hpp"
 #include "run/uncertainty.hpp"
@@ -38,15 +39,6 @@ namespace {
 
 using bbn::BbnParameters;
 
-// The codes of the twelve reactions, as a message lists them.
-std::string code_list() {
-    std::string s;
-    for (int r = 2; r <= 13; ++r) {
-        if (r > 2) s += ' ';
-        s += bbn::rate_codes[r];
-    }
-    return s;
-}
 
 // The shortest decimal of v, as the library's messages show numbers.
 std::string shown(double v) { return bbn::number_text(v); }
@@ -91,11 +83,11 @@ void set_rate_factors(const py::object& factors, BbnParameters& par) {
     if (!py::isinstance<py::dict>(factors)) value_error("rate_factors expects a dict {code: factor}");
     for (const auto item : py::reinterpret_borrow<py::dict>(factors)) {
         if (!py::isinstance<py::str>(item.first))
-            value_error("rate_factors: a code is text, one of " + code_list() + ", got " +
+            value_error("rate_factors: a code is text, one of " + bbn::rate_code_list() + ", got " +
                         std::string(py::repr(item.first)));
         const std::string code = item.first.cast<std::string>();
         const int slot = code.find('\0') != std::string::npos ? 0 : bbn::slot_of_code(code.c_str());
-        if (slot == 0) value_error("rate_factors: unknown code '" + shown(code) + "' (expects one of " + code_list() + ")");
+        if (slot == 0) value_error("rate_factors: unknown code '" + shown(code) + "' (expects one of " + bbn::rate_code_list() + ")");
         par.rate_factor[slot] = number_of(item.second, "rate factor " + code);
     }
 }
@@ -330,7 +322,7 @@ SigmaInput sigma_from_text(const py::bytes& text, const std::string& name) {
 // checks of the file reader.
 SigmaInput sigma_from_dict(const py::dict& d) {
     SigmaInput s;
-    const std::string codes = code_list() + " or tau_n";
+    const std::string codes = bbn::rate_code_list() + " or tau_n";
     for (const auto item : d) {
         if (!py::isinstance<py::str>(item.first))
             value_error("rate_sigma: a code is text, one of " + codes + ", got " + std::string(py::repr(item.first)));

@@ -12,11 +12,26 @@ namespace bbn {
 
 namespace {
 
+// The effective rates of the thirteen slots as they lie in gnurate, s^-1
+// per unit abundance: read where used rather than copied first (the copy
+// would not fit the registers and go through the stack).
+struct RateRefs {
+    const double &F1, &F2, &F3, &F4, &F5, &F6, &F7, &F8, &F9, &F10, &F11, &F12, &F13;
+    const double &R1, &R2, &R3, &R4, &R5, &R6, &R7, &R8, &R9, &R10, &R11, &R12, &R13;
+};
+
+RateRefs rate_refs(const Gnurate& gnurate) {
+    const Vec<double, n_slots>& f = gnurate.rate_fwd_eff;
+    const Vec<double, n_slots>& r = gnurate.rate_rev_eff;
+    return {f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12), f(13),
+            r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9), r(10), r(11), r(12), r(13)};
+}
+
 // The 64 entries d(dY_i/dt)/dy_j at y, each handed to put(i, j, value) as
 // soon as it is formed; the pairs that no reaction links as 0.
 template <class Put>
 [[gnu::always_inline]] inline void jacobian(const Gnurate& gnurate, const Abund& y, Put put) {
-    const equations_detail::Rates k = equations_detail::current_rates(gnurate);
+    const RateRefs k = rate_refs(gnurate);
     const double yn = y(1), yp = y(2), yd = y(3), yt = y(4);
     const double yh = y(5), ya = y(6), yl = y(7), yb = y(8);
     enum { n = 1, p, D, T, He3, He4, Li7, Be7 };

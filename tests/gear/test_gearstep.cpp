@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -389,6 +390,44 @@ TEST(GearPredict, EveryRowOfAnOddSizedSystem) {
     gearretract(st);
     for (int k = 1; k <= 3; ++k)
         for (int j = 1; j <= 6; ++j) EXPECT_EQ(st.gear.zn(k, j), k) << k << "," << j;
+}
+
+// The prediction at every order and for even and odd sizes is, bit for
+// bit, the plain column-by-column sums (including NaN, infinities and signed
+// zeros); the columns above q + 1 are left alone.
+template <int N>
+void prediction_equals_plain_sums(std::uint64_t seed) {
+    SCOPED_TRACE(::testing::Message() << "N = " << N);
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e-310, 1e308};
+    for (int q = 1; q <= gear_max_order; ++q)
+        for (int trial = 0; trial < 20; ++trial) {
+            GearState<N> st{};
+            st.gearint.order = q;
+            for (int k = 1; k <= N; ++k)
+                for (int j = 1; j <= gear_n_cols; ++j)
+                    st.gear.zn(k, j) = (k + j + trial) % 9 == 0 ? specials[(k * j + trial) % 7] : u(gen) * 1e3;
+            Mat<N, gear_n_cols> plain = st.gear.zn;
+            for (int i = 1; i <= q; ++i)
+                for (int j = q; j >= i; --j)
+                    for (int k = 1; k <= N; ++k) plain(k, j) = plain(k, j) + plain(k, j + 1);
+            gearpredict(st);
+            for (int k = 1; k <= N; ++k)
+                for (int j = 1; j <= gear_n_cols; ++j) {
+                    const double a = st.gear.zn(k, j);
+                    const double b = plain(k, j);
+                    ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
+                        << "q " << q << " trial " << trial << " (" << k << "," << j << ")";
+                }
+        }
+}
+
+TEST(GearPredict, EqualsThePlainSumsAtEveryOrder) {
+    prediction_equals_plain_sums<n_nuc>(61);
+    prediction_equals_plain_sums<1>(62);
+    prediction_equals_plain_sums<3>(63);
+    prediction_equals_plain_sums<7>(64);
 }
 
 void fill_zn(GearState<n_nuc>& st) {

@@ -121,8 +121,10 @@ void fprim(const Gnurate& gnurate, const Abund& y, Mat<n_nuc, n_nuc>& jac) {
 
 // iter_matrix = I - gamma J(y), J as fprim forms it. Reads gnurate; writes
 // all of iter_matrix: each entry the negated product -(J gamma), and on the
-// diagonal 1 plus that, formed as each entry of J is.
-void makejac(const Gnurate& gnurate, double gamma, const Abund& y, Mat<n_nuc, n_nuc>& iter_matrix) {
+// diagonal 1 plus that, formed as each entry of J is. iter_matrix shares no
+// storage with gnurate or y (restrict: the rates and abundances are then
+// read where they are used, not all kept aside before the first store).
+void makejac(const Gnurate& gnurate, double gamma, const Abund& y, Mat<n_nuc, n_nuc>& __restrict iter_matrix) {
     jacobian(gnurate, y, [&iter_matrix, gamma](int i, int j, double v) {
         const double off = -(v * gamma);
         iter_matrix(i, j) = i == j ? 1.0 + off : off;

@@ -407,8 +407,17 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
     for (int k = 1; k <= N; ++k) y(k) = yc(k);
-    for (int j = 1; j <= q + 1; ++j)
-        for (int k = 1; k <= N; ++k) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+    // zn(k, j) + el(j) corr(k), two rows a pair (each lane its own sum), so
+    // that the pair loads of rescale and of the next prediction find the
+    // values in single stores.
+    for (int j = 1; j <= q + 1; ++j) {
+        const leqs_detail::Pair e = {gear.el(j), gear.el(j)};
+        int k = 1;
+        for (; k + 1 <= N; k += 2)
+            leqs_detail::storeu(&gear.zn(k, j),
+                                leqs_detail::loadu(&gear.zn(k, j)) + e * leqs_detail::loadu(&gear.corr(k)));
+        if (k == N) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+    }
     for (int k = 1; k <= N; ++k) gear.corr_prev(k) = gear.corr(k);
 
     // Candidates are taken in the order up, down, same; a later one replaces

@@ -1,7 +1,7 @@
 // Processor time of the network run (rates, Gear steps, baryon checks) on
 // the history and weak-rate tables of the default parameters, at the
 // reference tolerance and at the high accuracy setting; the counter
-// us_per_step is the time per accepted step.
+// per_step is the time per accepted step.
 #include <benchmark/benchmark.h>
 
 #include "run/bb_nucleo_gear.hpp"
@@ -33,9 +33,9 @@ void network_run(benchmark::State& state, bbn::Accuracy accuracy) {
         state.counters["steps"] = st.steps;
         steps += st.steps;
     }
-    // Seconds per accepted step, shown in microseconds.
-    state.counters["us_per_step"] =
-        benchmark::Counter(static_cast<double>(steps) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Processor time per accepted step (shown with its SI prefix, e.g. 720n for 720 ns).
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_network_run(benchmark::State& state) { network_run(state, bbn::Accuracy::reference); }

@@ -160,28 +160,72 @@ Corrector run_corrector(NewtonWork<N>& nw, System& sys, double h, double r, cons
         if (it == 1) factor_equation(nw.gequa, nw.solver);
         apply_equation(nw.gequa, nw.solver, dy);
         bool negative = false;
-        double sum = 0.0;
         for (int k = 1; k <= N; ++k) {
             yc(k) = yc(k) + dy(k);
             if (yc(k) < negative_limit) negative = true;
         }
+        // The test can pass from the second iteration on, and only with no
+        // value below the limit: the norm is formed only then.
+        if (it == 1 || negative) continue;
+        double sum = 0.0;
         for (int k = 1; k <= N; ++k) {
             const double e = dy(k) / wconv(k);
             sum = sum + e * e;
         }
         const double norm = std::sqrt(sum);
-        if (!negative && norm < eps && it > 1) return Corrector::converged;
+        if (norm < eps) return Corrector::converged;
     }
     return Corrector::not_converged;
 }
 
 }  // namespace gear_detail
 
-// Taylor extrapolation of the Nordsieck array to the end of the step.
+namespace gear_detail {
+
+// gearpredict at order Q: the same sums for every entry in the same order,
+// done two rows at a time with the Q + 1 columns of the rows held in
+// locals (the rows are independent), so that no sum waits for the one
+// before it to pass through memory.
+template <int N, int Q>
+void predict_fixed(Mat<N, gear_n_cols>& zn) {
+    double* z = zn.data();
+    int k = 0;
+    for (; k + 1 < N; k += 2) {
+        leqs_detail::Pair c[Q + 1];
+#pragma GCC unroll 8
+        for (int j = 0; j <= Q; ++j) c[j] = leqs_detail::loadu(z + j * N + k);
+#pragma GCC unroll 8
+        for (int i = 1; i <= Q; ++i)
+#pragma GCC unroll 8
+            for (int j = Q; j >= i; --j) c[j - 1] = c[j - 1] + c[j];
+#pragma GCC unroll 8
+        for (int j = 0; j < Q; ++j) leqs_detail::storeu(z + j * N + k, c[j]);
+    }
+    if (k < N) {
+        double c[Q + 1];
+        for (int j = 0; j <= Q; ++j) c[j] = z[j * N + k];
+        for (int i = 1; i <= Q; ++i)
+            for (int j = Q; j >= i; --j) c[j - 1] = c[j - 1] + c[j];
+        for (int j = 0; j < Q; ++j) z[j * N + k] = c[j];
+    }
+}
+
+}  // namespace gear_detail
+
+// Taylor extrapolation of the Nordsieck array to the end of the step: for
+// i = 1..q, columns j = q down to i each take the column after them.
 template <int N>
 void gearpredict(GearState<N>& st) {
-    const int q = st.gearint.order;
     Mat<N, gear_n_cols>& zn = st.gear.zn;
+    switch (st.gearint.order) {
+        case 1: gear_detail::predict_fixed<N, 1>(zn); return;
+        case 2: gear_detail::predict_fixed<N, 2>(zn); return;
+        case 3: gear_detail::predict_fixed<N, 3>(zn); return;
+        case 4: gear_detail::predict_fixed<N, 4>(zn); return;
+        case 5: gear_detail::predict_fixed<N, 5>(zn); return;
+        default: break;
+    }
+    const int q = st.gearint.order;
     for (int i = 1; i <= q; ++i)
         for (int j = q; j >= i; --j)
             for (int k = 1; k <= N; ++k) zn(k, j) = zn(k, j) + zn(k, j + 1);
@@ -363,8 +407,17 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
     for (int k = 1; k <= N; ++k) y(k) = yc(k);
-    for (int j = 1; j <= q + 1; ++j)
-        for (int k = 1; k <= N; ++k) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+    // zn(k, j) + el(j) corr(k), two rows a pair (each lane its own sum), so
+    // that the pair loads of rescale and of the next prediction find the
+    // values in single stores.
+    for (int j = 1; j <= q + 1; ++j) {
+        const leqs_detail::Pair e = {gear.el(j), gear.el(j)};
+        int k = 1;
+        for (; k + 1 <= N; k += 2)
+            leqs_detail::storeu(&gear.zn(k, j),
+                                leqs_detail::loadu(&gear.zn(k, j)) + e * leqs_detail::loadu(&gear.corr(k)));
+        if (k == N) gear.zn(k, j) = gear.zn(k, j) + gear.el(j) * gear.corr(k);
+    }
     for (int k = 1; k <= N; ++k) gear.corr_prev(k) = gear.corr(k);
 
     // Candidates are taken in the order up, down, same; a later one replaces

@@ -132,7 +132,11 @@ inline void storeu(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
 // into lu with a left as it is: the same row scales (the row maxima by the
 // same comparisons), the same quotients and the same updates, each row
 // still skipped where its multiplier is exactly 0. Two rows a pair, the
-// loops of fixed length.
+// loops of fixed length. The pairs of every pass start at an even row (the
+// row below a pivot at an even row goes alone), so each pair of a column
+// is read back exactly as the pass before stored it: a pair that spanned
+// two earlier stores could not be forwarded from them and would wait for
+// the cache. The rows are independent, so the grouping changes no bit.
 template <int N>
 void factor_fixed(const double* a, LeqsLU<N>& lu) {
     double* u = lu.u.data();
@@ -165,11 +169,25 @@ void factor_fixed(const double* a, LeqsLU<N>& lu) {
         if (i < N) u[j * N + i] = a[j * N + i] / rmax[i];
     }
 
+    // Row i2 below pivot j on its own: multiplier, then the update of its
+    // entries right of the pivot column unless the multiplier is exactly 0.
+    auto single_row = [u, &lu](int j, int i2, double pivot) {
+        const double m = -(u[j * N + i2] / pivot);
+        lu.mcol[j][i2] = m;
+        if (m != 0.0) {
+#pragma GCC unroll 8
+            for (int k = j + 1; k < N; ++k) u[k * N + i2] = m * u[k * N + j] + u[k * N + i2];
+        }
+    };
 #pragma GCC unroll 8
     for (int j = 0; j < N - 1; ++j) {
         const double pivot = u[j * N + j];
         double* mc = lu.mcol[j];
         int i2 = j + 1;
+        if (i2 % 2 == 1 && i2 < N) {
+            single_row(j, i2, pivot);
+            ++i2;
+        }
 #pragma GCC unroll 8
         for (; i2 + 1 < N; i2 += 2) {
             const Pair m = -(loadu(u + j * N + i2) / pivot);
@@ -190,14 +208,7 @@ void factor_fixed(const double* a, LeqsLU<N>& lu) {
                 }
             }
         }
-        if (i2 < N) {
-            const double m = -(u[j * N + i2] / pivot);
-            mc[i2] = m;
-            if (m != 0.0) {
-#pragma GCC unroll 8
-                for (int k = j + 1; k < N; ++k) u[k * N + i2] = m * u[k * N + j] + u[k * N + i2];
-            }
-        }
+        if (i2 < N) single_row(j, i2, pivot);
     }
 }
 
@@ -205,50 +216,55 @@ void factor_fixed(const double* a, LeqsLU<N>& lu) {
 // per row: the row scales, then for each pivot j the update of the rows
 // below it (a row with multiplier exactly 0 left alone), then the back
 // substitution, whose sum for row r takes the terms of columns N, N - 1,
-// ..., r + 1 in turn. The rows below a pivot are independent, and so are the
-// sums of different rows: the update and the sums go column by column, two
-// rows a pair.
+// ..., r + 1 in turn. The values of b are held in locals from the row
+// scales to the end (each step of the substitution needs the one before,
+// and a trip through memory would lengthen that chain); the rows below a
+// pivot are independent, and so are the sums of different rows, so the
+// update and the sums go column by column.
 template <int N>
 void apply_fixed(const LeqsLU<N>& lu, double* b) {
     const double* u = lu.u.data();
+    // b is read and written two entries a pair, as its callers store and
+    // load it (a pair load of two separate stores would not be forwarded).
+    double x[N];
     int i = 0;
-#pragma GCC unroll 8
-    for (; i + 1 < N; i += 2) storeu(b + i, loadu(b + i) / loadu(lu.r + i));
-    if (i < N) b[i] = b[i] / lu.r[i];
+#pragma GCC unroll 16
+    for (; i + 1 < N; i += 2) {
+        const Pair v = loadu(b + i) / loadu(lu.r + i);
+        x[i] = v[0];
+        x[i + 1] = v[1];
+    }
+    if (i < N) x[i] = b[i] / lu.r[i];
 
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int j = 0; j < N - 1; ++j) {
-        const double bj = b[j];
+        const double xj = x[j];
         const double* mc = lu.mcol[j];
-        int i2 = j + 1;
-#pragma GCC unroll 8
-        for (; i2 + 1 < N; i2 += 2) {
-            const Pair m = loadu(mc + i2);
-            const Pair old = loadu(b + i2);
-            const PairMask keep = m != 0.0;
-            storeu(b + i2, keep ? m * bj + old : old);
-        }
-        if (i2 < N) {
+#pragma GCC unroll 16
+        for (int i2 = j + 1; i2 < N; ++i2) {
             const double m = mc[i2];
-            if (m != 0.0) b[i2] = m * bj + b[i2];
+            const double updated = m * xj + x[i2];
+            x[i2] = m != 0.0 ? updated : x[i2];
         }
     }
 
-    double s[N + 1];
-#pragma GCC unroll 8
+    double s[N];
+#pragma GCC unroll 16
     for (int r = 0; r < N; ++r) s[r] = 0.0;
-    b[N - 1] = b[N - 1] / u[(N - 1) * N + (N - 1)];
-#pragma GCC unroll 8
+    x[N - 1] = x[N - 1] / u[(N - 1) * N + (N - 1)];
+#pragma GCC unroll 16
     for (int jj = N - 1; jj >= 1; --jj) {
-        // b(jj + 1) (1-based) is final: its terms go into the sums of the rows above.
-        const double bj = b[jj];
+        // x(jj + 1) (1-based) is final: its terms go into the sums of the rows above.
+        const double xj = x[jj];
         const double* col = u + jj * N;
-        int r = 0;
-#pragma GCC unroll 8
-        for (; r + 1 < jj; r += 2) storeu(s + r, loadu(s + r) + bj * loadu(col + r));
-        if (r < jj) s[r] = s[r] + bj * col[r];
-        b[jj - 1] = (b[jj - 1] - s[jj - 1]) / u[(jj - 1) * N + (jj - 1)];
+#pragma GCC unroll 16
+        for (int r = 0; r < jj; ++r) s[r] = s[r] + xj * col[r];
+        x[jj - 1] = (x[jj - 1] - s[jj - 1]) / u[(jj - 1) * N + (jj - 1)];
     }
+    i = 0;
+#pragma GCC unroll 16
+    for (; i + 1 < N; i += 2) storeu(b + i, Pair{x[i], x[i + 1]});
+    if (i < N) b[i] = x[i];
 }
 
 }  // namespace leqs_detail

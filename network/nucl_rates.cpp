@@ -115,20 +115,24 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
 }
 
 // Fills all of gnurate at t9 and rho_b. Above T9 = 10 the nuclei are not
-// bound against the photon bath and only the weak slot is set.
+// bound against the photon bath and only the weak slot is set, the others
+// are 0; below, main_sv and the effective rates write every entry of slots
+// 2..13.
 void nucl_rates(double t9, double rho_b, const WeakRates& weak, ThermonuclearRates& thermonuclear, Gnurate& gnurate) {
     Gnurate& g = gnurate;
-    for (int r = 1; r <= n_slots; ++r) {
-        g.rate_fwd(r) = 0.0;
-        g.rate_rev(r) = 0.0;
-        g.rate_fwd_eff(r) = 0.0;
-        g.rate_rev_eff(r) = 0.0;
-    }
     g.rate_rev(1) = weak.np;
     g.rate_fwd(1) = weak.pn;
     g.rate_fwd_eff(1) = g.rate_fwd(1);
     g.rate_rev_eff(1) = g.rate_rev(1);
-    if (t9 > 10.0) return;
+    if (t9 > 10.0) {
+        for (int r = 2; r <= n_slots; ++r) {
+            g.rate_fwd(r) = 0.0;
+            g.rate_rev(r) = 0.0;
+            g.rate_fwd_eff(r) = 0.0;
+            g.rate_rev_eff(r) = 0.0;
+        }
+        return;
+    }
 
     thermonuclear.main_sv(t9, g);
     for (int r = 2; r <= n_slots; ++r) g.rate_fwd_eff(r) = rho_b * g.rate_fwd(r);

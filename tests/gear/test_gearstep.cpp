@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -389,6 +390,93 @@ TEST(GearPredict, EveryRowOfAnOddSizedSystem) {
     gearretract(st);
     for (int k = 1; k <= 3; ++k)
         for (int j = 1; j <= 6; ++j) EXPECT_EQ(st.gear.zn(k, j), k) << k << "," << j;
+}
+
+// The prediction at every order and for even and odd sizes is, bit for
+// bit, the plain column-by-column sums (including NaN, infinities and signed
+// zeros); the columns above q + 1 are left alone.
+template <int N>
+void prediction_equals_plain_sums(std::uint64_t seed) {
+    SCOPED_TRACE(::testing::Message() << "N = " << N);
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e-310, 1e308};
+    for (int q = 1; q <= gear_max_order; ++q)
+        for (int trial = 0; trial < 20; ++trial) {
+            GearState<N> st{};
+            st.gearint.order = q;
+            for (int k = 1; k <= N; ++k)
+                for (int j = 1; j <= gear_n_cols; ++j)
+                    st.gear.zn(k, j) = (k + j + trial) % 9 == 0 ? specials[(k * j + trial) % 7] : u(gen) * 1e3;
+            Mat<N, gear_n_cols> plain = st.gear.zn;
+            for (int i = 1; i <= q; ++i)
+                for (int j = q; j >= i; --j)
+                    for (int k = 1; k <= N; ++k) plain(k, j) = plain(k, j) + plain(k, j + 1);
+            gearpredict(st);
+            for (int k = 1; k <= N; ++k)
+                for (int j = 1; j <= gear_n_cols; ++j) {
+                    const double a = st.gear.zn(k, j);
+                    const double b = plain(k, j);
+                    ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
+                        << "q " << q << " trial " << trial << " (" << k << "," << j << ")";
+                }
+        }
+}
+
+TEST(GearPredict, EqualsThePlainSumsAtEveryOrder) {
+    prediction_equals_plain_sums<n_nuc>(61);
+    prediction_equals_plain_sums<1>(62);
+    prediction_equals_plain_sums<3>(63);
+    prediction_equals_plain_sums<7>(64);
+}
+
+// The correction of an accepted step, two rows a pair, is bit for bit the
+// plain zn(k, j) + el(j) corr(k) for the columns 1..q+1, for even and odd
+// sizes. The error makes the step ratio exactly 1 (order 1 and 3 without a
+// change of order: 0.25 (eps/err)^(1/(2(q+1))) with eps/err = 4^(2(q+1))),
+// so the rescaling leaves the corrected values as they are.
+template <int N>
+void correction_equals_plain_sums(std::uint64_t seed) {
+    SCOPED_TRACE(::testing::Message() << "N = " << N);
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e-310};
+    for (int q : {1, 3})
+        for (int trial = 0; trial < 20; ++trial) {
+            GearState<N> st{};
+            st.gearint.order = q;
+            for (int k = 1; k <= N; ++k) {
+                st.gear.corr(k) = (k + trial) % 5 == 0 ? specials[(k + trial) % 6] : u(gen);
+                for (int j = 1; j <= gear_n_cols; ++j)
+                    st.gear.zn(k, j) = (k * j + trial) % 11 == 0 ? specials[(j + trial) % 6] : 100.0 * u(gen);
+            }
+            for (int j = 1; j <= 8; ++j) st.gear.el(j) = j % 4 == 0 ? -0.0 : u(gen);
+            Mat<N, gear_n_cols> plain = st.gear.zn;
+            for (int j = 1; j <= q + 1; ++j)
+                for (int k = 1; k <= N; ++k) plain(k, j) = plain(k, j) + st.gear.el(j) * st.gear.corr(k);
+            const double eps = 1e-7;
+            const Vec<double, 3> errs{{eps / std::ldexp(1.0, 4 * (q + 1)), 0.0, 0.0}};
+            Vec<double, N> y{};
+            const Vec<double, N> yc{};
+            double h = 0.5;
+            double dt_taken = 0.0;
+            gear_detail::accept_step(st, y, yc, h, dt_taken, 0.0, 1e9, 0, errs, eps);
+            ASSERT_EQ(h, 0.5) << "q " << q;
+            ASSERT_EQ(st.gearint.order, q);
+            for (int k = 1; k <= N; ++k)
+                for (int j = 1; j <= gear_n_cols; ++j) {
+                    const double a = st.gear.zn(k, j);
+                    const double b = plain(k, j);
+                    ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
+                        << "q " << q << " trial " << trial << " (" << k << "," << j << ")";
+                }
+        }
+}
+
+TEST(GearAccept, CorrectionEqualsThePlainSums) {
+    correction_equals_plain_sums<n_nuc>(71);
+    correction_equals_plain_sums<1>(72);
+    correction_equals_plain_sums<5>(73);
 }
 
 void fill_zn(GearState<n_nuc>& st) {

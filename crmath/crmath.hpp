@@ -6,38 +6,63 @@
 //
 // Each function follows Ziv's strategy: a fast path in double-double
 // arithmetic with a proven bound on its error, a test whether that bound
-// settles the rounding, and, for the rare inputs it does not settle, GNU MPFR
-// (crmath/crmath.cpp holds the error analysis). Special values follow C
-// (Annex F): exp(+-inf) = +inf, +0; log(+-0) = -inf, log(x < 0) = NaN;
-// pow(x, +-0) = 1, pow(1, y) = 1, pow(x < 0, non-integer) = NaN, ...;
-// atanh(+-1) = +-inf, atanh(|x| > 1) = NaN; signed zeros are kept.
+// settles the rounding, and, for the rare inputs it does not settle, GNU MPFR.
+// The fast paths are inline (crmath/crmath_fast.hpp, which holds the error
+// analysis); the slow paths are out of line (crmath/crmath.cpp). Special
+// values follow C (Annex F): exp(+-inf) = +inf, +0; log(+-0) = -inf,
+// log(x < 0) = NaN; pow(x, +-0) = 1, pow(1, y) = 1, pow(x < 0, non-integer)
+// = NaN, ...; atanh(+-1) = +-inf, atanh(|x| > 1) = NaN; signed zeros are
+// kept.
 #pragma once
+
+#include "crmath/crmath_fast.hpp"
 
 namespace bbn::cr {
 
-double exp(double x);
-double log(double x);
-double pow(double x, double y);
-double atanh(double x);
-
 namespace detail {
 
-// The fast paths alone: each returns true and stores the correctly rounded
-// result in out when its error bound settles the rounding (always for the
-// special values), false when only the slow path can decide (out is then
-// unspecified). For tests and benchmarks: counting the false returns over a
-// run's inputs gives the frequency of the slow path.
-bool exp_fast(double x, double& out);
-bool log_fast(double x, double& out);
-bool pow_fast(double x, double y, double& out);
-bool atanh_fast(double x, double& out);
+// The fast paths alone (crmath/crmath_fast.hpp): each returns true and
+// stores the correctly rounded result in out when its error bound settles the
+// rounding (always for the special values), false when only the slow path can
+// decide (out is then unspecified). For tests and benchmarks: counting the
+// false returns over a run's inputs gives the frequency of the slow path.
+//   bool exp_fast(double x, double& out);
+//   bool log_fast(double x, double& out);
+//   bool pow_fast(double x, double y, double& out);
+//   bool atanh_fast(double x, double& out);
 
-// The slow paths alone (GNU MPFR), correct for every input.
-double exp_slow(double x);
-double log_slow(double x);
-double pow_slow(double x, double y);
-double atanh_slow(double x);
+// The slow paths alone (GNU MPFR), correct for every input; rarely called,
+// so kept out of line and out of the callers' hot code.
+[[gnu::cold, gnu::noinline]] double exp_slow(double x);
+[[gnu::cold, gnu::noinline]] double log_slow(double x);
+[[gnu::cold, gnu::noinline]] double pow_slow(double x, double y);
+[[gnu::cold, gnu::noinline]] double atanh_slow(double x);
 
 }  // namespace detail
+
+// exp(x), log(x), pow(x, y), atanh(x), correctly rounded (see above).
+inline double exp(double x) {
+    double r;
+    if (detail::exp_fast(x, r)) [[likely]] return r;
+    return detail::exp_slow(x);
+}
+
+inline double log(double x) {
+    double r;
+    if (detail::log_fast(x, r)) [[likely]] return r;
+    return detail::log_slow(x);
+}
+
+inline double pow(double x, double y) {
+    double r;
+    if (detail::pow_fast(x, y, r)) [[likely]] return r;
+    return detail::pow_slow(x, y);
+}
+
+inline double atanh(double x) {
+    double r;
+    if (detail::atanh_fast(x, r)) [[likely]] return r;
+    return detail::atanh_slow(x);
+}
 
 }  // namespace bbn::cr

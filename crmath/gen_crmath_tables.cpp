@@ -1,21 +1,22 @@
 // Writes crmath/crmath_tables.hpp on standard output: the constant tables
-// of the correctly rounded exp and log (crmath/crmath.cpp), each entry
+// of the correctly rounded exp and log (crmath/crmath_fast.hpp), each entry
 // computed with GNU MPFR at 300 bits and rounded once, printed as hex-float
 // literals so that the compiler reads back exactly those doubles.
 //
-//   exp_t1[i], i = 0..63:  2^(i/64) as a double-double (hi = RN(v),
-//                          lo = RN(v - hi)).
-//   exp_t2[i], i = 0..63:  2^(i/4096), the same way.
-//   ln2/4096 in three pieces: hi and mid with 30 significant bits each (so
-//   that k * piece is exact for |k| < 2^23), lo = RN(rest).
-//   4096/ln2 rounded to a double (only a guess of k: any error there is
+//   exp_t[j], j = 0..511:  2^(j/512) as hi + lo, hi = 2^(j/512) rounded to
+//                          27 significant bits (so that hi times a number of
+//                          26 bits is exact), lo = RN(v - hi).
+//   ln2/512 in three pieces: hi and mid with 33 significant bits each (so
+//   that k * piece is exact for |k| < 2^20), lo = RN(rest).
+//   512/ln2 rounded to a double (only a guess of k: any error there is
 //   taken up by the reduction, which is exact whatever k is).
 //   ln 2 in two pieces for log: hi with 42 significant bits (E * hi exact
 //   for |E| < 2^11), lo = RN(ln2 - hi).
-//   log_r[j], j = 0..256: 1/(1 + j/256) rounded to 20 significant bits
+//   log_r[j], j = 0..256: 1/(1 + j/256) rounded to 9 significant bits
 //   (r_0 = 1, r_256 = 1/2 exactly).
 //   log_l[j]: -log(r_j), less ln 2 for j >= 107 (where the reduction counts
-//   one more power of two), as a double-double.
+//   one more power of two), as hi + lo with hi a multiple of 2^-42 (so that
+//   E ln2_hi + hi is exact) and lo = RN(v - hi).
 #include <mpfr.h>
 
 #include <cstdio>
@@ -34,43 +35,20 @@ double round_bits(const mpfr_t v, int bits) {
     return d;
 }
 
-// v as hi + lo, hi = RN(v), lo = RN(v - hi).
-void split_dd(const mpfr_t v, double& hi, double& lo) {
+// v as hi + lo, hi = v rounded to a multiple of 2^-42, lo = RN(v - hi).
+void split_grid42(const mpfr_t v, double& hi, double& lo) {
     mpfr_t t;
     mpfr_init2(t, work_bits);
-    hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_sub_d(t, v, hi, MPFR_RNDN);
+    mpfr_mul_2si(t, v, 42, MPFR_RNDN);
+    mpfr_rint(t, t, MPFR_RNDN);
+    mpfr_mul_2si(t, t, -42, MPFR_RNDN);
+    hi = mpfr_get_d(t, MPFR_RNDN);
+    mpfr_sub(t, v, t, MPFR_RNDN);
     lo = mpfr_get_d(t, MPFR_RNDN);
     mpfr_clear(t);
     // A zero entry is +0 (-log(1) would print as -0).
     hi = hi + 0.0;
     lo = lo + 0.0;
-}
-
-void print_dd_table(const char* name, const char* what, int n, void (*value)(mpfr_t, int)) {
-    std::printf("\n// %s\ninline constexpr DoubleDouble %s[%d] = {\n", what, name, n);
-    mpfr_t v;
-    mpfr_init2(v, work_bits);
-    for (int i = 0; i < n; ++i) {
-        value(v, i);
-        double hi, lo;
-        split_dd(v, hi, lo);
-        std::printf("    {%a, %a},\n", hi, lo);
-    }
-    mpfr_clear(v);
-    std::printf("};\n");
-}
-
-void pow2_64(mpfr_t v, int i) {
-    mpfr_set_si(v, i, MPFR_RNDN);
-    mpfr_div_ui(v, v, 64, MPFR_RNDN);
-    mpfr_exp2(v, v, MPFR_RNDN);
-}
-
-void pow2_4096(mpfr_t v, int i) {
-    mpfr_set_si(v, i, MPFR_RNDN);
-    mpfr_div_ui(v, v, 4096, MPFR_RNDN);
-    mpfr_exp2(v, v, MPFR_RNDN);
 }
 
 }  // namespace
@@ -82,7 +60,7 @@ int main() {
         "// rounded once. Regenerate, do not edit.\n"
         "#pragma once\n\n"
         "namespace bbn::cr::tables {\n\n"
-        "// A value hi + lo with |lo| <= ulp(hi) / 2.\n"
+        "// A value hi + lo (the tables below say how it is split).\n"
         "struct DoubleDouble {\n"
         "    double hi;  // leading part\n"
         "    double lo;  // trailing part\n"
@@ -92,20 +70,20 @@ int main() {
     mpfr_inits2(work_bits, ln2, v, t, static_cast<mpfr_ptr>(nullptr));
     mpfr_const_log2(ln2, MPFR_RNDN);
 
-    // ln2 / 4096 in three pieces.
-    mpfr_div_ui(v, ln2, 4096, MPFR_RNDN);
-    const double c_hi = round_bits(v, 30);
+    // ln2 / 512 in three pieces.
+    mpfr_div_ui(v, ln2, 512, MPFR_RNDN);
+    const double c_hi = round_bits(v, 33);
     mpfr_sub_d(v, v, c_hi, MPFR_RNDN);
-    const double c_mid = round_bits(v, 30);
+    const double c_mid = round_bits(v, 33);
     mpfr_sub_d(v, v, c_mid, MPFR_RNDN);
     const double c_lo = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_ui_div(t, 4096, ln2, MPFR_RNDN);
+    mpfr_ui_div(t, 512, ln2, MPFR_RNDN);
     const double inv = mpfr_get_d(t, MPFR_RNDN);
-    std::printf("\n// ln2 / 4096 = hi + mid + lo (hi, mid: 30 significant bits).\n");
+    std::printf("\n// ln2 / 512 = hi + mid + lo (hi, mid: 33 significant bits).\n");
     std::printf("inline constexpr double exp_c_hi = %a;\n", c_hi);
     std::printf("inline constexpr double exp_c_mid = %a;\n", c_mid);
     std::printf("inline constexpr double exp_c_lo = %a;\n", c_lo);
-    std::printf("// 4096 / ln2, rounded.\ninline constexpr double exp_inv_c = %a;\n", inv);
+    std::printf("// 512 / ln2, rounded.\ninline constexpr double exp_inv_c = %a;\n", inv);
 
     // ln2 in two pieces.
     const double l_hi = round_bits(ln2, 42);
@@ -115,8 +93,19 @@ int main() {
     std::printf("inline constexpr double ln2_hi = %a;\n", l_hi);
     std::printf("inline constexpr double ln2_lo = %a;\n", l_lo);
 
-    print_dd_table("exp_t1", "2^(i/64), i = 0..63.", 64, pow2_64);
-    print_dd_table("exp_t2", "2^(i/4096), i = 0..63.", 64, pow2_4096);
+    // 2^(j/512): hi to 27 bits, lo = RN(v - hi).
+    std::printf("\n// 2^(j/512) = hi + lo, hi of 27 significant bits, j = 0..511.\n");
+    std::printf("inline constexpr DoubleDouble exp_t[512] = {\n");
+    for (int j = 0; j < 512; ++j) {
+        mpfr_set_si(v, j, MPFR_RNDN);
+        mpfr_div_ui(v, v, 512, MPFR_RNDN);
+        mpfr_exp2(v, v, MPFR_RNDN);
+        const double hi = round_bits(v, 27);
+        mpfr_sub_d(v, v, hi, MPFR_RNDN);
+        const double lo = mpfr_get_d(v, MPFR_RNDN) + 0.0;
+        std::printf("    {%a, %a},\n", hi, lo);
+    }
+    std::printf("};\n");
 
     // The log reduction: r_j and -log(r_j) (- ln2 from j = 107 on).
     constexpr int log_split = 107;
@@ -126,13 +115,13 @@ int main() {
     for (int j = 0; j <= 256; ++j) {
         mpfr_set_ui(v, 256 + j, MPFR_RNDN);
         mpfr_ui_div(v, 256, v, MPFR_RNDN);
-        r[j] = round_bits(v, 20);
+        r[j] = round_bits(v, 9);
     }
-    std::printf("\n// 1 / (1 + j/256) to 20 significant bits, j = 0..256.\n");
+    std::printf("\n// 1 / (1 + j/256) to 9 significant bits, j = 0..256.\n");
     std::printf("inline constexpr double log_r[257] = {\n");
     for (int j = 0; j <= 256; ++j) std::printf("    %a,\n", r[j]);
     std::printf("};\n");
-    std::printf("\n// -log(log_r[j]) (less ln2 from j = log_split on), j = 0..256.\n");
+    std::printf("\n// -log(log_r[j]) (less ln2 from j = log_split on), j = 0..256:\n// hi a multiple of 2^-42, lo = RN(v - hi).\n");
     std::printf("inline constexpr DoubleDouble log_l[257] = {\n");
     for (int j = 0; j <= 256; ++j) {
         mpfr_set_d(v, r[j], MPFR_RNDN);
@@ -140,7 +129,7 @@ int main() {
         mpfr_neg(v, v, MPFR_RNDN);
         if (j >= log_split) mpfr_sub(v, v, ln2, MPFR_RNDN);
         double hi, lo;
-        split_dd(v, hi, lo);
+        split_grid42(v, hi, lo);
         std::printf("    {%a, %a},\n", hi, lo);
     }
     std::printf("};\n\n}  // namespace bbn::cr::tables\n");

@@ -448,3 +448,29 @@ TEST(CrMathTables, GeneratorReproducesCommittedTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two facts of the log reduction that its error analysis (crmath_fast.hpp)
+// takes from the table: over the inputs of each index j, M in [1 + (j -
+// 1/2)/256, 1 + (j + 1/2)/256), z = M r_j - 1 stays within Z = 0.0029259,
+// and, where log_l[j] is not zero, |log_l[j].hi| >= 1.33 max |z|, so the
+// sum with z is a fast_two_sum. The products at the interval ends are exact
+// (r_j has 9 bits), so the maxima are exact too.
+TEST(CrMathTables, LogReductionBounds) {
+    namespace t = bbn::cr::tables;
+    for (int j = 0; j <= 256; ++j) {
+        const double lo = j == 0 ? 1.0 : 1.0 + (2 * j - 1) / 512.0;
+        const double hi = j == 256 ? 2.0 : 1.0 + (2 * j + 1) / 512.0;
+        const double z = std::fmax(std::fabs(lo * t::log_r[j] - 1.0), std::fabs(hi * t::log_r[j] - 1.0));
+        EXPECT_LE(z, 0.0029259) << j;
+        if (t::log_l[j].hi != 0.0) {
+            EXPECT_GE(std::fabs(t::log_l[j].hi), 1.33 * z) << j;
+        }
+        if (j == 0 || j == 256) {
+            EXPECT_EQ(t::log_l[j].hi, 0.0) << j;
+        }
+    }
+}
+
+}  // namespace

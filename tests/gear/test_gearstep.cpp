@@ -395,6 +395,19 @@ TEST(GearPredict, EveryRowOfAnOddSizedSystem) {
 // The prediction at every order and for even and odd sizes is, bit for
 // bit, the plain column-by-column sums (including NaN, infinities and signed
 // zeros); the columns above q + 1 are left alone.
+// Every entry of the Nordsieck columns the same bits (any NaN matching any
+// NaN); the first difference is a fatal failure naming order, trial and entry.
+template <int N>
+void expect_same_columns(const Mat<N, gear_n_cols>& got, const Mat<N, gear_n_cols>& want, int q, int trial) {
+    for (int k = 1; k <= N; ++k)
+        for (int j = 1; j <= gear_n_cols; ++j) {
+            const double a = got(k, j);
+            const double b = want(k, j);
+            ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
+                << "q " << q << " trial " << trial << " (" << k << "," << j << ")";
+        }
+}
+
 template <int N>
 void prediction_equals_plain_sums(std::uint64_t seed) {
     SCOPED_TRACE(::testing::Message() << "N = " << N);
@@ -413,13 +426,8 @@ void prediction_equals_plain_sums(std::uint64_t seed) {
                 for (int j = q; j >= i; --j)
                     for (int k = 1; k <= N; ++k) plain(k, j) = plain(k, j) + plain(k, j + 1);
             gearpredict(st);
-            for (int k = 1; k <= N; ++k)
-                for (int j = 1; j <= gear_n_cols; ++j) {
-                    const double a = st.gear.zn(k, j);
-                    const double b = plain(k, j);
-                    ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
-                        << "q " << q << " trial " << trial << " (" << k << "," << j << ")";
-                }
+            expect_same_columns(st.gear.zn, plain, q, trial);
+            if (::testing::Test::HasFatalFailure()) return;
         }
 }
 
@@ -463,13 +471,8 @@ void correction_equals_plain_sums(std::uint64_t seed) {
             gear_detail::accept_step(st, y, yc, h, dt_taken, 0.0, 1e9, 0, errs, eps);
             ASSERT_EQ(h, 0.5) << "q " << q;
             ASSERT_EQ(st.gearint.order, q);
-            for (int k = 1; k <= N; ++k)
-                for (int j = 1; j <= gear_n_cols; ++j) {
-                    const double a = st.gear.zn(k, j);
-                    const double b = plain(k, j);
-                    ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
-                        << "q " << q << " trial " << trial << " (" << k << "," << j << ")";
-                }
+            expect_same_columns(st.gear.zn, plain, q, trial);
+            if (::testing::Test::HasFatalFailure()) return;
         }
 }
 

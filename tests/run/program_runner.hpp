@@ -1,6 +1,7 @@
 // Runs one of the two programs in a fresh scratch folder and collects what it
 // printed and wrote.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,12 @@ ProgramRun run_program(const char* exe, const char* tag, const std::vector<std::
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// Removes a folder when the test programme ends: for the output of one run
+// that several tests of a file read.
+struct RemovedAtExit {
+    std::string dir;
+    ~RemovedAtExit() { std::filesystem::remove_all(dir); }
+};
 
 }  // namespace bbn::testing

@@ -131,12 +131,7 @@ const SmallScan& small_scan() {
         r.evolution = read_file(r.run.dir + "/evo.csv");
         return r;
     }();
-    // The folder is removed when the test programme ends.
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    };
-    static const Cleanup cleanup{s.run.dir};
+    static const bbn::testing::RemovedAtExit cleanup{s.run.dir};
     return s;
 }
 

@@ -100,11 +100,7 @@ const SmallTable& small_table() {
         r.table = read_table(read_file(r.run.dir + "/t.dat"));
         return r;
     }();
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    };
-    static const Cleanup cleanup{s.run.dir};
+    static const bbn::testing::RemovedAtExit cleanup{s.run.dir};
     return s;
 }
 

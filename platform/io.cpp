@@ -14,12 +14,23 @@ namespace bbn {
 StopError::StopError(const std::string& text, std::vector<std::string> lines)
     : std::runtime_error("STOP " + text), text_(text), lines_(std::move(lines)) {}
 
+namespace {
+// A file name as a message shows it: every byte that is not printable as
+// '?', so that the message stays one line.
+std::string printable_name(const std::string& s) {
+    std::string t;
+    for (unsigned char c : s) t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    return t;
+}
+}  // namespace
+
 IoError::IoError(const std::string& file, int err)
-    : std::runtime_error("I/O error on " + file + ": " + std::strerror(err)), file_(file),
+    : std::runtime_error("I/O error on " + printable_name(file) + ": " + std::strerror(err)), file_(file),
       reason_(std::strerror(err)) {}
 
 IoError::IoError(const std::string& file, const IoError& cause)
-    : std::runtime_error("I/O error on " + file + ": " + cause.reason()), file_(file), reason_(cause.reason()) {}
+    : std::runtime_error("I/O error on " + printable_name(file) + ": " + cause.reason()), file_(file),
+      reason_(cause.reason()) {}
 
 namespace io {
 namespace {

@@ -70,8 +70,9 @@ std::string where(const std::string& name, long row) { return "bbn: " + name + "
 
 }  // namespace
 
-std::string read_points(std::istream& in, const std::string& name, const BbnParameters& base,
+std::string read_points(std::istream& in, const std::string& source, const BbnParameters& base,
                         std::vector<BbnParameters>& points) {
+    const std::string name = printable_text(source);
     points.clear();
     std::string line;
     long row = 0;

@@ -37,7 +37,8 @@ std::string bound_text(double hi) {
 
 }  // namespace
 
-std::string read_rate_sigma(std::istream& in, const std::string& name, RateSigma& out) {
+std::string read_rate_sigma(std::istream& in, const std::string& source, RateSigma& out) {
+    const std::string name = printable_text(source);
     out = RateSigma{};
     std::string line;
     long no = 0;

@@ -27,6 +27,12 @@ std::string shown_text(const std::string& s) {
     return "'" + t + "'";
 }
 
+std::string printable_text(const std::string& s) {
+    std::string t;
+    for (unsigned char c : s) t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+    return t;
+}
+
 std::string range_text(double lo, double hi) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "a number from %g to %g", lo, hi);

@@ -16,6 +16,10 @@ bool read_decimal(const std::string& s, double& v);
 // the text holds.
 std::string shown_text(const std::string& s);
 
+// A name (of a file, a stream) as a message shows it: every byte that is
+// not printable as '?', so that the message stays one line.
+std::string printable_text(const std::string& s);
+
 // "a number from LO to HI" (%g).
 std::string range_text(double lo, double hi);
 

@@ -660,6 +660,16 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no_such.csv: No such file or directory"), std::string::npos) << missing.err;
     std::filesystem::remove_all(missing.dir);
+    // A name with a newline in it still gives one line, the byte shown as '?'.
+    const auto odd = run_bbn_with("cli_points_odd_name", {"--points", "p\nq.csv"}, {{"p\nq.csv", "eta10\n5x\n"}});
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_EQ(lines_of(odd.err), std::vector<std::string>({"bbn: p?q.csv: row 2, column eta10: expects a number from 0.5 to 20, got '5x'"}));
+    std::filesystem::remove_all(odd.dir);
+    const auto odd_missing = run_bbn("cli_points_odd_missing", {"--points", "no\nsuch.csv"});
+    EXPECT_EQ(odd_missing.status, 2);
+    EXPECT_EQ(lines_of(odd_missing.err).size(), 1u) << odd_missing.err;
+    EXPECT_NE(odd_missing.err.find("no?such.csv: No such file or directory"), std::string::npos) << odd_missing.err;
+    std::filesystem::remove_all(odd_missing.dir);
 }
 
 }  // namespace

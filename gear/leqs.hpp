@@ -64,9 +64,9 @@ template <int Fixed>
 void eliminate(double* a_ptr, double* b_ptr, std::int32_t n_arg, std::int32_t ndim_arg) {
     const std::int32_t n = Fixed > 0 ? Fixed : n_arg;
     const std::int32_t ndim = Fixed > 0 ? Fixed : ndim_arg;
-    auto a = [a_ptr, ndim](std::int32_t i, std::int32_t j) -> double& { return a_ptr[(j - 1) * ndim + (i - 1)]; };
+    auto a = [=](std::int32_t i, std::int32_t j) -> double& { return a_ptr[(j - 1) * ndim + (i - 1)]; };
     auto b = [b_ptr](std::int32_t i) -> double& { return b_ptr[i - 1]; };
-    auto row_max = [&a, n](std::int32_t i) {
+    auto row_max = [&](std::int32_t i) {
         double r = std::fabs(a(i, 1));
         for (std::int32_t j = 2; j <= n; ++j)
             if (std::fabs(a(i, j)) > r) r = std::fabs(a(i, j));

@@ -261,4 +261,110 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
     }
 }
 
+// chebqu_multi with the integrand asked for a whole block of abscissae at a
+// time: first a, b and the centre, then the 2^(i-1) new pairs of level i as
+// c + x r, c - x r, pair after pair, in one call. f is called as
+// f(const double* x, int n, const bool* active, double (*out)[K]) and must
+// set out[m][k] = f_k(x[m]) for m < n and every k with active[k] true. The
+// sums are formed from these values in exactly the order of chebqu_multi, so
+// result[k] and epsout[k] are bit for bit those of chebqu_multi with the
+// same f_k; only the grouping of the calls differs, which lets an integrand
+// form the work of many abscissae together. No Cheint.
+template <int K, class F>
+void chebqu_multi_block(double a, double b, double eps, double (&result)[K], double (&epsout)[K], F&& f) {
+    static_assert(K >= 1, "chebqu_multi_block needs at least one integrand");
+    using detail::alfqj;
+    using detail::betqj;
+    using detail::kisqj;
+    constexpr std::int32_t level_limit = detail::cheb_level_limit;
+    constexpr int max_block = 1 << level_limit;        // new points of the last level
+    double pair_sums[513][K];                           // g(x) + g(-x) at x = sin(p pi / 1024), per integral
+    double xs[max_block];                               // abscissae of the current block
+    double vals[max_block][K] = {};                     // integrand values at xs (stopped integrals: stale)
+    bool active[K];
+    double s[K];
+    double d[K];
+    double tend[K];
+    double sum[K];
+    double umid[K];
+    double cc[K];
+    int n_active = K;
+    for (int k = 0; k < K; ++k) active[k] = true;
+
+    const double r = 0.5 * (b - a);
+    const double c = 0.5 * (a + b);
+    std::int32_t stride = std::int32_t{1} << (level_limit - 1);
+    std::int32_t n = 2;
+    double w = 2.0;
+    std::int32_t n_new = 1;
+    double q = 1.0;
+
+    xs[0] = a;
+    xs[1] = b;
+    xs[2] = c;
+    f(static_cast<const double*>(xs), 3, static_cast<const bool*>(active), vals);
+    for (int k = 0; k < K; ++k) {
+        const double tt = 0.5 * (vals[0][k] + vals[1][k]);
+        const double fc = vals[2][k];
+        s[k] = 0.5 * (fc + tt);
+        d[k] = 0.5 * (tt - fc);
+        tend[k] = (2.0 / 3.0) * (2.0 * fc + tt);
+        pair_sums[0][k] = 2.0 * fc;
+        pair_sums[512][k] = 2.0 * tt;
+    }
+
+    for (std::int32_t i = 1; i <= level_limit && n_active > 0; ++i) {
+        for (std::int32_t j = 1; j <= n_new; ++j) {
+            const double x = kisqj(n_new + j - 1);
+            xs[2 * j - 2] = c + x * r;
+            xs[2 * j - 1] = c - x * r;
+        }
+        f(static_cast<const double*>(xs), 2 * n_new, static_cast<const bool*>(active), vals);
+        for (int k = 0; k < K; ++k) {
+            sum[k] = 0.0;
+            umid[k] = 0.0;
+        }
+        for (std::int32_t j = 1; j <= n_new; ++j) {
+            const double beta = betqj(n_new + j - 1);
+            const double* f_plus = vals[2 * j - 2];
+            const double* f_minus = vals[2 * j - 1];
+            double* ps = pair_sums[(2 * j - 1) * stride];
+            for (int k = 0; k < K; ++k) {
+                const double fx = f_plus[k] + f_minus[k];
+                sum[k] = sum[k] + fx;
+                umid[k] = umid[k] + beta * fx;
+                ps[k] = fx;
+            }
+        }
+        const std::int32_t base = n + i - 2;
+        const double alf0 = alfqj(base);
+        for (int k = 0; k < K; ++k) cc[k] = pair_sums[0][k] * alf0;
+        for (std::int32_t j = 1; j <= n; ++j) {
+            const double alf = alfqj(base + j);
+            const double* ps = pair_sums[j * stride];
+            for (int k = 0; k < K; ++k) cc[k] = cc[k] + ps[k] * alf;
+        }
+        for (int k = 0; k < K; ++k) {
+            if (!active[k]) continue;
+            const double um = umid[k] - 2.0 * d[k] / (w * w - 1.0);
+            const double sm = 0.5 * q * sum[k];
+            d[k] = 0.5 * (s[k] - sm);
+            s[k] = s[k] - d[k];
+            epsout[k] = std::fabs(0.5 * (tend[k] - um) / cc[k]);
+            if (epsout[k] > eps && i < level_limit) {
+                tend[k] = cc[k];
+                continue;
+            }
+            result[k] = r * cc[k];
+            active[k] = false;
+            n_active = n_active - 1;
+        }
+        n_new = n;
+        n = 2 * n;
+        w = 2.0 * w;
+        stride = stride / 2;
+        q = 0.5 * q;
+    }
+}
+
 }  // namespace bbn

@@ -74,19 +74,27 @@ void fill_node_cache(NodeCache& nc) {
     }
 }
 
-// The four thermal integrals of the row w over [0, u].
+// The four thermal integrals of the row w over [0, u], each level's nodes
+// evaluated as one block.
 void thermal_integrals(const NodeCache& nc, const WkPen& w, double u, double (&g)[4], double (&g_eps)[4]) {
     const ThermalRow row = thermal_row(w);
     const bool cached = nc.u == u && nc.q == row.q;
     int call = 0;
-    chebqu_multi<4>(0.0, u, eps_rate, g, g_eps, [&nc, &call, &row, cached](double p, const bool* active, double* out) {
-        const int k = call++;
-        if (cached && k < nc.n && nc.p[k] == p) {
-            dgam_quad_terms(row, nc.terms[k], active, out);
-            return;
-        }
-        dgam_quad_terms(row, electron_terms(p, row.q), active, out);
-    });
+    ElectronTerms fresh[max_nodes / 2];        // factors of the nodes not in the cache
+    const ElectronTerms* els[max_nodes / 2];  // factors of each node of the block
+    chebqu_multi_block<4>(0.0, u, eps_rate, g, g_eps,
+                          [&](const double* p, int n, const bool* active, double (*out)[4]) {
+                              for (int m = 0; m < n; ++m) {
+                                  const int k = call++;
+                                  if (cached && k < nc.n && nc.p[k] == p[m]) {
+                                      els[m] = &nc.terms[k];
+                                  } else {
+                                      fresh[m] = electron_terms(p[m], row.q);
+                                      els[m] = &fresh[m];
+                                  }
+                              }
+                              dgam_quad_block(row, els, n, active, out);
+                          });
 }
 
 // Rows first..last (1-based) of the thermal integrals.

@@ -111,35 +111,59 @@ void dgam_quad(const WkPen& w, double p, const bool* active, double* out) {
     dgam_quad_terms(thermal_row(w), electron_terms(p, w.q_mev), active, out);
 }
 
-// The four neutrino energies are E - Q, E + Q at x = +E and -E - Q, -E + Q
-// at x = -E (n -> p, p -> n); each has one exponential, shared by the
-// thermal weight and the mass correction, and the electron factor ge_fd(-x)
-// one for each sign of x. The two directions run side by side in the lanes
-// of one vector: lane 0 n -> p, lane 1 p -> n.
-void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out) {
+namespace {
+// The exponentials of one momentum that dgam_quad_terms needs: the electron
+// factors ge_fd(-x) of both signs of x and the neutrino occupations b.
+struct NodeExps {
+    double ge_pos;     // ge_fd(-x) at x = +E
+    double ge_neg;     // ge_fd(-x) at x = -E
+    wk::Lanes b_pos;   // exq_nu((E - Q) / kT_nu), exq_nu((E + Q) / kT_nu)
+    wk::Lanes b_neg;   // exq_nu(-(E + Q) / kT_nu), exq_nu(-(E - Q) / kT_nu)
+};
+
+// (-a) / b is -(a / b), and -E - Q is -(E + Q) and -E + Q is -(E - Q)
+// (up to the sign of a zero, which exq does not see): one quotient serves
+// both signs of x. Above ze = 40, exq(-ze) < 2^-53, so 1 + exq(-ze) rounds
+// to 1 and ge_pos is 1.
+inline double electron_quotient(const ThermalRow& row, double e) { return e / row.kt; }
+inline wk::Lanes neutrino_quotients(const ThermalRow& row, double e) {
+    const wk::Lanes y_pos = {e - row.q, e + row.q};
+    return y_pos / row.kt_nu;
+}
+inline void set_ge(NodeExps& x, double ze, double exq_pos, double exq_neg) {
+    if (ze > 40.0) {
+        x.ge_pos = 1.0;
+        x.ge_neg = wk::occ(exq_neg);
+    } else {
+        const wk::Lanes ge = wk::occ(wk::Lanes{exq_pos, exq_neg});
+        x.ge_pos = ge[0];
+        x.ge_neg = ge[1];
+    }
+}
+
+// The exponentials of the momentum of energy e.
+[[gnu::always_inline]] inline void node_exps(const ThermalRow& row, double e, NodeExps& x) {
+    const double ze = electron_quotient(row, e);
+    const double exq_pos = ze > 40.0 ? 0.0 : wk::exq(-ze);  // not used above 40
+    set_ge(x, ze, exq_pos, wk::exq(ze));
+    const wk::Lanes z_pos = neutrino_quotients(row, e);
+    x.b_pos = wk::Lanes{wk::exq_nu(z_pos[0], row.kt_nu), wk::exq_nu(z_pos[1], row.kt_nu)};
+    x.b_neg = wk::Lanes{wk::exq_nu(-z_pos[1], row.kt_nu), wk::exq_nu(-z_pos[0], row.kt_nu)};
+}
+
+// The rest of dgam_quad_terms once the exponentials are known.
+[[gnu::always_inline]] inline void dgam_quad_rest(const ThermalRow& row, const ElectronTerms& el, const NodeExps& x,
+                                                  const bool* active, double* out) {
     using wk::Lanes;
     const double e = el.e;
     const double q = row.q;
     const double kt_nu = row.kt_nu;
-    // (-a) / b is -(a / b), and -E - Q is -(E + Q) and -E + Q is -(E - Q)
-    // (up to the sign of a zero, which exq does not see): one quotient
-    // serves both signs of x.
-    const double ze = e / row.kt;
-    double ge_pos;  // ge_fd(-x) at x = +E
-    double ge_neg;  // ge_fd(-x) at x = -E
-    if (ze > 40.0) {
-        ge_pos = 1.0;  // exq(-ze) < 2^-53, so 1 + exq(-ze) rounds to 1
-        ge_neg = wk::occ(wk::exq(ze));
-    } else {
-        const Lanes ge = wk::occ(Lanes{wk::exq(-ze), wk::exq(ze)});
-        ge_pos = ge[0];
-        ge_neg = ge[1];
-    }
+    const double ge_pos = x.ge_pos;
+    const double ge_neg = x.ge_neg;
     const Lanes y_pos = {e - q, e + q};
     const Lanes y_neg = {-e - q, -e + q};
-    const Lanes z_pos = y_pos / kt_nu;
-    const Lanes b_pos = {wk::exq_nu(z_pos[0], kt_nu), wk::exq_nu(z_pos[1], kt_nu)};
-    const Lanes b_neg = {wk::exq_nu(-z_pos[1], kt_nu), wk::exq_nu(-z_pos[0], kt_nu)};
+    const Lanes b_pos = x.b_pos;
+    const Lanes b_neg = x.b_neg;
     const Lanes f_pos = {el.f_lo, el.f_hi};  // electron leaving n -> p, positron leaving p -> n
     const Lanes f_neg = {el.f_hi, el.f_lo};  // positron entering n -> p, electron entering p -> n
 
@@ -160,6 +184,32 @@ void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool*
         const Lanes r = (f_neg * fm_neg + f_pos * fm_pos) * el.pp;
         if (active[2]) out[2] = r[0];
         if (active[3]) out[3] = r[1];
+    }
+}
+}  // namespace
+
+// The four neutrino energies are E - Q, E + Q at x = +E and -E - Q, -E + Q
+// at x = -E (n -> p, p -> n); each has one exponential, shared by the
+// thermal weight and the mass correction, and the electron factor ge_fd(-x)
+// one for each sign of x. The two directions run side by side in the lanes
+// of one vector: lane 0 n -> p, lane 1 p -> n.
+void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out) {
+    NodeExps x;
+    node_exps(row, el.e, x);
+    dgam_quad_rest(row, el, x, active, out);
+}
+
+// The same operations as dgam_quad_terms, node by node, except that the
+// exponentials of the next node are formed before the rest of this one:
+// they do not depend on it, so the calls of exp overlap the divisions of
+// the mass correction. One call for all nodes of a quadrature level.
+void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
+                     double (*out)[4]) {
+    NodeExps x[2];
+    if (n > 0) node_exps(row, els[0]->e, x[0]);
+    for (int m = 0; m < n; ++m) {
+        if (m + 1 < n) node_exps(row, els[m + 1]->e, x[(m + 1) & 1]);
+        dgam_quad_rest(row, *els[m], x[m & 1], active, out[m]);
     }
 }
 

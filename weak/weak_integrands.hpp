@@ -74,4 +74,10 @@ ThermalRow thermal_row(const WkPen& w);
 // dgam_quad_terms(thermal_row(w), electron_terms(p, w.q_mev), ...).
 void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out);
 
+// dgam_quad_terms at n momenta: out[m] as dgam_quad_terms(row, *els[m],
+// active, out[m]) sets it, bit for bit (the exponentials of one node are
+// formed while the previous node is finished).
+void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
+                     double (*out)[4]);
+
 }  // namespace bbn

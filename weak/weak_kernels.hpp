@@ -198,7 +198,7 @@ inline GSet<V> gset_general(V y, double t, V b) {
 // from exq_nu): r = b and every division or multiplication by a power of
 // 1 + b is exact, so it is left out.
 template <class V>
-inline GSet<V> gset_low(V y, double t, V b) {
+[[gnu::always_inline]] inline GSet<V> gset_low(V y, double t, V b) {
     GSet<V> g;
     g.g20 = y * y;
     g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / t;
@@ -235,7 +235,7 @@ inline bool all_above(Lanes v, double a) { return v[0] > a && v[1] > a; }
 // and normal; they cannot change it and are not formed. Returns false, and
 // leaves g alone, if a leading term is too close to underflow for that.
 template <class V>
-inline bool gset_high(V y, double t, V b, GSet<V>& g) {
+[[gnu::always_inline]] inline bool gset_high(V y, double t, V b, GSet<V>& g) {
     const V x41 = (y - 4.0 * t) / b;
     const V t22 = ((2.0 * (t * t) + y * y) - 4.0 * y * t) / b;
     const V t32 = ((6.0 * (t * t) + y * y) - 6.0 * y * t) / b;
@@ -258,7 +258,7 @@ inline bool gset_high(V y, double t, V b, GSet<V>& g) {
 // 12 T^2 is exactly twice 6 T^2, and doubling a quotient is exact while it
 // is a normal number.
 template <class V>
-inline GSet<V> gset_mid(V y, double t, V b) {
+[[gnu::always_inline]] inline GSet<V> gset_mid(V y, double t, V b) {
     const V ob = 1.0 + b;
     const V r = b / ob;
     const V oo = ob * ob;
@@ -283,7 +283,7 @@ inline GSet<V> gset_mid(V y, double t, V b) {
 }
 
 template <class V>
-inline GSet<V> gset(V y, double t, V b) {
+[[gnu::always_inline]] inline GSet<V> gset(V y, double t, V b) {
     if (all_one(1.0 + b)) return gset_low(y, t, b);
     if (all_above(b, b_high)) {
         GSet<V> g;

@@ -10,6 +10,7 @@ namespace {
 
 using bbn::chebqu;
 using bbn::chebqu_multi;
+using bbn::chebqu_multi_block;
 
 // Five integrands of different character: smooth, sharply peaked, a
 // polynomial that stops at level 1, one that never converges (a kink at
@@ -102,6 +103,51 @@ TEST(ChebquMulti, IntegralsStopAtTheirOwnLevels) {
     EXPECT_NEAR(result[2], (std::pow(1.6, 4) - std::pow(0.4, 4)) / 4.0 - 0.5 * (std::pow(1.6, 3) + std::pow(0.4, 3)) / 3.0 +
                                (1.6 * 1.6 - 0.16),
                 1e-14);
+}
+
+// The block form asks for the same abscissae in the same order (a, b, the
+// centre, then each level's pairs as one block) and gives the bits of the
+// pointwise form, down to the last level (the kink uses all 1025 points,
+// a block of 512).
+TEST(ChebquMultiBlock, SameAbscissaeAndBitsAsPointwise) {
+    struct Range {
+        double a, b, eps;
+    };
+    const Range ranges[] = {{-0.4, 1.6, 1e-8}, {1.6, -0.4, 1e-8}, {0.0, 2.0, 1e-3}, {0.2, 1.2, 0.0}, {0.5, 0.5, 1e-8}};
+    for (const Range& rg : ranges) {
+        double expected[n_fn], expected_eps[n_fn];
+        double xs_point[1025];
+        int n_point = 0;
+        chebqu_multi<n_fn>(rg.a, rg.b, rg.eps, expected, expected_eps, [&](double x, const bool* active, double* out) {
+            xs_point[n_point++] = x;
+            for (int k = 0; k < n_fn; ++k)
+                if (active[k]) out[k] = fns[k](x);
+        });
+        double result[n_fn], eps_out[n_fn];
+        double xs_block[1025];
+        int n_block = 0;
+        int blocks[11];
+        int n_blocks = 0;
+        chebqu_multi_block<n_fn>(rg.a, rg.b, rg.eps, result, eps_out,
+                                 [&](const double* x, int n, const bool* active, double (*out)[n_fn]) {
+                                     ASSERT_LT(n_blocks, 11);
+                                     blocks[n_blocks++] = n;
+                                     for (int m = 0; m < n; ++m) {
+                                         xs_block[n_block++] = x[m];
+                                         for (int k = 0; k < n_fn; ++k)
+                                             if (active[k]) out[m][k] = fns[k](x[m]);
+                                     }
+                                 });
+        ASSERT_EQ(n_block, n_point);
+        for (int m = 0; m < n_point; ++m) EXPECT_TRUE(same_bits(xs_block[m], xs_point[m])) << m;
+        ASSERT_GE(n_blocks, 2);
+        EXPECT_EQ(blocks[0], 3);
+        for (int i = 1; i < n_blocks; ++i) EXPECT_EQ(blocks[i], 1 << i) << i;
+        for (int k = 0; k < n_fn; ++k) {
+            EXPECT_TRUE(same_bits(result[k], expected[k])) << k << ": " << result[k] << " vs " << expected[k];
+            EXPECT_TRUE(same_bits(eps_out[k], expected_eps[k])) << k;
+        }
+    }
 }
 
 }  // namespace

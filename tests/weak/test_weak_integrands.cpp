@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,40 @@ TEST(WeakIntegrands, MomentumFactorsServeEveryRow) {
             dgam_quad(w, p, all, g);
             dgam_quad_terms(thermal_row(w), el, all, h);
             for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(h[k]), bits(g[k])) << row[0] << " " << p << " " << k;
+        }
+    }
+}
+
+// The block form gives, node by node, the bits of the pointwise form: on
+// every row, with the regime edges among the nodes, for blocks of one node
+// and of many, and with some integrals already stopped.
+TEST(WeakIntegrands, BlockOfNodesEqualsNodeByNode) {
+    const double block_rows[][2] = {{8.617343, 8.617343}, {0.517, 0.488}, {0.131, 0.0987}, {0.0297, 0.0212},
+                                    {3.45e-3, 2.46e-3},   {1e-4, 7e-5},   {1e-6, 1e-6}};
+    const bool masks[][4] = {{true, true, true, true}, {false, true, false, true}, {true, false, false, false}};
+    for (const auto& row : block_rows) {
+        const ThermalRow tr = thermal_row(row_of(row[0], row[1]));
+        std::vector<double> ps = momenta(10.0 * 20.0);
+        for (double p : edge_momenta(row[0], row[1])) ps.push_back(p);
+        std::vector<ElectronTerms> el;
+        for (double p : ps) el.push_back(electron_terms(p, q));
+        std::vector<const ElectronTerms*> els;
+        for (const ElectronTerms& e : el) els.push_back(&e);
+        for (const auto& active : masks) {
+            for (int n : {1, 2, 7, static_cast<int>(els.size())}) {
+                std::vector<double> got(4 * els.size(), -1.0);
+                for (std::size_t m0 = 0; m0 < els.size(); m0 += n) {
+                    const int len = std::min<std::size_t>(n, els.size() - m0);
+                    dgam_quad_block(tr, els.data() + m0, len, active,
+                                    reinterpret_cast<double (*)[4]>(got.data() + 4 * m0));
+                }
+                for (std::size_t m = 0; m < els.size(); ++m) {
+                    double h[4] = {-1.0, -1.0, -1.0, -1.0};
+                    dgam_quad_terms(tr, el[m], active, h);
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(bits(got[4 * m + k]), bits(h[k])) << row[0] << " " << ps[m] << " " << k << " " << n;
+                }
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "crmath/crmath.hpp"
 #include "gear/leqs.hpp"
 #include "numlib/ipow.hpp"
 #include "platform/array.hpp"
@@ -428,17 +429,17 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     if (flag == 1) {
         if (q <= gear_max_order - 1) {
             change = +1;
-            ratio = accept_safety * std::pow(eps / errs(3), 0.5 / (q + 2));
+            ratio = accept_safety * cr::pow(eps / errs(3), 0.5 / (q + 2));
         }
         if (q > 1) {
-            const double r_down = accept_safety * std::pow(eps / errs(2), 0.5 / q);
+            const double r_down = accept_safety * cr::pow(eps / errs(2), 0.5 / q);
             if (r_down - ratio > order_bias) {
                 ratio = r_down;
                 change = -1;
             }
         }
     }
-    const double r_same = accept_safety * std::pow(eps / errs(1), 0.5 / (q + 1));
+    const double r_same = accept_safety * cr::pow(eps / errs(1), 0.5 / (q + 1));
     if (r_same - ratio > order_bias) {
         ratio = r_same;
         change = 0;
@@ -504,7 +505,7 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
         // Exponent 1/(q+1), twice that of the acceptance ratios; err_q is
         // this attempt's, converged or not.
         const int q = gearint.order;
-        double ratio = reject_safety * std::pow(eps / errs(1), 1.0 / (q + 1));
+        double ratio = reject_safety * cr::pow(eps / errs(1), 1.0 / (q + 1));
         ratio = ratio < reject_ratio_max ? ratio : reject_ratio_max;  // NaN gives the maximum
         ratio = ratio > reject_ratio_min ? ratio : reject_ratio_min;
         h = ratio * h;

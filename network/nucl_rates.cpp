@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crmath/crmath.hpp"
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
 
@@ -15,7 +16,7 @@ namespace bbn {
 namespace {
 
 void take_logs(const RateGrid& svm, RateGrid& slm) {
-    for (int i = 1; i <= n_grid; ++i) slm(i) = std::log(svm(i));
+    for (int i = 1; i <= n_grid; ++i) slm(i) = cr::log(svm(i));
 }
 
 }  // namespace
@@ -92,25 +93,25 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
     for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
     ln[2] = v[10];
     ln[13] = v[11];
-    for (int r = 2; r <= n_slots; ++r) fwd(r) = std::exp(ln[r]);
+    for (int r = 2; r <= n_slots; ++r) fwd(r) = cr::exp(ln[r]);
     // A varied rate: the factor on the forward rate, which detailed balance
     // carries into the reverse rate below. A factor of 1 leaves the bits.
     if (rate_factor_ != nullptr)
         for (int r = 2; r <= n_slots; ++r)
             if (rate_factor_[r] != 1.0) fwd(r) = fwd(r) * rate_factor_[r];
 
-    const double t9_15 = std::pow(t9, 1.5);
-    rev(2) = ((fwd(2) * rev_npg_a) * t9_15) * std::exp(-rev_npg_q / t9);
-    rev(3) = (std::exp(-rev_dpg_q / t9) * (rev_dpg_a * t9_15)) * fwd(3);
-    rev(4) = (std::exp(-rev_ddn_q / t9) * rev_ddn_a) * fwd(4);
-    rev(5) = (std::exp(-rev_ddp_q / t9) * rev_ddp_a) * fwd(5);
+    const double t9_15 = cr::pow(t9, 1.5);
+    rev(2) = ((fwd(2) * rev_npg_a) * t9_15) * cr::exp(-rev_npg_q / t9);
+    rev(3) = (cr::exp(-rev_dpg_q / t9) * (rev_dpg_a * t9_15)) * fwd(3);
+    rev(4) = (cr::exp(-rev_ddn_q / t9) * rev_ddn_a) * fwd(4);
+    rev(5) = (cr::exp(-rev_ddp_q / t9) * rev_ddp_a) * fwd(5);
     rev(6) = 0.0;
-    rev(7) = (std::exp(-rev_tag_q / t9) * (rev_tag_a * t9_15)) * fwd(7);
-    rev(8) = (std::exp(-rev_hnp_q / t9) * rev_hnp_a) * fwd(8);
+    rev(7) = (cr::exp(-rev_tag_q / t9) * (rev_tag_a * t9_15)) * fwd(7);
+    rev(8) = (cr::exp(-rev_hnp_q / t9) * rev_hnp_a) * fwd(8);
     rev(9) = 0.0;
-    rev(10) = (std::exp(-rev_hag_q / t9) * (rev_hag_a * t9_15)) * fwd(10);
+    rev(10) = (cr::exp(-rev_hag_q / t9) * (rev_hag_a * t9_15)) * fwd(10);
     rev(11) = 0.0;
-    rev(12) = (std::exp(-rev_bnp_q / t9) * rev_bnp_a) * fwd(12);
+    rev(12) = (cr::exp(-rev_bnp_q / t9) * rev_bnp_a) * fwd(12);
     rev(13) = 0.0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "crmath/crmath.hpp"
 #include "params/params.hpp"
 #include "thermo/cosmic_history.hpp"
 
@@ -18,7 +19,7 @@ const std::int32_t g_ia_isot[n_nuc + 1] = {0, 1, 1, 2, 3, 3, 4, 7, 7};
 void set_bbn_y(Abund& y, const Gprotd& gprotd) {
     for (int k = 1; k <= n_nuc; ++k) y(k) = 0.0;
     const double temp = gprotd.hist_temp(1);
-    y(1) = 1.0 / (std::exp(phys::q_over_k / temp) + 1.0);
+    y(1) = 1.0 / (cr::exp(phys::q_over_k / temp) + 1.0);
     y(2) = 1.0 - y(1);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crmath/crmath.hpp"
 #include "network/rate_codes.hpp"
 #include "run/text_fields.hpp"
 
@@ -104,10 +105,17 @@ double SplitMix64::uniform() {
 }
 
 double SplitMix64::normal() {
-    const double u1 = uniform();
-    const double u2 = uniform();
-    const double two_pi = 6.283185307179586;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2);
+    // Marsaglia's polar method: a point drawn uniformly in the square
+    // (-1, 1]^2 and kept when it falls inside the unit disc (about 79 % of
+    // the tries). It needs only a logarithm, a division and a square root,
+    // all correctly rounded, so the numbers are the same on every machine;
+    // a cosine would bring in the C library's own rounding.
+    for (;;) {
+        const double u = 2.0 * uniform() - 1.0;
+        const double v = 2.0 * uniform() - 1.0;
+        const double s = u * u + v * v;
+        if (s < 1.0 && s > 0.0) return u * std::sqrt(-2.0 * cr::log(s) / s);
+    }
 }
 
 std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count) {
@@ -123,7 +131,7 @@ std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count) {
 BbnParameters drawn_parameters(const BbnParameters& base, const RateSigma& sigma, const NormalDraw& z) {
     BbnParameters p = base;
     for (int r = 2; r <= 13; ++r)
-        if (sigma.sigma[r] != 0.0) p.rate_factor[r] = base.rate_factor[r] * std::exp(sigma.sigma[r] * z.z_rate[r]);
+        if (sigma.sigma[r] != 0.0) p.rate_factor[r] = base.rate_factor[r] * cr::exp(sigma.sigma[r] * z.z_rate[r]);
     if (sigma.tau_n_sigma != 0.0) p.tau_n = base.tau_n + sigma.tau_n_sigma * z.z_tau_n;
     return p;
 }

@@ -9,7 +9,8 @@
 // starts a comment that runs to the end of the line; a CR before the line
 // end is ignored. Each code at most once.
 //
-// The draws come from a generator of our own (splitmix64 and Box-Muller), so
+// The draws come from a generator of our own (splitmix64 and Marsaglia's
+// polar method, on correctly rounded arithmetic only), so
 // that a seed gives the same numbers on every machine and for every thread
 // count: they are all drawn before any run starts, in a fixed order.
 #pragma once
@@ -47,10 +48,10 @@ public:
     std::uint64_t next();
     // A uniform number in (0, 1], from the top 53 bits.
     double uniform();
-    // A standard normal number: the cosine branch of Box-Muller on two
-    // uniforms (the sine branch is not used, so that every normal costs two
-    // words and the sequence does not depend on how many were taken before
-    // in pairs).
+    // A standard normal number by the polar method: pairs of uniforms until
+    // one falls inside the unit disc, of which only the first coordinate's
+    // normal is used (so the sequence does not depend on how many were taken
+    // before in pairs).
     double normal();
 
 private:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "crmath/crmath.hpp"
 #include "network/rate_codes.hpp"
 
 namespace bbn {
@@ -62,8 +63,8 @@ std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool
     base.accuracy = Accuracy::high;
     out.point = base;
     out.h = h;
-    const double up = std::exp(h);
-    const double down = std::exp(-h);
+    const double up = cr::exp(h);
+    const double down = cr::exp(-h);
 
     // Runs: the point, then the pairs (p e^h, p e^-h) of the twelve rates,
     // tau_n and the baryon density, then the three of N_nu.
@@ -126,14 +127,14 @@ std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool
         const bool nnu = i + 1 == names.size();
         for (int k = 0; k < n_abund; ++k) {
             if (!nnu) {
-                row.d[k] = (std::log(xa[k]) - std::log(xb[k])) / (2.0 * h);
+                row.d[k] = (cr::log(xa[k]) - cr::log(xb[k])) / (2.0 * h);
             } else if (!one_sided) {
                 out.dx_dn_nu[k] = (xa[k] - xb[k]) / (2.0 * d);
-                row.d[k] = n * (std::log(xa[k]) - std::log(xb[k])) / (2.0 * d);
+                row.d[k] = n * (cr::log(xa[k]) - cr::log(xb[k])) / (2.0 * d);
             } else {
                 // f'(n) = (-3 f(n) + 4 f(n + d) - f(n + 2d)) / (2d)
                 out.dx_dn_nu[k] = (-3.0 * x[k] + 4.0 * xa[k] - xb[k]) / (2.0 * d);
-                row.d[k] = n * (-3.0 * std::log(x[k]) + 4.0 * std::log(xa[k]) - std::log(xb[k])) / (2.0 * d);
+                row.d[k] = n * (-3.0 * cr::log(x[k]) + 4.0 * cr::log(xa[k]) - cr::log(xb[k])) / (2.0 * d);
             }
         }
         out.rows.push_back(row);

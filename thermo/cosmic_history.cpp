@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crmath/crmath.hpp"
 #include "numlib/divdif.hpp"
 #include "numlib/drkstp.hpp"
 #include "numlib/ipow.hpp"
@@ -46,11 +47,11 @@ void ThermoLookup::get_thermo(double s, double& temp, double& rho_1, double& rho
     double ew;
     if (s <= cwredtab.tab_lnz_cool) {
         // Below the table the pairs have annihilated.
-        temp = phys::t0_cmb * std::exp(s);
+        temp = phys::t0_cmb * cr::exp(s);
         ew = ew_low_;
     } else if (s >= cwredtab.tab_lnz_hot) {
         // Above it the pairs are fully relativistic.
-        temp = phys::t0_cmb * std::exp(s) / phys::cbrt_11_4;
+        temp = phys::t0_cmb * cr::exp(s) / phys::cbrt_11_4;
         ew = ew_high_;
     } else {
         // Both columns on the same arguments: one search (s moves little
@@ -60,7 +61,7 @@ void ThermoLookup::get_thermo(double s, double& temp, double& rho_1, double& rho
                       ix_last_, temp, ew, mon_);
     }
     const double rho_rad = ipow(temp, 4) * (ew * a_rad);
-    const double zp1_3 = std::exp(3.0 * s);  // (1+z)^3, the same exponential for both terms
+    const double zp1_3 = cr::exp(3.0 * s);  // (1+z)^3, the same exponential for both terms
     rho_1 = zp1_3 * emat0_ord_ + rho_rad;
     rho_cdm = zp1_3 * emat0_drk_;
 }
@@ -77,8 +78,8 @@ void cosmic_history(const RunParams& p, const Cwredtab& cwredtab, Gprotd& gprotd
     ThermoLookup lookup(p, cwredtab, mon);
     const double rho_b0 = p.g_cosmo.omega_b_h2 * phys::rho_crit_h2;
     // s_init assumes the hot limit, s_fin the cool one.
-    const double s_init = std::log(g_temp.temp_init / phys::t0_cmb * phys::cbrt_11_4);
-    const double s_fin = std::log(g_temp.temp_final / phys::t0_cmb);
+    const double s_init = cr::log(g_temp.temp_init / phys::t0_cmb * phys::cbrt_11_4);
+    const double s_fin = cr::log(g_temp.temp_final / phys::t0_cmb);
     // The step divides by 4 x 1000 - 1 while only 3996 steps are made: the
     // last row lies three steps short of s_fin, and the network run ends
     // there.
@@ -107,14 +108,14 @@ void cosmic_history(const RunParams& p, const Cwredtab& cwredtab, Gprotd& gprotd
     };
 
     lookup.get_thermo(s_init, temp, rho_1, rho_cdm);
-    store_row(gprotd, 1, t_start, temp, std::exp(s_init), rho_b0);
+    store_row(gprotd, 1, t_start, temp, cr::exp(s_init), rho_b0);
 
     for (int i = 1; i <= n_rows - 1; ++i) {
         for (int k = 0; k < rk_steps_per_row; ++k) drkstp(1, h, x, &t, rhs_kept, w, mon);
         // s is counted from the step number, not taken from x.
         const double s = (s_init + static_cast<double>(4 * i - 1) * h) + h;
         lookup.get_thermo(s, temp, rho_1, rho_cdm);
-        store_row(gprotd, i + 1, t, temp, std::exp(s), rho_b0);
+        store_row(gprotd, i + 1, t, temp, cr::exp(s), rho_b0);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "crmath/crmath.hpp"
 #include "numlib/chebqu.hpp"
 #include "params/params.hpp"
 #include "platform/errors.hpp"
@@ -29,21 +30,21 @@ constexpr double fourth_pow_4_11 = 0.25955122018313026;  // (4/11)^(4/3)
 double d_s_int(const Cbbnwk& w, double x) {
     const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
-    if (e < e_cut) return x * x * (x * x / e / 3.0 + e) / (std::exp(e) + 1.0);
+    if (e < e_cut) return x * x * (x * x / e / 3.0 + e) / (cr::exp(e) + 1.0);
     return 0.0;
 }
 
 double d_e_int(const Cbbnwk& w, double x) {
     const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
-    if (e < e_cut) return e * (x * x) / (std::exp(e) + 1.0);
+    if (e < e_cut) return e * (x * x) / (cr::exp(e) + 1.0);
     return 0.0;
 }
 
 double d_sig_int(const Cbbnwk& w, double x) {
     const double z = w.z_e;
     const double e = std::sqrt(x * x + z * z);
-    if (e < e_cut) return x * x * (e - x * x / e) / (std::exp(e) + 1.0);
+    if (e < e_cut) return x * x * (e - x * x / e) / (cr::exp(e) + 1.0);
     return 0.0;
 }
 
@@ -59,7 +60,7 @@ void pair_integrands(const Cbbnwk& w, double x, double* out) {
         out[2] = 0.0;
         return;
     }
-    const double den = std::exp(e) + 1.0;
+    const double den = cr::exp(e) + 1.0;
     const double xx = x * x;
     const double xxe = xx / e;
     out[0] = xx * (xxe / 3.0 + e) / den;
@@ -94,10 +95,10 @@ void check_thermo_table(const Cwredtab& cwredtab, double n_nu) {
 // bit), since a second call would write the same doubles again.
 void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
     const double n_nu = g_neutrinos.n_nu;
-    const double ln_cool = std::log(t_cool);
-    const double d = (std::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
+    const double ln_cool = cr::log(t_cool);
+    const double d = (cr::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
     for (int i = 1; i <= n_thermo_rows; ++i) {
-        const double temp = std::exp(ln_cool + static_cast<double>(i - 1) * d);
+        const double temp = cr::exp(ln_cool + static_cast<double>(i - 1) * d);
         cbbnwk.z_e = phys::m_e / (phys::k_boltz * temp);
 
         // The integrals of d_s_int, d_e_int and d_sig_int on shared nodes,
@@ -112,18 +113,18 @@ void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnw
         // Decoupled neutrinos keep their entropy: (T_nu/T)^3 = (4/11) sw,
         // so c = (T_nu/T)^4.
         const double i_e = integral[1];
-        const double c = std::pow(four_11 * sw, 1.3333333333333333);
+        const double c = cr::pow(four_11 * sw, 1.3333333333333333);
         const double ew = e_norm * i_e + (1.0 + c * n_nu * 0.875);
 
         const double i_sig = integral[2];
 
         // Entropy conservation: the scale factor relative to today is
         // sw^(-1/3) T0 / T.
-        const double rar0 = std::pow(sw, -0.3333333333333333) * (phys::t0_cmb / temp);
+        const double rar0 = cr::pow(sw, -0.3333333333333333) * (phys::t0_cmb / temp);
         const double z = 1.0 / rar0 - 1.0;
 
         cwredtab.tab_temp(i) = temp;
-        cwredtab.tab_lnz(i) = std::log(z + 1.0);
+        cwredtab.tab_lnz(i) = cr::log(z + 1.0);
         cwredtab.tab_ew(i) = ew;
         cwredtab.tab_sw(i) = sw;
         cwredtab.tab_sig(i) = i_sig;

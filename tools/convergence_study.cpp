@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crmath/crmath.hpp"
 #include "params/params.hpp"
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
             gave_up += q.give_ups > 0 ? 1 : 0;
             x.push_back(eta[i]);
             yp.push_back(q.yp);
-            ldh.push_back(std::log(q.dh));
+            ldh.push_back(cr::log(q.dh));
             steps += q.steps;
         }
         double ym = 0, yr = 0, dm = 0, dr = 0;

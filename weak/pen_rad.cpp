@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "crmath/crmath.hpp"
 #include "numlib/chebqu.hpp"
 #include "numlib/divdif.hpp"
 #include "params/params.hpp"
@@ -166,8 +167,8 @@ void weak_tables(const WeakIntegrals& in, const Gprotd& gprotd, const GParam& g_
     }
     for (int j = 1; j <= n_pen_rows; ++j) {
         const int i = n_pen_rows + 1 - j;
-        cpenltab.pen_ln_np(j) = std::log(cpenrate.pen_rate_np(i));
-        cpenltab.pen_ln_pn(j) = std::log(cpenrate.pen_rate_pn(i));
+        cpenltab.pen_ln_np(j) = cr::log(cpenrate.pen_rate_np(i));
+        cpenltab.pen_ln_pn(j) = cr::log(cpenrate.pen_rate_pn(i));
         cpenltab.pen_t9(j) = 1e-9 * gprotd.hist_temp(i);
     }
 }
@@ -186,7 +187,7 @@ WeakRates WeakLookup::pen_sv(double t9) {
     ix_last_ = divdif_bracket_near(cpenltab_.pen_t9.data(), n_pen_rows, t9, ix_last_);
     double ln[2];
     tables_.eval(divdif_stencil(ix_last_, n_pen_rows, interp_order_), t9, ln, mon_);
-    return WeakRates{std::exp(ln[0]), std::exp(ln[1])};
+    return WeakRates{cr::exp(ln[0]), cr::exp(ln[1])};
 }
 
 }  // namespace bbn

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "crmath/crmath.hpp"
 #include "numlib/ipow.hpp"
 #include "params/params.hpp"
 
@@ -29,24 +30,19 @@ inline constexpr double kappa = 0.10565603544976875;         // (g_A^2 - 1) / (1
 inline constexpr double rd_switch = static_cast<double>(0.001f);  // series below this (single precision)
 inline constexpr double fermi_switch = 1e-5;                 // smallest velocity of the Fermi formula
 
-// exp(700) and exp(-700) from the C library at run time (a constant argument
-// could be folded by the compiler, which may round differently): the clamped
-// exponentials cost nothing.
-inline double runtime_exp(double x) {
-    volatile double v = x;
-    return std::exp(v);
-}
-inline const double exp_hi = runtime_exp(700.0);
-inline const double exp_lo = runtime_exp(-700.0);
+// exp(700) and exp(-700), correctly rounded (a test checks them against
+// cr::exp): the clamped exponentials cost nothing.
+inline constexpr double exp_hi = 0x1.d945df4f8ec8ep+1009;
+inline constexpr double exp_lo = 0x1.14f2b0fb9307fp-1010;
 
 inline double exq(double x) {
     if (!(x <= 700.0)) return exp_hi;  // also NaN
     if (x < -700.0) return exp_lo;
-    return std::exp(x);
+    return cr::exp(x);
 }
 
 inline double rd(double x) {
-    if (x > rd_switch) return std::atanh(x) / x;
+    if (x > rd_switch) return cr::atanh(x) / x;
     return ((1.0 + x * x / 3.0) + ipow(x, 4) / 5.0) + ipow(x, 6) / 7.0;
 }
 
@@ -108,7 +104,7 @@ inline SirlinE sirlin_e(double e, double beta) {
 
 inline double sirlin_y(const SirlinE& s, double y) {
     const double ye = y / s.e;
-    return (s.head + s.a4 * ((y / (3.0 * s.e) - 1.5) + std::log(2.0 * y / m_e))) +
+    return (s.head + s.a4 * ((y / (3.0 * s.e) - 1.5) + cr::log(2.0 * y / m_e))) +
            s.r * ((s.twob + ye * ye / 6.0) - s.fbr);
 }
 

@@ -103,7 +103,7 @@ static talven_params eta10_point(double eta10, double n_nu, double tau_n) {
 }
 
 /* The eta10 at which the reference run stops at the baryon-number check. */
-static const double stop_eta10 = 1.4054054054054054;
+static const double stop_eta10 = 1.1275688933138843;
 
 /* ------------------------------------------------------------------ Exact */
 
@@ -399,7 +399,7 @@ static void check_stopped(const talven_results* r, const csv_row* row) {
 
 static void test_stop_point(void) {
     csv_row row;
-    CHECK(bbn_csv("--eta10 1.4054054054054054", &row));
+    CHECK(bbn_csv("--eta10 1.1275688933138843", &row));
     CHECK_STR(row.status, "STOP Baryon");
     CHECK_SAME(row.eta10, stop_eta10);
 
@@ -419,7 +419,7 @@ static void test_stop_point(void) {
     points[3] = eta10_point(6.0, 4.0, 879.5);
     talven_results out[4];
     CHECK(talven_scan(points, 4, out, 1, msg, sizeof msg) == TALVEN_STOPPED);
-    CHECK_STR(msg, "1 of 4 points stopped; the first is points[1] (eta10 = 1.4054054054054055): STOP Baryon");
+    CHECK_STR(msg, "1 of 4 points stopped; the first is points[1] (eta10 = 1.1275688933138843): STOP Baryon");
     CHECK(memcmp(&out[1], &alone, sizeof alone) == 0);
     for (int i = 0; i < 4; ++i) {
         if (i == 1) continue;
@@ -432,7 +432,7 @@ static void test_stop_point(void) {
     /* Two stopped points: the count and the first. */
     points[3] = stop;
     CHECK(talven_scan(points, 4, out, 1, msg, sizeof msg) == TALVEN_STOPPED);
-    CHECK_STR(msg, "2 of 4 points stopped; the first is points[1] (eta10 = 1.4054054054054055): STOP Baryon");
+    CHECK_STR(msg, "2 of 4 points stopped; the first is points[1] (eta10 = 1.1275688933138843): STOP Baryon");
     CHECK(memcmp(&out[3], &alone, sizeof alone) == 0);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "crmath/crmath.hpp"
 #include "gear/gearstep.hpp"
 #include "network/equations.hpp"
 #include "network/nucl_rates.hpp"
@@ -114,8 +115,8 @@ struct DecayChain {
     // The exact solution from A = 1, B = C = 0.
     Vec<double, 3> exact(double t) const {
         Vec<double, 3> y;
-        y(1) = std::exp(-k1 * t);
-        y(2) = k1 / (k2 - k1) * (std::exp(-k1 * t) - std::exp(-k2 * t));
+        y(1) = bbn::cr::exp(-k1 * t);
+        y(2) = k1 / (k2 - k1) * (bbn::cr::exp(-k1 * t) - bbn::cr::exp(-k2 * t));
         y(3) = 1.0 - y(1) - y(2);
         return y;
     }
@@ -626,7 +627,7 @@ TEST(GearStep, FirstStepOfARunIsBackwardEuler) {
         sum = sum + e * e;
     }
     const double err_q = 0.5 * sum;
-    double ratio = 0.25 * std::pow(1e-7 / err_q, 0.25);
+    double ratio = 0.25 * bbn::cr::pow(1e-7 / err_q, 0.25);
     ASSERT_GT(ratio, 0.1);
     ASSERT_LT(ratio, 10.0);
     EXPECT_EQ(h, ratio * h0);
@@ -832,7 +833,7 @@ TEST(GearStep, StiffRelaxationFollowsTheExponential) {
             EXPECT_GE(ratio, 0.1 * (1 - 1e-15));
             EXPECT_LE(ratio, 10.0 * (1 + 1e-15));
         }
-        const double exact = y_eq + (0.9 - y_eq) * std::exp(-lambda * c.t);
+        const double exact = y_eq + (0.9 - y_eq) * bbn::cr::exp(-lambda * c.t);
         worst = std::fmax(worst, std::fabs(y(1) - exact));
         EXPECT_NEAR(y(1) + y(2), 1.0, 1e-13);  // rounding accumulates over the steps
     });
@@ -946,7 +947,7 @@ void first_step_is_backward_euler() {
         const double e = (y(k) - y0(k)) / w;
         sum = sum + e * e;
     }
-    const double ratio = 0.25 * std::pow(1e-7 / (0.5 * sum), 0.25);
+    const double ratio = 0.25 * bbn::cr::pow(1e-7 / (0.5 * sum), 0.25);
     ASSERT_GT(ratio, 0.1);
     ASSERT_LT(ratio, 10.0);
     EXPECT_EQ(h, ratio * h0);

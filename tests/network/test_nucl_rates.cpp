@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crmath/crmath.hpp"
 #include "network/network_system.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/rate_tables.hpp"
@@ -32,8 +33,8 @@ std::unique_ptr<Cpenltab> smooth_weak_table() {
     for (int j = 1; j <= n_pen_rows; ++j) {
         const double t9 = 0.04 + 0.1 * j;
         c->pen_t9(j) = t9;
-        c->pen_ln_np(j) = std::log(1.0 / 879.5 + 0.5 * t9 * t9);
-        c->pen_ln_pn(j) = std::log(0.5 * t9 * t9) - 15.008 / t9;
+        c->pen_ln_np(j) = bbn::cr::log(1.0 / 879.5 + 0.5 * t9 * t9);
+        c->pen_ln_pn(j) = bbn::cr::log(0.5 * t9 * t9) - 15.008 / t9;
     }
     return c;
 }
@@ -72,7 +73,7 @@ TEST(RateLogs, AreTheLogarithmsOfTheTables) {
                                               &logs->slm_hnp, &logs->slm_hdp, &logs->slm_hag, &logs->slm_lpa,
                                               &logs->slm_bnp, &logs->slm_tpg};
     for (int r = 2; r <= n_slots; ++r)
-        for (int i = 1; i <= n_grid; ++i) EXPECT_EQ((*got[r])(i), std::log((*tables[r])(i))) << r << " " << i;
+        for (int i = 1; i <= n_grid; ++i) EXPECT_EQ((*got[r])(i), bbn::cr::log((*tables[r])(i))) << r << " " << i;
 }
 
 TEST_F(NuclRates, AboveTenOnlyTheWeakSlotIsSet) {
@@ -86,10 +87,10 @@ TEST_F(NuclRates, AboveTenOnlyTheWeakSlotIsSet) {
         const WeakRates wf = fresh.pen_sv(t9);
         EXPECT_EQ(wf.np, w.np) << t9;
         EXPECT_EQ(wf.pn, w.pn) << t9;
-        EXPECT_EQ(w.np, std::exp(d_divdif(cpenltab->pen_ln_np.data(), cpenltab->pen_t9.data(), n_pen_rows, t9, order,
+        EXPECT_EQ(w.np, bbn::cr::exp(d_divdif(cpenltab->pen_ln_np.data(), cpenltab->pen_t9.data(), n_pen_rows, t9, order,
                                           mon)))
             << t9;
-        EXPECT_EQ(w.pn, std::exp(d_divdif(cpenltab->pen_ln_pn.data(), cpenltab->pen_t9.data(), n_pen_rows, t9, order,
+        EXPECT_EQ(w.pn, bbn::cr::exp(d_divdif(cpenltab->pen_ln_pn.data(), cpenltab->pen_t9.data(), n_pen_rows, t9, order,
                                           mon)))
             << t9;
         EXPECT_LT(w.pn, w.np) << t9;
@@ -135,7 +136,7 @@ TEST_F(NuclRates, ForwardRatesAtGridTemperaturesAreTheTableEntries) {
         rates(t9_tab(i), 1.0);
         for (int r = 2; r <= n_slots; ++r) {
             const double v = (*tables[r])(i);
-            EXPECT_NEAR(g.rate_fwd(r), v, v * 1e-15 * (1.0 + std::fabs(std::log(v)))) << "row " << i << " slot " << r;
+            EXPECT_NEAR(g.rate_fwd(r), v, v * 1e-15 * (1.0 + std::fabs(bbn::cr::log(v)))) << "row " << i << " slot " << r;
         }
     }
 }
@@ -148,15 +149,15 @@ TEST_F(NuclRates, ReverseRatesFromDetailedBalance) {
         rates(t9, 1.0);
         const Vec<double, n_slots>& f = g.rate_fwd;
         const Vec<double, n_slots>& r = g.rate_rev;
-        const double t15 = std::pow(t9, 1.5);
-        EXPECT_EQ(r(2), ((f(2) * 4718799872.0) * t15) * std::exp(-25.81599998474121 / t9)) << t9;
-        EXPECT_EQ(r(3), (std::exp(-63.751800537109375 / t9) * (16348999680.0 * t15)) * f(3)) << t9;
-        EXPECT_EQ(r(4), (std::exp(-37.93579864501953 / t9) * 1.732300043106079) * f(4)) << t9;
-        EXPECT_EQ(r(5), (std::exp(-46.799400329589844 / t9) * 1.7344000339508057) * f(5)) << t9;
-        EXPECT_EQ(r(7), (std::exp(-28.629499435424805 / t9) * (11137999872.0 * t15)) * f(7)) << t9;
-        EXPECT_EQ(r(8), (std::exp(-8.86359977722168 / t9) * 1.0011999607086182) * f(8)) << t9;
-        EXPECT_EQ(r(10), (std::exp(-18.412599563598633 / t9) * (11136000000.0 * t15)) * f(10)) << t9;
-        EXPECT_EQ(r(12), (std::exp(-19.08049964904785 / t9) * 1.0013999938964844) * f(12)) << t9;
+        const double t15 = bbn::cr::pow(t9, 1.5);
+        EXPECT_EQ(r(2), ((f(2) * 4718799872.0) * t15) * bbn::cr::exp(-25.81599998474121 / t9)) << t9;
+        EXPECT_EQ(r(3), (bbn::cr::exp(-63.751800537109375 / t9) * (16348999680.0 * t15)) * f(3)) << t9;
+        EXPECT_EQ(r(4), (bbn::cr::exp(-37.93579864501953 / t9) * 1.732300043106079) * f(4)) << t9;
+        EXPECT_EQ(r(5), (bbn::cr::exp(-46.799400329589844 / t9) * 1.7344000339508057) * f(5)) << t9;
+        EXPECT_EQ(r(7), (bbn::cr::exp(-28.629499435424805 / t9) * (11137999872.0 * t15)) * f(7)) << t9;
+        EXPECT_EQ(r(8), (bbn::cr::exp(-8.86359977722168 / t9) * 1.0011999607086182) * f(8)) << t9;
+        EXPECT_EQ(r(10), (bbn::cr::exp(-18.412599563598633 / t9) * (11136000000.0 * t15)) * f(10)) << t9;
+        EXPECT_EQ(r(12), (bbn::cr::exp(-19.08049964904785 / t9) * 1.0013999938964844) * f(12)) << t9;
         for (int s : {6, 9, 11, 13}) {
             EXPECT_EQ(r(s), 0.0) << t9 << " slot " << s;
             EXPECT_EQ(g.rate_rev_eff(s), 0.0) << t9 << " slot " << s;
@@ -245,7 +246,7 @@ TEST_F(NuclRates, SharedPointChoiceMatchesSeparateInterpolation) {
             if (t9 > 10.0) t9 = 10.0;
             lookup.main_sv(t9, g);
             for (int r = 2; r <= n_slots; ++r) {
-                const double expected = std::exp(d_divdif(log_tables[r]->data(), t9_tab.data(), n_grid, t9, m, mon));
+                const double expected = bbn::cr::exp(d_divdif(log_tables[r]->data(), t9_tab.data(), n_grid, t9, m, mon));
                 ASSERT_EQ(g.rate_fwd(r), expected) << "order " << m << " t9 " << t9 << " slot " << r;
             }
         }

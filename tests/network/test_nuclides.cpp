@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "crmath/crmath.hpp"
 #include "network/nuclides.hpp"
 #include "thermo/cosmic_history.hpp"
 
@@ -42,7 +43,7 @@ TEST(Nuclides, NeutronProtonEquilibriumAtFirstHistoryTemperature) {
         Abund y;
         for (int k = 1; k <= n_nuc; ++k) y(k) = 0.125;
         set_bbn_y(y, *gprotd);
-        const double yn = 1.0 / (std::exp(15008466066.62959 / temp) + 1.0);
+        const double yn = 1.0 / (bbn::cr::exp(15008466066.62959 / temp) + 1.0);
         EXPECT_EQ(y(1), yn) << temp;
         EXPECT_EQ(y(2), 1.0 - yn) << temp;
         for (int k = 3; k <= n_nuc; ++k) EXPECT_EQ(y(k), 0.0) << k;

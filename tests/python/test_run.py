@@ -19,7 +19,7 @@ def test_defaults_give_the_digits_of_single_run(single_run_program, tmp_path):
     masked = line[:24] + " " * 12 + line[36:]
     r = talven.run()
     assert results_line_of(r) == masked
-    assert f"{r.yp:.5f}" == "0.24705"
+    assert f"{r.yp:.5f}" == "0.24704"
     assert r.status == "ok" and r.give_ups == 0 and r.evolution is None
 
 
@@ -89,12 +89,12 @@ def test_bad_input_is_a_value_error_with_the_message_of_bbn(kwargs, message):
 
 def test_a_stop_is_a_stop_error_and_the_interpreter_goes_on():
     with pytest.raises(talven.StopError) as e:
-        talven.run(eta10=1.4054054054054054)
+        talven.run(eta10=1.1275688933138843)
     assert isinstance(e.value, RuntimeError)
     assert e.value.text == "Baryon"
     assert str(e.value) == "STOP Baryon"
     assert e.value.lines and e.value.lines[0].startswith(" Baryon number")
     # The same point runs at accuracy high, and the next run is sound.
-    assert talven.run(eta10=1.4054054054054054, accuracy="high").status == "ok"
-    assert f"{talven.run().yp:.5f}" == "0.24705"
+    assert talven.run(eta10=1.1275688933138843, accuracy="high").status == "ok"
+    assert f"{talven.run().yp:.5f}" == "0.24704"
 

@@ -38,7 +38,7 @@ def test_eta10_one_to_ten_gives_the_lines_of_eta_scan(expected_dir):
 
 def test_points_give_the_rows_of_bbn_points_with_a_stopped_point(bbn_program, tmp_path):
     # A mix of N_nu and tau_n, and the point that stops in the baryon check.
-    eta10 = np.array([[1.4054054054054054, 3.25, 6.0], [12.5, 0.5, 20.0]])
+    eta10 = np.array([[1.1275688933138843, 3.25, 6.0], [12.5, 0.5, 20.0]])
     n_nu = np.array([[3.0], [2.2]])
     tau_n = np.array([879.5, 885.25, 879.5])
     lines = ["eta10,N_nu,tau_n_s"]

@@ -71,7 +71,7 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
     EXPECT_LT(std::fabs(high.d_h / ref.d_h - 1.0), 3e-3);
 
     // The point whose baryon number drifts just past the reference check.
-    BbnParameters hard = at_eta10(1.4054054054054054);
+    BbnParameters hard = at_eta10(1.1275688933138843);
     EXPECT_THROW(run_fresh(hard), StopError);
     hard.accuracy = Accuracy::high;
     const BbnResults r = run_fresh(hard);
@@ -85,7 +85,7 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
 // for ever. Such a step comes from an n(p,g)d rate a thousand times the
 // tabulated one, at accuracy high.
 TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
-    BbnParameters par = at_eta10(3.1440677966101696);
+    BbnParameters par = at_eta10(3.9396984924623117);
     par.n_nu = 0.0;
     par.accuracy = Accuracy::high;
     par.rate_factor[2] = 1000.0;

@@ -467,14 +467,14 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
 // A scan whose first point stops in the baryon check: the other points are
 // still run and written, the failed row says why, and the status is 1.
 TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
-    const auto run = run_bbn("cli_fail", {"--scan-eta10", "1.4054054054054054:2:3", "--format", "csv"});
+    const auto run = run_bbn("cli_fail", {"--scan-eta10", "1.1275688933138843:2:3", "--format", "csv"});
     EXPECT_EQ(run.status, 1) << run.err;
     const auto lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
     const auto bad = fields_of(lines[1]);
     ASSERT_EQ(bad.size(), 10u) << lines[1];
     EXPECT_EQ(bad[c_status], "STOP Baryon");
-    EXPECT_EQ(field(bad, c_eta10), 1.4054054054054054);
+    EXPECT_EQ(field(bad, c_eta10), 1.1275688933138843);
     EXPECT_EQ(bad[c_yp], "nan");
     for (int i = 2; i <= 3; ++i) EXPECT_EQ(fields_of(lines[i]).at(c_status), "ok") << lines[i];
     EXPECT_NE(run.err.find("bbn: run 1 (eta10 = " + bad[c_eta10] + "): STOP Baryon\n"), std::string::npos) << run.err;
@@ -488,12 +488,12 @@ TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
     got.erase(got.begin());
     EXPECT_EQ(got, want);
     // The table and JSON layouts mark the row in their own way.
-    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", "1.4054054054054054:2:3"});
+    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", "1.1275688933138843:2:3"});
     EXPECT_EQ(table.status, 1);
     const auto tl = lines_of(table.out);
     ASSERT_EQ(tl.size(), 4u);
     EXPECT_EQ(tl[1].substr(tl[1].size() - 13), "  STOP Baryon") << tl[1];
-    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", "1.4054054054054054:2:3", "--format", "json"});
+    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", "1.1275688933138843:2:3", "--format", "json"});
     EXPECT_EQ(json.status, 1);
     const auto jl = lines_of(json.out);
     ASSERT_EQ(jl.size(), 3u);
@@ -503,7 +503,7 @@ TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
 }
 
 TEST(BbnCli, ASingleRunThatStopsPrintsTheStopAndFails) {
-    const auto run = run_bbn("cli_stop1", {"--eta10", "1.4054054054054054"});
+    const auto run = run_bbn("cli_stop1", {"--eta10", "1.1275688933138843"});
     EXPECT_EQ(run.status, 1);
     const auto err = lines_of(run.err);
     ASSERT_GE(err.size(), 2u) << run.err;
@@ -584,13 +584,13 @@ TEST(BbnCli, PointListsRunEveryRowInOrder) {
 // The accuracy and the rate factors come from a row's columns, or else from
 // the command line, and give the doubles of the same run made alone.
 TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
-    const std::string list = "eta10,accuracy,ddp\n1.4054054054054054,high,1.1\n6,reference,0.9\n6,high,1\n";
+    const std::string list = "eta10,accuracy,ddp\n1.1275688933138843,high,1.1\n6,reference,0.9\n6,high,1\n";
     const auto run = run_bbn_with("cli_points_acc", {"--points", "p.csv", "--format", "csv", "--rate-factor", "dpg=1.2"},
                                   {{"p.csv", list}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto rows = lines_of(run.out);
     ASSERT_EQ(rows.size(), 4u) << run.out;
-    const Args one[] = {{"--eta10", "1.4054054054054054", "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
+    const Args one[] = {{"--eta10", "1.1275688933138843", "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
                          "dpg=1.2", "--format", "csv"},
                         {"--eta10", "6", "--rate-factor", "ddp=0.9", "--rate-factor", "dpg=1.2", "--format", "csv"},
                         {"--eta10", "6", "--accuracy", "high", "--rate-factor", "dpg=1.2", "--format", "csv"}};
@@ -607,7 +607,7 @@ TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
     // The command line's accuracy reaches a list without that column: the
     // point that stops in the baryon check at the reference runs at high.
     const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv", "--accuracy", "high"},
-                                   {{"p.csv", "eta10\n1.4054054054054054\n"}});
+                                   {{"p.csv", "eta10\n1.1275688933138843\n"}});
     EXPECT_EQ(high.status, 0) << high.err;
     EXPECT_EQ(fields_of(lines_of(high.out).at(1)).back(), "ok");
     std::filesystem::remove_all(run.dir);

@@ -188,10 +188,12 @@ TEST(CmbTable, MonteCarloFillsOnlyTheSigColumns) {
     for (std::size_t i = 0; i < 9; ++i) {
         for (int c : {c_ombh2, c_eta10, c_dn, c_yp, c_ypbbn, c_dh}) EXPECT_EQ(t.text[i][c], s.table.text[i][c]) << i;
         EXPECT_GT(t.rows[i][c_sigyp], 0.0) << i;
-        // D/H moves by about 2 % with these uncertainties (0.013 to 0.017
-        // for these draws), helium by far less.
-        EXPECT_GT(t.rows[i][c_sigdh] / t.rows[i][c_dh], 0.008) << i;
-        EXPECT_LT(t.rows[i][c_sigdh] / t.rows[i][c_dh], 0.04) << i;
+        // D/H moves by 2.3 to 3.0 % with these uncertainties (over 200
+        // draws); the spread of eight draws lies within 0.3 to 1.9 times that
+        // with 99.8 % probability (chi-square, 7 degrees of freedom; 0.034 to
+        // 0.043 for these draws). Helium moves by far less.
+        EXPECT_GT(t.rows[i][c_sigdh] / t.rows[i][c_dh], 0.007) << i;
+        EXPECT_LT(t.rows[i][c_sigdh] / t.rows[i][c_dh], 0.057) << i;
         EXPECT_LT(t.rows[i][c_sigyp] / t.rows[i][c_ypbbn], 0.002) << i;
     }
     std::string all;
@@ -239,10 +241,10 @@ TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {
 
     // A grid point whose run stops: one line naming it, status 1, no file.
     // With the n(p,g)d rate a thousand times larger, the run at ombh2 = 0.04
-    // and N_nu = 1 shrinks its step below the resolution of the time and
+    // and N_nu = 0 shrinks its step below the resolution of the time and
     // stops; the grid's other points run.
     const auto alone = run_program(bbn_exe().c_str(), "cmb_stop_alone",
-                                   {"--omega-b-h2", "0.04", "--n-nu", "1", "--accuracy", "high", "--rate-factor", "npg=1000"});
+                                   {"--omega-b-h2", "0.04", "--n-nu", "0", "--accuracy", "high", "--rate-factor", "npg=1000"});
     std::filesystem::remove_all(alone.dir);
     ASSERT_EQ(alone.status, 1) << alone.err;
     const auto run = run_program(bbn_exe().c_str(), "cmb_stop",
@@ -250,7 +252,7 @@ TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {
                                   "--rate-factor", "npg=1000"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.04, DeltaN = -2: STOP Time step\n"), std::string::npos)
+    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.04, DeltaN = -3: STOP Time step\n"), std::string::npos)
         << run.err;
     EXPECT_TRUE(files_in(run.dir).empty());
     std::filesystem::remove_all(run.dir);

@@ -101,7 +101,7 @@ TEST(Session, AStopReachesTheCallerAsAnExceptionWithItsText) {
     // This point drifts by about -1.2e-10 in baryon number near t = 3e4 s,
     // just past the check of the reference integration.
     try {
-        run_bbn(s, at_eta10(1.4054054054054054));
+        run_bbn(s, at_eta10(1.1275688933138843));
         FAIL() << "the run did not stop";
     } catch (const StopError& e) {
         EXPECT_EQ(e.text(), "Baryon");
@@ -141,7 +141,7 @@ TEST(Session, TheCarriedIntegratorStateIsTheSessions) {
 
 // Points with one that stops, and points at another N_nu and tau_n.
 std::vector<BbnParameters> mixed_points() {
-    return {at_eta10(4.0), at_eta10(1.4054054054054054), at_eta10(6.0, 3.0, 870.0), at_eta10(6.0, 2.5),
+    return {at_eta10(4.0), at_eta10(1.1275688933138843), at_eta10(6.0, 3.0, 870.0), at_eta10(6.0, 2.5),
             at_eta10(9.0), at_eta10(6.0)};
 }
 

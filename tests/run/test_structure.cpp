@@ -38,8 +38,11 @@ TEST(Structure, TheLibraryHasNoWritableDataOfItsOwn) {
 #ifdef BBN_INSTRUMENTED
     GTEST_SKIP() << "a sanitizer build adds data of its own: checked in the plain build";
 #endif
-    const auto lines = command_lines(std::string("nm -C '") + BBN_LIBRARY + "'");
+    std::vector<std::string> lines = command_lines(std::string("nm -C '") + BBN_LIBRARY + "'");
     ASSERT_GT(lines.size(), 100u) << "nm gave no symbols";
+    const auto cr_lines = command_lines(std::string("nm -C '") + BBN_CRMATH_LIBRARY + "'");
+    ASSERT_GT(cr_lines.size(), 10u) << "nm gave no symbols of the elementary functions";
+    lines.insert(lines.end(), cr_lines.begin(), cr_lines.end());
     // Symbols in .bss and .data (B, b, D, d) that are the project's own; the
     // type information and tables of virtual functions the compiler writes
     // for templates of the standard library are read-only after loading.
@@ -60,7 +63,9 @@ TEST(Structure, TheLibraryHasNoWritableDataOfItsOwn) {
 
 TEST(Structure, TheLibraryNeverEndsTheProcess) {
     if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
-    const auto lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "'");
+    std::vector<std::string> lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "'");
+    const auto cr_lines = command_lines(std::string("nm -u '") + BBN_CRMATH_LIBRARY + "'");
+    lines.insert(lines.end(), cr_lines.begin(), cr_lines.end());
     for (const auto& l : lines) {
         std::string name = l.substr(l.find_last_of(' ') + 1);
         for (const char* banned : {"exit", "_Exit", "_exit", "abort", "quick_exit"})
@@ -86,9 +91,12 @@ std::vector<std::string> project_includes(const std::string& folder) {
 }
 
 // Each folder may include only folders before it in the chain
-// platform, params, numlib, thermo, weak, network, gear, run.
+// crmath, platform, params, numlib, thermo, weak, network, gear, run (the
+// correctly rounded elementary functions come first: they stand in for the
+// C library's).
 TEST(Structure, DependenciesRunOneWay) {
-    const std::vector<std::string> chain = {"platform", "params", "numlib", "thermo", "weak", "network", "gear", "run"};
+    const std::vector<std::string> chain = {"crmath",  "platform", "params", "numlib", "thermo",
+                                            "weak",    "network",  "gear",   "run"};
     // The integrator is generic: it may not see the network, which comes
     // before it only so that run can join the two.
     for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -100,7 +108,7 @@ TEST(Structure, DependenciesRunOneWay) {
             ASSERT_LT(j, chain.size()) << chain[i] << "/" << inc;
             EXPECT_LE(j, i) << chain[i] << "/" << inc << " reaches forward";
             if (chain[i] == "gear") {
-                EXPECT_TRUE(folder == "platform" || folder == "numlib" || folder == "gear") << inc;
+                EXPECT_TRUE(folder == "crmath" || folder == "platform" || folder == "numlib" || folder == "gear") << inc;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crmath/crmath.hpp"
 #include "numlib/divdif.hpp"
 #include "numlib/drkstp.hpp"
 #include "numlib/ipow.hpp"
@@ -66,21 +67,21 @@ protected:
     const Gprotd& hist = default_run().hist;
 };
 
-double s_init() { return std::log(1e11 / 2.7255 * 1.401019665); }
-double step() { return (std::log(4e7 / 2.7255) - s_init()) / 3999.0; }
+double s_init() { return bbn::cr::log(1e11 / 2.7255 * 1.401019665); }
+double step() { return (bbn::cr::log(4e7 / 2.7255) - s_init()) / 3999.0; }
 
 TEST_F(CosmicHistory, FirstRow) {
     EXPECT_EQ(hist.hist_time(1), 1e-5);
     EXPECT_GT(hist.hist_temp(1), 1e11);
     EXPECT_LT(hist.hist_temp(1), 1.001e11);
     EXPECT_NEAR(hist.hist_temp_nu(1), 1e11, 1e11 * 1e-13);
-    EXPECT_EQ(hist.hist_zplus1(1), std::exp(s_init()));
+    EXPECT_EQ(hist.hist_zplus1(1), bbn::cr::exp(s_init()));
 }
 
 TEST_F(CosmicHistory, LastRowLiesThreeStepsShortOfTheEnd) {
     const double s_last = (s_init() + 3995.0 * step()) + step();
-    EXPECT_EQ(hist.hist_zplus1(1000), std::exp(s_last));
-    EXPECT_NEAR(hist.hist_temp(1000) / 4e7, std::exp(-3.0 * step()), 1e-12);
+    EXPECT_EQ(hist.hist_zplus1(1000), bbn::cr::exp(s_last));
+    EXPECT_NEAR(hist.hist_temp(1000) / 4e7, bbn::cr::exp(-3.0 * step()), 1e-12);
     EXPECT_NEAR(hist.hist_temp(1000) / 4e7, 1.006, 0.001);
 }
 
@@ -184,8 +185,8 @@ TEST(CosmicHistoryPlain, RowsEqualPlainRungeKutta) {
             ErrorMonitor mon(quiet);
             ThermoLookup rk(p, table, mon);
             ThermoLookup rows(p, table, mon);
-            const double s0 = std::log(p.g_temp.temp_init / 2.7255 * 1.401019665);
-            const double h = (std::log(p.g_temp.temp_final / 2.7255) - s0) / 3999.0;
+            const double s0 = bbn::cr::log(p.g_temp.temp_init / 2.7255 * 1.401019665);
+            const double h = (bbn::cr::log(p.g_temp.temp_final / 2.7255) - s0) / 3999.0;
             double x = s0;
             double t = 1e-5;
             double w[3];
@@ -197,7 +198,7 @@ TEST(CosmicHistoryPlain, RowsEqualPlainRungeKutta) {
                 double temp, rho_1, rho_cdm;
                 rows.get_thermo(s, temp, rho_1, rho_cdm);
                 ASSERT_EQ(bits(g.hist_temp(i + 1)), bits(temp)) << obh2 << " " << t_init << " row " << i + 1;
-                ASSERT_EQ(bits(g.hist_zplus1(i + 1)), bits(std::exp(s))) << obh2 << " " << t_init << " row " << i + 1;
+                ASSERT_EQ(bits(g.hist_zplus1(i + 1)), bits(bbn::cr::exp(s))) << obh2 << " " << t_init << " row " << i + 1;
             }
         }
     }
@@ -239,13 +240,13 @@ TEST(CosmicHistoryPlain, ThermoEqualsSeparateLookups) {
         EXPECT_EQ(bits(temp), bits(temp_f)) << s;
         EXPECT_EQ(bits(rho_1), bits(rho_1_f)) << s;
         EXPECT_EQ(bits(rho_cdm), bits(rho_cdm_f)) << s;
-        EXPECT_EQ(bits(rho_cdm), bits(std::exp(3.0 * s) * emat0_drk)) << s;
+        EXPECT_EQ(bits(rho_cdm), bits(bbn::cr::exp(3.0 * s) * emat0_drk)) << s;
         double t_ref, ew_ref;
         if (s <= c.tab_lnz_cool) {
-            t_ref = 2.7255 * std::exp(s);
+            t_ref = 2.7255 * bbn::cr::exp(s);
             ew_ref = ew_low_limit(3.0);
         } else if (s >= c.tab_lnz_hot) {
-            t_ref = 2.7255 * std::exp(s) / 1.401019665;
+            t_ref = 2.7255 * bbn::cr::exp(s) / 1.401019665;
             ew_ref = ew_high_limit(3.0);
         } else {
             t_ref = d_divdif(c.tab_temp.data(), c.tab_lnz.data(), n_thermo_rows, s, 2, mon);
@@ -253,7 +254,7 @@ TEST(CosmicHistoryPlain, ThermoEqualsSeparateLookups) {
             ++inside;
         }
         EXPECT_EQ(bits(temp), bits(t_ref)) << s;
-        EXPECT_EQ(bits(rho_1), bits(std::exp(3.0 * s) * emat0_ord + ipow(t_ref, 4) * (ew_ref * a_rad))) << s;
+        EXPECT_EQ(bits(rho_1), bits(bbn::cr::exp(3.0 * s) * emat0_ord + ipow(t_ref, 4) * (ew_ref * a_rad))) << s;
     }
     EXPECT_GT(inside, 400);
 }

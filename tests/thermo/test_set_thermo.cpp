@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crmath/crmath.hpp"
 #include "numlib/chebqu.hpp"
 #include "params/params.hpp"
 #include "platform/errors.hpp"
@@ -49,7 +50,7 @@ protected:
 TEST_F(SetThermo, GridEndsAndConstantRatio) {
     EXPECT_NEAR(table.tab_temp(1), 3e8, 3e8 * 1e-15);
     EXPECT_NEAR(table.tab_temp(1000), 1e12, 1e12 * 1e-15);
-    const double ratio = std::exp((std::log(1e12) - std::log(3e8)) / 999.0);
+    const double ratio = bbn::cr::exp((bbn::cr::log(1e12) - bbn::cr::log(3e8)) / 999.0);
     for (int i = 1; i < 1000; ++i) EXPECT_NEAR(table.tab_temp(i + 1) / table.tab_temp(i), ratio, 1e-13);
 }
 
@@ -71,8 +72,8 @@ TEST_F(SetThermo, LimitsOfTheEntropyAndEnergyRatios) {
     EXPECT_NEAR(table.tab_ew(1000), 2.75 + 2.625, 1e-2);
     // ln(1+z): T0/T at the cool end, with the pair entropy (11/4)^(1/3) at
     // the hot end.
-    EXPECT_NEAR(table.tab_lnz(1), std::log(3e8 / 2.7255), 1e-6);
-    EXPECT_NEAR(table.tab_lnz(1000), std::log(1e12 / 2.7255) + std::log(2.75) / 3.0, 1e-3);
+    EXPECT_NEAR(table.tab_lnz(1), bbn::cr::log(3e8 / 2.7255), 1e-6);
+    EXPECT_NEAR(table.tab_lnz(1000), bbn::cr::log(1e12 / 2.7255) + bbn::cr::log(2.75) / 3.0, 1e-3);
 }
 
 TEST_F(SetThermo, TraceAnomalyVanishesAtBothEndsWithOneMaximum) {
@@ -119,31 +120,31 @@ TEST(SetThermoIntegrands, EachRecordGivesItsOwnRow) {
     EXPECT_EQ(bits(d_s_int(hot, x)), bits(hot_s));
     EXPECT_EQ(bits(out[0]), bits(cool_s));
     const double e = std::sqrt(x * x + 0.3 * 0.3);
-    EXPECT_EQ(bits(d_e_int(hot, x)), bits(e * (x * x) / (std::exp(e) + 1.0)));
+    EXPECT_EQ(bits(d_e_int(hot, x)), bits(e * (x * x) / (bbn::cr::exp(e) + 1.0)));
 }
 
 // The table as three separate quadratures per row would give it.
 TEST_F(SetThermo, TableEqualsSeparateQuadratures) {
-    const double ln_cool = std::log(3e8);
-    const double d = (std::log(1e12) - ln_cool) / 999.0;
+    const double ln_cool = bbn::cr::log(3e8);
+    const double d = (bbn::cr::log(1e12) - ln_cool) / 999.0;
     double eps = 0.0;
     std::vector<int> rows;
     for (int i = 1; i <= n_thermo_rows; i += 37) rows.push_back(i);
     rows.push_back(n_thermo_rows);
     for (int i : rows) {
-        const double temp = std::exp(ln_cool + static_cast<double>(i - 1) * d);
+        const double temp = bbn::cr::exp(ln_cool + static_cast<double>(i - 1) * d);
         const Cbbnwk w{0.5109989461 / (8.617343e-11 * temp)};
         const double i_s = chebqu(0.0, 20.0, 0.001, eps, 0, [&w](double x) { return d_s_int(w, x); });
         const double i_e = chebqu(0.0, 20.0, 0.001, eps, 0, [&w](double x) { return d_e_int(w, x); });
         const double i_sig = chebqu(0.0, 20.0, 0.001, eps, 0, [&w](double x) { return d_sig_int(w, x); });
         const double sw = 0.2309846007303976 * i_s + 1.0;
-        const double c = std::pow(0.36363636363636365 * sw, 1.3333333333333333);
-        const double rar0 = std::pow(sw, -0.3333333333333333) * (2.7255 / temp);
+        const double c = bbn::cr::pow(0.36363636363636365 * sw, 1.3333333333333333);
+        const double rar0 = bbn::cr::pow(sw, -0.3333333333333333) * (2.7255 / temp);
         EXPECT_EQ(bits(table.tab_temp(i)), bits(temp)) << i;
         EXPECT_EQ(bits(table.tab_sw(i)), bits(sw)) << i;
         EXPECT_EQ(bits(table.tab_ew(i)), bits(0.30797946764053014 * i_e + (1.0 + c * 3.0 * 0.875))) << i;
         EXPECT_EQ(bits(table.tab_sig(i)), bits(i_sig)) << i;
-        EXPECT_EQ(bits(table.tab_lnz(i)), bits(std::log((1.0 / rar0 - 1.0) + 1.0))) << i;
+        EXPECT_EQ(bits(table.tab_lnz(i)), bits(bbn::cr::log((1.0 / rar0 - 1.0) + 1.0))) << i;
     }
 }
 
@@ -178,7 +179,7 @@ TEST_F(SetThermo, NeutrinosEnterOnlyTheEnergyRatio) {
         EXPECT_EQ(bits(t.tab_lnz_hot), bits(table.tab_lnz_hot)) << n_nu;
         EXPECT_EQ(bits(t.tab_lnz_cool), bits(table.tab_lnz_cool)) << n_nu;
         for (int i = 1; i <= n_thermo_rows; i += 111) {
-            const double c = std::pow(0.36363636363636365 * table.tab_sw(i), 1.3333333333333333);
+            const double c = bbn::cr::pow(0.36363636363636365 * table.tab_sw(i), 1.3333333333333333);
             EXPECT_NEAR(t.tab_ew(i) - table.tab_ew(i), c * (n_nu - 3.0) * 0.875, 1e-14 * table.tab_ew(i)) << n_nu;
         }
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "crmath/crmath.hpp"
 #include "tests/weak/record_bytes.hpp"
 #include "numlib/divdif.hpp"
 #include "numlib/kermtr.hpp"
@@ -116,8 +117,8 @@ TEST_F(PenRad, LookupTableIsReversedHistory) {
             EXPECT_LT(ltab.pen_t9(j - 1), ltab.pen_t9(j)) << j;
         }
         EXPECT_EQ(ltab.pen_t9(j), 1e-9 * hist.hist_temp(n_pen_rows + 1 - j)) << j;
-        EXPECT_EQ(ltab.pen_ln_np(j), std::log(rates.pen_rate_np(n_pen_rows + 1 - j))) << j;
-        EXPECT_EQ(ltab.pen_ln_pn(j), std::log(rates.pen_rate_pn(n_pen_rows + 1 - j))) << j;
+        EXPECT_EQ(ltab.pen_ln_np(j), bbn::cr::log(rates.pen_rate_np(n_pen_rows + 1 - j))) << j;
+        EXPECT_EQ(ltab.pen_ln_pn(j), bbn::cr::log(rates.pen_rate_pn(n_pen_rows + 1 - j))) << j;
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(PenRad, HotRowsNearDetailedBalance) {
     for (int i : {1, 10, 50, 100}) {
         const double kt = 8.617343e-11 * hist.hist_temp(i);
         const double ratio = rates.pen_rate_pn(i) / rates.pen_rate_np(i);
-        EXPECT_NEAR(ratio / std::exp(-1.2933310000000802 / kt), 1.0, 0.01) << i;
+        EXPECT_NEAR(ratio / bbn::cr::exp(-1.2933310000000802 / kt), 1.0, 0.01) << i;
     }
 }
 
@@ -330,8 +331,8 @@ TEST_F(PenRad, LookupEqualsSeparateInterpolations) {
         WeakLookup kept(ltab, order, mon);
         for (double t9 : t9s) {
             const WeakRates r = kept.pen_sv(t9);
-            const double np = std::exp(d_divdif(ltab.pen_ln_np.data(), ltab.pen_t9.data(), n_pen_rows, t9, order, mon));
-            const double pn = std::exp(d_divdif(ltab.pen_ln_pn.data(), ltab.pen_t9.data(), n_pen_rows, t9, order, mon));
+            const double np = bbn::cr::exp(d_divdif(ltab.pen_ln_np.data(), ltab.pen_t9.data(), n_pen_rows, t9, order, mon));
+            const double pn = bbn::cr::exp(d_divdif(ltab.pen_ln_pn.data(), ltab.pen_t9.data(), n_pen_rows, t9, order, mon));
             ASSERT_EQ(bits(r.np), bits(np)) << order << " " << t9;
             ASSERT_EQ(bits(r.pn), bits(pn)) << order << " " << t9;
             WeakLookup fresh(ltab, order, mon);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "crmath/crmath.hpp"
 #include "platform/errors.hpp"
 #include "weak/weak_functions.hpp"
 #include "weak/weak_kernels.hpp"
@@ -15,15 +16,15 @@ using namespace bbn;
 constexpr double q = 1.2933310000000802;
 constexpr double m_e = 0.5109989461;
 
-// The C library's values at run time (a constant argument would be folded by
-// the compiler, which rounds some results differently).
+// The correctly rounded values, at run time (so that a constant argument
+// is not folded by the compiler).
 double lib_exp(double x) {
     volatile double v = x;
-    return std::exp(v);
+    return bbn::cr::exp(v);
 }
 double lib_atanh(double x) {
     volatile double v = x;
-    return std::atanh(v);
+    return bbn::cr::atanh(v);
 }
 
 // The row record of a history row with these temperatures (MeV).
@@ -57,7 +58,7 @@ TEST(WeakRd, SeriesAndAtanh) {
     const double above = 0.0010000001;
     EXPECT_EQ(rd(above), lib_atanh(above) / above);
     EXPECT_EQ(rd(0.5), lib_atanh(0.5) / 0.5);
-    EXPECT_NEAR(rd(0.5), 1.0986122886681098, 3e-16);  // ln 3, within one unit in the last place
+    EXPECT_EQ(rd(0.5), 1.0986122886681098);  // ln 3 = 2 atanh(1/2), correctly rounded
     const double neg = -0.3;  // negative arguments take the series
     EXPECT_EQ(rd(neg), ((1.0 + neg * neg / 3.0) + (neg * neg) * (neg * neg) / 5.0) +
                            (neg * neg) * ((neg * neg) * (neg * neg)) / 7.0);
@@ -135,7 +136,7 @@ TEST(WeakOccupations, EachReadsItsOwnFieldsOfTheRecord) {
 
 // y^n / (1 + exp(y / T)) and its first two derivatives by five-point
 // central differences.
-double fd_power(double y, int n, double t) { return std::pow(y, n) / (1.0 + std::exp(y / t)); }
+double fd_power(double y, int n, double t) { return bbn::cr::pow(y, n) / (1.0 + bbn::cr::exp(y / t)); }
 
 double numeric_derivative(double y, int n, int m, double t) {
     const double h = 1e-3;

@@ -226,7 +226,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
 
-    The defaults give exactly single_run's results (Yp 0.24705, D/H 2.4453e-05, ...).
+    The defaults give exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
 
     Raises:
         ValueError: a value outside its range (the message of bbn, e.g.

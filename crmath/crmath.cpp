@@ -6,14 +6,15 @@
 // conversion of a ratio of integers within (1 + 2^-64) u relative, each sum
 // within u |a + b| + 2^-64 u max(|a|, |b|).
 //
-// Ziv's loop. Each function is evaluated at n = 3, 6, 12, 24 limbs (192 to
-// 1536 bits) with a proven bound 2^-c on its relative error; round_approx
-// then decides whether the interval the bound allows holds a rounding
-// boundary. exp, log and atanh of a double are transcendental except at the
-// trivial arguments (exp(0), log(1), atanh(0), answered before the loop), so
-// they are never a midpoint and some precision settles them; the known worst
-// cases of exp and log need about 2^-120, far inside the first level's
-// 2^-170. pow has exact results and exact midpoints: pow_exact finds every
+// Ziv's loop. Each function is evaluated at n = 2, 4, 8, 16, 24 limbs (128
+// to 1536 bits) with a proven bound 2^-c on its relative error;
+// round_approx then decides whether the interval the bound allows holds a
+// rounding boundary. exp, log and atanh of a double are transcendental
+// except at the trivial arguments (exp(0), log(1), atanh(0), answered
+// before the loop), so they are never a midpoint and some precision settles
+// them. The first level (2^-111 to 2^-123) settles nearly every input the
+// fast path (2^-74 or so) declines; the known worst cases of exp and log,
+// about 2^-120 from a midpoint, are settled by the second (2^-240). pow has exact results and exact midpoints: pow_exact finds every
 // one by integer arithmetic before the loop, so the loop only meets
 // transcendental or irrational values. Were a value still undecided at 1536
 // bits, the rounding of the approximation itself is returned (never seen;
@@ -94,10 +95,10 @@ void decompose(double a, u64& m, std::int64_t& e) {
 //
 // Squarings. E^(2^s) = exp(r): a square of a value within e (relative) is
 // within 2 e + e^2 + u (1 + e)^2 <= (2 + 2^-100) e + 1.0001 u while e <=
-// 2^-100 (true for n >= 3: below), so after s squarings the error is below
+// 2^-100 (true for n >= 2: below), so after s squarings the error is below
 // 2^s (1 + 2^-90) (1.53 u + 1.0001 u) < 2^(s + 1.35) u. With the 0.37 u of
 // r and the cross terms, below 2^(s + 1.4) u = 2^(s + 2.4 - 64 n): c = 64 n
-// - s - 3 (for n = 3, 2^-173). The scaling by 2^k is exact.
+// - s - 3 (for n = 2, 2^-113; n = 4, 2^-233). The scaling by 2^k is exact.
 int exp_core(const Num& t, int n, Num& y) {
     const double kd = std::nearbyint(mp::approx(t) * 1.4426950408889634);
     const std::int64_t k = static_cast<std::int64_t>(kd);
@@ -382,8 +383,8 @@ Approx atanh_approx(double x, int n) {
 // relative. Where pow_range returns 0, |t| < 745.2 + 10^-9, so the error of
 // t, at most 2^(15.6 - 64 n) absolute, changes exp by a factor within
 // 2^(15.62 - 64 n); exp_core adds 2^-ce (relative). Together below
-// 2^(1 - min(ce, 64 n - 16)): c = min(ce, 64 n - 16) - 1 (for n = 3,
-// 2^-172).
+// 2^(1 - min(ce, 64 n - 16)): c = min(ce, 64 n - 16) - 1 (for n = 2,
+// 2^-111).
 Approx pow_approx(double x, double y, int n) {
     u64 m;
     std::int64_t e;

@@ -25,7 +25,7 @@ struct Approx {
 };
 
 // The working precisions of Ziv's loop, in limbs, tried in this order.
-inline constexpr int levels[] = {3, 6, 12, 24};
+inline constexpr int levels[] = {2, 4, 8, 16, 24};
 
 // exp(x) for a finite double with 2^-54 < |x| <= 745.2.
 Approx exp_approx(double x, int n);

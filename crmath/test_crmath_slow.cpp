@@ -184,6 +184,17 @@ struct Draw {
     }
 };
 
+// Solution x < 2^(k-1) of x^2 = c (mod 2^k) for c = 1 (mod 8), by lifting
+// one bit at a time (x odd).
+std::uint64_t sqrt_mod_2k(std::uint64_t c, int k) {
+    std::uint64_t x = 1;
+    for (int i = 3; i < k; ++i) {
+        const std::uint64_t mask = (i + 1 == 64) ? ~0ULL : ((1ULL << (i + 1)) - 1);
+        if (((x * x) & mask) != (c & mask)) x += 1ULL << (i - 1);
+    }
+    return x & ((1ULL << (k - 1)) - 1);
+}
+
 // ------------------------------------------------------------ constants --
 
 TEST(CrMathSlowTables, Ln2LimbsAreLn2Truncated) {
@@ -241,7 +252,7 @@ bool in_domain(const Call& c) {
 
 // At every level of Ziv's loop, |approximation - exact| stays within the
 // bound the evaluation states (the exact value at 2000 bits), and the bound
-// is at least 150 bits below the value at the first level.
+// is at least 105 bits below the value at the first level.
 TEST(CrMathSlowLevels, EveryLevelKeepsItsErrorBound) {
     Draw dr(21);
     mpfr_t exact, v, diff;
@@ -262,7 +273,7 @@ TEST(CrMathSlowLevels, EveryLevelKeepsItsErrorBound) {
                 const long bound_exp = static_cast<long>(a.v.ex) - 64 * n + a.err_pos;
                 EXPECT_LE(mpfr_cmp_si_2exp(diff, 1, bound_exp), 0) << show(c) << " at " << n << " limbs";
                 if (n == s::levels[0]) {
-                    EXPECT_LE(a.err_pos - 64 * n, -150) << show(c);
+                    EXPECT_LE(a.err_pos - 64 * n, -105) << show(c);
                 }
             }
             ++checked[fn];
@@ -270,6 +281,26 @@ TEST(CrMathSlowLevels, EveryLevelKeepsItsErrorBound) {
     }
     for (int k : checked) EXPECT_GE(k, 100);
     mpfr_clears(exact, diff, v, nullptr);
+}
+
+// An exact midpoint (pow(x, 2) with x^2 of 54 bits) is undecided at every
+// level, however precise: that is why pow_exact finds them first. Beside it,
+// a square 2^-53 ulp from a midpoint is decided, and correctly, at every
+// level.
+TEST(CrMathSlowLevels, ExactMidpointsAreNeverDecided) {
+    const double sq54 = 94906267.0;
+    const std::uint64_t r = sqrt_mod_2k((1ULL << 52) + 1, 53);
+    // r + 2^52 and 2^53 - r have the same square mod 2^53; one of them has a
+    // square of 106 bits (ulp 2^53, midpoints at 2^52 mod 2^53).
+    const double near = static_cast<double>(r >= (1ULL << 52) / 5 * 2 ? r + (1ULL << 52) : (1ULL << 53) - r);
+    ASSERT_GE(near * near, 0x1p105);
+    const Call mid{kPow, sq54, 2.0}, close{kPow, near, 2.0};
+    for (int n : s::levels) {
+        double out;
+        EXPECT_FALSE(s::round_approx(s::pow_approx(mid.x, mid.y, n), out)) << n << " limbs";
+        ASSERT_TRUE(s::round_approx(s::pow_approx(close.x, close.y, n), out)) << n << " limbs";
+        EXPECT_TRUE(same(out, reference(close))) << n << " limbs";
+    }
 }
 
 // -------------------------------------------------------------- random --
@@ -443,17 +474,6 @@ TEST(CrMathSlowRounding, DecidesOnlyAwayFromMidpoints) {
 
 // ---------------------------------------------------------- hard inputs --
 
-// Solution x < 2^bits of x^2 = c (mod 2^bits) for c = 1 (mod 8), by lifting
-// one bit at a time (x odd).
-std::uint64_t sqrt_mod_2k(std::uint64_t c, int k) {
-    std::uint64_t x = 1;
-    for (int i = 3; i < k; ++i) {
-        const std::uint64_t mask = (i + 1 == 64) ? ~0ULL : ((1ULL << (i + 1)) - 1);
-        if (((x * x) & mask) != (c & mask)) x += 1ULL << (i - 1);
-    }
-    return x & ((1ULL << (k - 1)) - 1);
-}
-
 // Inputs where the fast path declines: random searches over the program's
 // ranges, exp with subnormal results, and inputs built within a tiny
 // fraction of an ulp of a midpoint (neighbours of exp(2^-53 + i 2^-105),
@@ -473,6 +493,8 @@ std::vector<Call> hard_calls() {
             keep(c);
         }
     for (int i = 0; i < 200; ++i) keep({kExp, dr.uniform(-745.1, -708.4), 0.0});
+    // The hardest known case of exp: 2^-58.6 ulp from a midpoint.
+    keep({kExp, 0x1.9e9cbbfd6080bp-31, 0.0});
     for (int k = 0; k < 4; ++k) {
         const double x0 = (2 * k + 1) * 0x1p-53;
         for (int i = -300; i <= 300; ++i) {
@@ -510,13 +532,18 @@ std::vector<Call> hard_calls() {
 TEST(CrMathSlowHard, WhereTheFastPathDeclines) {
     const std::vector<Call> hard = hard_calls();
     int count[4] = {0, 0, 0, 0};
+    int second_level = 0;  // inputs the first level of Ziv's loop leaves undecided
     for (const Call& c : hard) {
         const double want = reference(c);
         EXPECT_TRUE(same(full_of(c), want)) << show(c) << " = " << hex(full_of(c)) << ", MPFR " << hex(want);
         EXPECT_TRUE(same(slow_of(c), want)) << show(c) << " slow = " << hex(slow_of(c)) << ", MPFR " << hex(want);
+        double r;
+        if (in_domain(c) && !s::round_approx(approx_of(c, s::levels[0]), r)) ++second_level;
         ++count[c.fn];
     }
-    std::printf("hard inputs: exp %d, log %d, atanh %d, pow %d\n", count[0], count[1], count[2], count[3]);
+    std::printf("hard inputs: exp %d, log %d, atanh %d, pow %d; past the first level: %d\n", count[0], count[1], count[2],
+                count[3], second_level);
+    EXPECT_GE(second_level, 1);  // the case of exp above goes on to the second level
     EXPECT_GE(count[kExp], 500);
     EXPECT_GE(count[kLog], 10);
     EXPECT_GE(count[kAtanh], 500);

@@ -6,7 +6,10 @@
 //
 // Each function follows Ziv's strategy: a fast path in double-double
 // arithmetic with a proven bound on its error, a test whether that bound
-// settles the rounding, and, for the rare inputs it does not settle, GNU MPFR.
+// settles the rounding, and, for the rare inputs it does not settle, a slow
+// path in multi-limb arithmetic (crmath/mp_arith.hpp) run in Ziv's loop from
+// 128 to 1536 bits (an input still undecided at 1536 bits, never met, would
+// get the rounding of the last approximation).
 // The fast paths are inline (crmath/crmath_fast.hpp, which holds the error
 // analysis); the slow paths are out of line (crmath/crmath.cpp). Special
 // values follow C (Annex F): exp(+-inf) = +inf, +0; log(+-0) = -inf,
@@ -31,8 +34,10 @@ namespace detail {
 //   bool pow_fast(double x, double y, double& out);
 //   bool atanh_fast(double x, double& out);
 
-// The slow paths alone (GNU MPFR), correct for every input; rarely called,
-// so kept out of line and out of the callers' hot code.
+// The slow paths alone (crmath/crmath.cpp, which holds their error
+// analysis), correct for every input, special values included; rarely
+// called, so kept out of line and out of the callers' hot code. They keep
+// no state and allocate nothing: safe from any number of threads.
 [[gnu::cold, gnu::noinline]] double exp_slow(double x);
 [[gnu::cold, gnu::noinline]] double log_slow(double x);
 [[gnu::cold, gnu::noinline]] double pow_slow(double x, double y);

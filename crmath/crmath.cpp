@@ -24,6 +24,7 @@
 // allocated, so the functions are safe to call from any number of threads.
 #include "crmath/crmath.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "crmath/crmath_slow.hpp"
@@ -117,11 +118,16 @@ int exp_core(const Num& t, int n, Num& y) {
     const int s = 4 * n + 4;
     Num rs;
     mp::scale(rs, r, -s, n);
+    // Terms while the next one, below 2^(-(s + 1.5)(i + 1)) / (i + 1)!, may
+    // exceed 2^(-64 n). floor(log2) in integers stands for log2: it is a
+    // lower bound, so at least as many terms are kept as the exact logarithm
+    // would keep, and the count is the same on every machine.
+    const auto floor_log2 = [](int m) { return static_cast<int>(std::bit_width(static_cast<unsigned>(m))) - 1; };
     int terms = 1;
-    double lg_fact = 0.0;
-    while ((s + 1.5) * (terms + 1) + (lg_fact + std::log2(static_cast<double>(terms + 1))) < 64.0 * n) {
+    int lg_fact = 0;
+    while ((s + 1.5) * (terms + 1) + (lg_fact + floor_log2(terms + 1)) < 64.0 * n) {
         ++terms;
-        lg_fact += std::log2(static_cast<double>(terms));
+        lg_fact += floor_log2(terms);
     }
     Num one, h, v;
     mp::set_u64(one, 1, 0, false, n);

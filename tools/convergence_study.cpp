@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
             io::NullConsole quiet;
             Session s(quiet, nullptr, cache);
             BbnParameters par{BaryonQuote::eta10, eta[i], n_nus[i], tau_ns[i]};
+            par.accuracy = eps[e].high ? Accuracy::high : Accuracy::reference;
             double eta10 = 0.0;
             RunParams p = run_params_of(par, eta10);
             if (!eps[e].high) {

@@ -61,15 +61,16 @@ TEST(Accuracy, NamesAndTolerances) {
 
 // The high setting has converged: dividing its tolerance by 10 (same
 // error-weight floor) changes Yp by at most 1e-5 and each ratio by at most
-// 1e-5 of itself. The points include two where tolerance 1e-12 with the
-// reference floor changed 7Li/H by 1.3e-5 and 1.6e-5, and the corners of
-// the checked box at the top of eta10 (deuterium near the floor) and at
-// its bottom.
+// 1e-5 of itself. The points include three where tolerance 1e-12 with the
+// reference floor changed 7Li/H by 1.3e-5 and 1.6e-5 and D/H by 4.5e-5,
+// and the corners of the checked box at the top of eta10 (deuterium near
+// the floor) and at its bottom.
 TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
     const BbnParameters points[] = {
         {BaryonQuote::eta10, 6.0923, 3.0, 879.5},
         {BaryonQuote::eta10, 2.3842968027822762, 6.7052906597399637, 914.14598765409323},
         {BaryonQuote::eta10, 0.6, 10.0, 800.0},
+        {BaryonQuote::eta10, 18.221463474823278, 8.4337660600535074, 983.07773890032922},
         {BaryonQuote::eta10, 20.0, 0.0, 1000.0},
     };
     for (BbnParameters par : points) {

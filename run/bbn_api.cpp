@@ -20,12 +20,26 @@ namespace bbn {
 namespace {
 
 // The high accuracy setting, from the convergence study in the README: the
-// integrator's tolerance, and the baryon-number check that goes with it.
-// The drift of baryon number is the rounding of the Nordsieck columns
-// carried through some 50000 steps; it stays near 1e-10, far below what
-// the abundances resolve, and the check still catches a run that goes
-// wrong.
-constexpr double high_gear_eps = 1e-12;
+// integrator's tolerance, the floor of its error weights, and the
+// baryon-number check that goes with them.
+// The floor: between T9 of about 2.5 and 0.8 deuterium (with tritium and
+// helium-3) sits in a photodissociation equilibrium that damps an error in
+// it long before the quoted abundances are made, yet at the reference floor
+// of 1e-8 the error test weights it relatively from Y(D) = 1e-8 on, and
+// that test holds the steps there to 1e-5..1e-4 of the time at order 1 and
+// 2: most of a run's steps, and the source of most of the changes under a
+// tighter tolerance. A floor of 3e-7 controls those values absolutely. The
+// final abundances the results quote lie above it, save 7Li and 7Be, whose
+// own weight changes next to nothing (they are made from the others);
+// deuterium at eta10 = 20 ends near Y(D) = 6e-7, where a floor of 1e-6 held
+// it too loosely. With it the results change by less than 1e-5 when the
+// tolerance is divided by 10, at about the steps of tolerance 1e-12 with
+// the reference floor.
+// The baryon check: the drift of baryon number is the rounding of the
+// Nordsieck columns carried through some 50000 steps, far below what the
+// abundances resolve, and the check still catches a run that goes wrong.
+constexpr double high_gear_eps = 1e-13;
+constexpr double high_gear_floor = 3e-7;
 constexpr double high_baryon_tolerance = 1e-8;
 
 // The evolution log of one run and the history it is read in.
@@ -84,6 +98,8 @@ double gear_eps_of(Accuracy a) {
     return a == Accuracy::high ? high_gear_eps : 1e-7;
 }
 
+double gear_floor_of(Accuracy a) { return a == Accuracy::high ? high_gear_floor : 1e-8; }
+
 const char* accuracy_name(Accuracy a) { return a == Accuracy::high ? "high" : "reference"; }
 
 bool accuracy_of(const char* name, Accuracy& a) {
@@ -116,7 +132,10 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
     p.g_options.gear_eps = gear_eps_of(par.accuracy);
-    if (par.accuracy == Accuracy::high) p.g_options.baryon_tolerance = high_baryon_tolerance;
+    if (par.accuracy == Accuracy::high) {
+        p.g_options.gear_floor = high_gear_floor;
+        p.g_options.baryon_tolerance = high_baryon_tolerance;
+    }
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
     return p;
 }

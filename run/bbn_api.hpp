@@ -43,6 +43,10 @@ enum class Accuracy : std::int32_t {
 // The integrator tolerance of an accuracy setting.
 double gear_eps_of(Accuracy a);
 
+// The smallest error weight of the integrator at an accuracy setting: an
+// abundance below it is controlled absolutely.
+double gear_floor_of(Accuracy a);
+
 // The text of an accuracy setting ("reference", "high"), and the setting of
 // a text (false when it names none).
 const char* accuracy_name(Accuracy a);

@@ -4,11 +4,18 @@
 // tighter tolerance, the largest change of every abundance. Runs every point
 // in a fresh session, in parallel.
 //
-// Usage: convergence_study FROM TO COUNT N_NU TAU_N BARYON_TOL EPS [EPS ...]
-//        convergence_study --box COUNT SEED BARYON_TOL EPS [EPS ...]
+// Usage: convergence_study [--threads N] FROM TO COUNT N_NU TAU_N BARYON_TOL SETTING [SETTING ...]
+//        convergence_study [--threads N] --box COUNT SEED BARYON_TOL SETTING [SETTING ...]
 // The second form draws COUNT points uniformly over the checked box (eta10
 // 0.5 to 20, N_nu 0 to 10, tau_n 800 to 1000 s) and counts the stops, the
 // give-ups and the largest changes against the next tighter tolerance.
+// A SETTING is EPS (the reference's error-weight floor, 1e-8) or EPS/FLOOR
+// (the floor of the error weight of every abundance), or "high" for the
+// high accuracy as the library sets it. Each setting is compared with the
+// one after it: n>1e-5 counts the points where some abundance changes by
+// more than 1e-5, and the worst of them is listed after the table, with the
+// first five points of each setting that stopped.
+// --threads N runs on N threads (default: one per core).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,10 +83,34 @@ void quartic_residuals(const std::vector<double>& x, const std::vector<double>& 
     rms = std::sqrt(sum / static_cast<double>(x.size()));
 }
 
+// One integration setting of the study.
+struct Setting {
+    std::string name;  // as given on the command line
+    bool high;         // the library's high setting as it is
+    double eps;        // Gear tolerance (when not high)
+    double floor;      // smallest error weight (when not high)
+};
+
+Setting setting_of(const char* arg) {
+    const std::string a(arg);
+    if (a == "high") return Setting{a, true, 0.0, 0.0};
+    const std::size_t slash = a.find('/');
+    const double eps = std::atof(a.substr(0, slash).c_str());
+    const double floor = slash == std::string::npos ? 1e-8 : std::atof(a.substr(slash + 1).c_str());
+    return Setting{a, false, eps, floor};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace bbn;
+    unsigned threads = 0;
+    if (argc > 2 && std::string(argv[1]) == "--threads") {
+        threads = static_cast<unsigned>(std::atoi(argv[2]));
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     const bool box = argc > 1 && std::string(argv[1]) == "--box";
     if ((!box && argc < 8) || (box && argc < 6)) {
         std::fprintf(stderr,
@@ -92,12 +123,12 @@ int main(int argc, char** argv) {
     const double to = box ? 20.0 : std::atof(argv[2]);
     const int count = std::atoi(argv[box ? 2 : 3]);
     const double btol = std::atof(argv[box ? 4 : 6]);
-    std::vector<double> eps;
-    for (int i = first_eps; i < argc; ++i) eps.push_back(std::atof(argv[i]));
+    std::vector<Setting> eps;
+    for (int i = first_eps; i < argc; ++i) eps.push_back(setting_of(argv[i]));
     std::vector<double> n_nus(count, box ? 0.0 : std::atof(argv[4]));
     std::vector<double> tau_ns(count, box ? 0.0 : std::atof(argv[5]));
 
-    ThreadPool pool;
+    ThreadPool pool(threads);
     auto cache = std::make_shared<TableCache>();
     std::vector<double> eta(count);
     for (int i = 0; i < count; ++i) eta[i] = from + (to - from) * i / (count - 1);
@@ -119,9 +150,13 @@ int main(int argc, char** argv) {
             io::NullConsole quiet;
             Session s(quiet, nullptr, cache);
             BbnParameters par{BaryonQuote::eta10, eta[i], n_nus[i], tau_ns[i]};
+            par.accuracy = eps[e].high ? Accuracy::high : Accuracy::reference;
             double eta10 = 0.0;
             RunParams p = run_params_of(par, eta10);
-            p.g_options.gear_eps = eps[e];
+            if (!eps[e].high) {
+                p.g_options.gear_eps = eps[e].eps;
+                p.g_options.gear_floor = eps[e].floor;
+            }
             p.g_options.baryon_tolerance = btol;
             Abund y{};
             Point& out = all[e][i];
@@ -140,8 +175,10 @@ int main(int argc, char** argv) {
     else
         std::printf("# eta10 %g..%g (%d points), N_nu %g, tau_n %g s; baryon tolerance %g\n", from, to, count,
                     n_nus[0], tau_ns[0], btol);
-    std::printf("%-8s %6s %6s %8s %11s %11s %11s %11s %11s %11s %11s %11s\n", "eps", "stops", "gaveup", "steps", "Yp_maxdev",
-                "Yp_rms", "DH_maxrel", "DH_rmsrel", "dYp_next", "dDH_next", "dHe3_next", "dLi7_next");
+    std::printf("%-13s %6s %6s %8s %11s %11s %11s %11s %11s %11s %11s %11s %8s\n", "eps", "stops", "gaveup", "steps",
+                "Yp_maxdev", "Yp_rms", "DH_maxrel", "DH_rmsrel", "dYp_next", "dDH_next", "dHe3_next", "dLi7_next",
+                "n>1e-5");
+    std::string worst_lines;
     for (std::size_t e = 0; e < eps.size(); ++e) {
         std::vector<double> x, yp, ldh;
         int stops = 0;
@@ -165,6 +202,9 @@ int main(int argc, char** argv) {
             quartic_residuals(x, ldh, dm, dr);
         }
         double c[4] = {0, 0, 0, 0};
+        int over = 0;
+        double worst = 0.0;
+        int worst_i = -1;
         if (e + 1 < eps.size()) {
             for (int i = 0; i < count; ++i) {
                 const Point& a = all[e][i];
@@ -172,11 +212,37 @@ int main(int argc, char** argv) {
                 if (!a.ok || !b.ok) continue;
                 const double d[4] = {std::fabs(a.yp - b.yp), std::fabs(a.dh / b.dh - 1), std::fabs(a.he3 / b.he3 - 1),
                                      std::fabs(a.li7 / b.li7 - 1)};
-                for (int k = 0; k < 4; ++k) c[k] = d[k] > c[k] ? d[k] : c[k];
+                double m = 0.0;
+                for (int k = 0; k < 4; ++k) {
+                    c[k] = d[k] > c[k] ? d[k] : c[k];
+                    m = d[k] > m ? d[k] : m;
+                }
+                if (m > 1e-5) ++over;
+                if (m > worst) {
+                    worst = m;
+                    worst_i = i;
+                }
             }
         }
-        std::printf("%-8.0e %6d %6d %8.0f %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e\n", eps[e], stops, gave_up,
-                    x.empty() ? 0.0 : steps / x.size(), ym, yr, dm, dr, c[0], c[1], c[2], c[3]);
+        std::printf("%-13s %6d %6d %8.0f %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %11.2e %8d\n",
+                    eps[e].name.c_str(), stops, gave_up, x.empty() ? 0.0 : steps / x.size(), ym, yr, dm, dr, c[0], c[1],
+                    c[2], c[3], over);
+        if (worst_i >= 0) {
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "# %s: largest change %.2e at eta10 %.17g, N_nu %.17g, tau_n %.17g\n",
+                          eps[e].name.c_str(), worst, eta[worst_i], n_nus[worst_i], tau_ns[worst_i]);
+            worst_lines += buf;
+        }
+        int shown = 0;
+        for (int i = 0; i < count && shown < 5; ++i)
+            if (!all[e][i].ok) {
+                ++shown;
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "# %s: stopped at eta10 %.17g, N_nu %.17g, tau_n %.17g\n",
+                              eps[e].name.c_str(), eta[i], n_nus[i], tau_ns[i]);
+                worst_lines += buf;
+            }
     }
+    std::fputs(worst_lines.c_str(), stdout);
     return 0;
 }

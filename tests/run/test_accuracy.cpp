@@ -11,7 +11,10 @@
 #include "network/rate_codes.hpp"
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
+#include "params/params.hpp"
 #include "run/bbn_api.hpp"
+#include "run/run_sequence.hpp"
+#include "run/session.hpp"
 
 namespace {
 
@@ -46,6 +49,47 @@ TEST(Accuracy, NamesAndTolerances) {
     EXPECT_EQ(ref.g_options.gear_eps, 1e-7);
     EXPECT_EQ(ref.g_options.baryon_tolerance, 1e-10);
     EXPECT_EQ(ref.g_options.gear_floor, 1e-8);
+    EXPECT_EQ(gear_floor_of(Accuracy::reference), 1e-8);
+    BbnParameters par = at_eta10(6.0);
+    par.accuracy = Accuracy::high;
+    const RunParams high = run_params_of(par, eta10);
+    EXPECT_EQ(high.g_options.gear_eps, gear_eps_of(Accuracy::high));
+    EXPECT_EQ(high.g_options.gear_floor, gear_floor_of(Accuracy::high));
+    EXPECT_GT(high.g_options.gear_floor, 1e-8);
+    EXPECT_EQ(high.g_options.baryon_tolerance, 1e-8);
+}
+
+// The high setting has converged: dividing its tolerance by 10 (same
+// error-weight floor) changes Yp by at most 1e-5 and each ratio by at most
+// 1e-5 of itself. The points include three where tolerance 1e-12 with the
+// reference floor changed 7Li/H by 1.3e-5 and 1.6e-5 and D/H by 4.5e-5,
+// and the corners of the checked box at the top of eta10 (deuterium near
+// the floor) and at its bottom.
+TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
+    const BbnParameters points[] = {
+        {BaryonQuote::eta10, 6.0923, 3.0, 879.5},
+        {BaryonQuote::eta10, 2.3842968027822762, 6.7052906597399637, 914.14598765409323},
+        {BaryonQuote::eta10, 0.6, 10.0, 800.0},
+        {BaryonQuote::eta10, 18.221463474823278, 8.4337660600535074, 983.07773890032922},
+        {BaryonQuote::eta10, 20.0, 0.0, 1000.0},
+    };
+    for (BbnParameters par : points) {
+        par.accuracy = Accuracy::high;
+        const BbnResults high = run_fresh(par);
+        EXPECT_EQ(high.give_ups, 0);
+        double eta10 = 0.0;
+        RunParams p = run_params_of(par, eta10);
+        p.g_options.gear_eps = p.g_options.gear_eps / 10.0;
+        io::NullConsole quiet;
+        Session s(quiet);
+        Abund y{};
+        run_pipeline(s, p, y);
+        const Ratios tight = ratios_of(y);
+        EXPECT_LT(std::fabs(high.yp - tight.yp), 1e-5) << par.baryon;
+        EXPECT_LT(std::fabs(high.d_h / tight.d_h - 1.0), 1e-5) << par.baryon;
+        EXPECT_LT(std::fabs(high.he3_h / tight.he3_h - 1.0), 1e-5) << par.baryon;
+        EXPECT_LT(std::fabs(high.li7_h / tight.li7_h - 1.0), 1e-5) << par.baryon;
+    }
 }
 
 // Factors of exactly 1 and the reference accuracy, given explicitly, are
@@ -83,16 +127,21 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
 // A step that has shrunk below the resolution of the time can no longer
 // move it; the run stops with its own text and line instead of looping
 // for ever. Such a step comes from an n(p,g)d rate a thousand times the
-// tabulated one, at accuracy high.
+// tabulated one, at tolerance 1e-12 with the reference's error-weight
+// floor (the high setting runs through this point).
 TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
     BbnParameters par = at_eta10(3.9396984924623117);
     par.n_nu = 0.0;
-    par.accuracy = Accuracy::high;
     par.rate_factor[2] = 1000.0;
+    double eta10 = 0.0;
+    RunParams p = run_params_of(par, eta10);
+    p.g_options.gear_eps = 1e-12;
+    p.g_options.baryon_tolerance = 1e-8;
     io::CaptureConsole lines;
     Session s(lines);
+    Abund y{};
     try {
-        run_bbn(s, par);
+        run_pipeline(s, p, y);
         FAIL() << "the run ended";
     } catch (const StopError& e) {
         EXPECT_EQ(e.text(), "Time step");

@@ -26,7 +26,13 @@ namespace detail {
 // rounding (always for the special values), false when only the slow path can
 // decide (out is then unspecified). For tests and benchmarks: counting the
 // false returns over a run's inputs gives the frequency of the slow path.
+// exp has two stages, each also on its own: exp_quick (|x| <= 708, a bound
+// of 2^-61.7, and exp_quick_lanes, the same in two lanes) and exp_accurate
+// (every x, 2^-74); exp_fast tries one and then the other.
 //   bool exp_fast(double x, double& out);
+//   bool exp_quick(double x, double& out);
+//   Lanes exp_quick_lanes(Lanes x, bool ok[2]);
+//   bool exp_accurate(double x, double& out);
 //   bool log_fast(double x, double& out);
 //   bool pow_fast(double x, double y, double& out);
 //   bool atanh_fast(double x, double& out);
@@ -38,13 +44,51 @@ namespace detail {
 [[gnu::cold, gnu::noinline]] double pow_slow(double x, double y);
 [[gnu::cold, gnu::noinline]] double atanh_slow(double x);
 
+// exp(x) for the inputs its quick stage does not settle: the accurate stage,
+// then the slow path. Out of line, so that the callers' inline code is the
+// quick stage alone.
+[[gnu::noinline]] inline double exp_rest(double x) {
+    double r;
+    if (exp_accurate(x, r)) [[likely]] return r;
+    return exp_slow(x);
+}
+
 }  // namespace detail
+
+// Two doubles in one vector register (GCC vector extension), the type of the
+// two-lane kernels (the same type as any other 16-byte vector of doubles).
+using detail::Lanes;
 
 // exp(x), log(x), pow(x, y), atanh(x), correctly rounded (see above).
 inline double exp(double x) {
     double r;
-    if (detail::exp_fast(x, r)) [[likely]] return r;
-    return detail::exp_slow(x);
+    if (detail::exp_quick(x, r)) [[likely]] return r;
+    return detail::exp_rest(x);
+}
+
+// exp of both lanes, each bit for bit exp(x[i]): the quick stage in both
+// lanes, and exp(double)'s later stages for a lane it does not settle (|x[i]|
+// > 708, NaN, or an undecided rounding). For callers with two independent
+// arguments at hand (the two directions of the weak rates).
+inline Lanes exp(Lanes x) {
+    bool ok[2];
+    Lanes y = detail::exp_quick_lanes(x, ok);
+    if (!ok[0]) [[unlikely]] y[0] = detail::exp_rest(x[0]);
+    if (!ok[1]) [[unlikely]] y[1] = detail::exp_rest(x[1]);
+    return y;
+}
+
+// y[i] = exp(x[i]) for 0 <= i < n (two lanes at a time, the last odd one
+// alone); x and y may be the same array, but must not overlap otherwise.
+inline void exp_n(const double* x, double* y, int n) {
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        Lanes v;
+        __builtin_memcpy(&v, x + i, sizeof v);
+        v = exp(v);
+        __builtin_memcpy(y + i, &v, sizeof v);
+    }
+    if (i < n) y[i] = exp(x[i]);
 }
 
 inline double log(double x) {

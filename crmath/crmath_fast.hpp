@@ -215,6 +215,105 @@ template <bool with_lo>
     return true;
 }
 
+// ------------------------------------------------------- exp, quick stage --
+//
+// A cheaper first try at exp(x) for |x| <= 708, with a relative error bound
+// of 2^-61.7 instead of 2^-74 and its own rounding test; the inputs it leaves
+// undecided (about 0.4% of them: those whose exact value lies within
+// 2^-61.7 y of a midpoint) go to exp_core above, and only those that stage
+// leaves undecided to the slow path. Both stages prove their rounding, so
+// they give the same double whenever both settle. The same operations serve
+// one double and two lanes of a GCC vector (V = double or Lanes below): each
+// lane of a vector operation rounds as the scalar operation does, so every
+// lane's result is bit for bit the scalar one.
+//
+// Reduction. As in exp_core: z = RN(RN(x 512/ln2) + 1.5 2^52) holds the
+// integer k (nearest to x 512/ln2 within 0.5 + 2^-32) in its last bits, kd =
+// z - 1.5 2^52 = k exactly, k = 512 K + j, 0 <= j < 512; |k| <= 522971 <
+// 2^19 for |x| <= 708, and |r| <= rho = 6.7693e-4 < 2^-10.52 for r = x - k c,
+// c = ln2/512. With the same C1 (33 bits), a0 = x - k C1 is exact (see
+// exp_core; k = 0 gives a0 = x). Here c = C1 + Cq + dq with Cq = RN(c - C1),
+// |Cq| < 2^-43.4, |dq| < 2^-98.3; tq = RN(k Cq) rounds by < u |k Cq| <
+// 2^-77.47, k dq < 2^-79.31, and rh = RN(a0 - tq) (|rh| < 2^-10) by <= 2^-64.
+// So |rh - r| <= e_r = 2^-64 + 2^-77.47 + 2^-79.31 (rh = x exactly for k =
+// 0, which covers every |x| < 2^-10, zeros and subnormals included).
+//
+// Polynomial. exp(rh) - 1 = rh + rh^2 P(rh) + E, P(v) = 1/2 + v/6 + v^2 (1/24
+// + v/120), |E| <= rho^6/720 (1 + rho) < 2^-72.66. With r2 = RN(rh^2), pp =
+// RN(RN(1/2 + RN(rh/6)) + RN(r2 RN(1/24 + RN(rh/120)))): the two outer
+// additions (values near 1/2) round by <= 2^-54 each and the rest (terms
+// below 2^-13 and 2^-24, the rounded coefficients) by far less, so |pp - P|
+// <= 1.01 2^-53, a relative error < 2.03 u (P > 0.4998); q = RN(r2 pp) is
+// then within 4.04 u of rh^2 P, and rh^2 P < rho^2/2 (1 + rho/3 + rho^2/12)
+// < 2^-22.05 gives an error < 2^-73.04. p = RN(rh + q) (|p| < 2^-10.52)
+// rounds by <= 2^-64. So p = exp(rh) - 1 within 2^-64 + 2^-73.04 + 2^-72.66,
+// and exp(r) - 1 within that plus e_r exp(rho) (the derivative of exp):
+//   e_p = 2^-64 (1 + 1.00068) + (2^-77.47 + 2^-79.31) 1.0007 + 2^-73.04 +
+//   2^-72.66 < 2^-62.996.
+//
+// Product. T = 2^(j/512) = Th + Tl + dT (the table of exp_core, |dT| <=
+// 2^-80 T, |Tl| <= 2^-27, 1 <= T < 2). tv = RN(Th + Tl) is within u T +
+// 2^-80 T of T; m = RN(tv p) (|tv p| < 2^-9.5) is within |tv - T| |p| + u
+// |tv p| <= 2 u |p| T (1 + 2^-26) < 2^-62.52 T of T p. (hi, e) =
+// fast_two_sum(Th, m) is exact (Th >= 1 > |m|), |e| <= 2^-53 (hi < 2, since
+// T (1 + p) <= 2^(511/512) (1 + rho) < 1.9987); lo = RN(e + Tl), |lo| <
+// 2^-26.99, rounds by <= 2^-80. So hi + lo = Th + Tl + m within 2^-80, and,
+// with y' = exp(x) 2^-K = T exp(r) = Th + Tl + dT + T (exp(r) - 1),
+//   |hi + lo - y'| <= T (2^-80 + 2^-62.52 (1 + 2^-26) + e_p) + 2^-80
+//                  < 2^-61.743 T <= 2^-61.742 y'      (exp(r) >= 1 - rho).
+// Rounding test. err = RN(hi eps) with eps = 1.25 2^-62: hi >= y' (1 -
+// 2^-26.9) (|lo| < 2^-26.99, y' > 0.9993), so err >= y' eps (1 - 2^-26.8),
+// which exceeds 2^-61.742 y' (= 1.1956 2^-62 y') plus the test's own roundings
+// of lo -+ err, u (|lo| + err) < 2^-79.97 y'. (Coarser than exp_core's
+// test: the interval of width 2 err holds a midpoint for about 2 err / ulp <
+// 2^-8.7 of the inputs, 2^-9.7 for results whose significand is near 1.)
+//
+// Scaling. s = the settled double, 0.9993 < s < 2. RN(exp(x)) = s 2^K when
+// s 2^K is normal, and it is: K >= -1022, and K = -1022 only for k >= -522971,
+// i.e. j >= 293 and s >= 2^(293/512) (1 - rho) > 1; K <= 1021. So s 2^K is
+// formed exactly by adding K to the exponent field of s: (bits(z) << 43)
+// holds (k mod 2^21) << 43 = (K << 52) + (j << 43) modulo 2^64 (the high bits
+// of 1.5 2^52 shift out), and masking the 12 top bits leaves K << 52.
+constexpr double exp_quick_eps = 0x1.4p-62;
+constexpr double exp_quick_max = 708.0;  // |x| above this: exp_core and the special cases
+
+// The quick stage's double-double value hi + lo of exp(x) 2^-K (see above),
+// for kd = k and the table entry (th, tl) of j; V is double or Lanes.
+template <class V>
+[[gnu::always_inline]] inline void exp_quick_dd(V x, V kd, V th, V tl, V& hi, V& lo) {
+    const V a0 = x - kd * t::exp_c_hi;
+    const V rh = a0 - kd * t::exp_c_q;
+    const V r2 = rh * rh;
+    const V pp = (0.5 + rh * 0x1.5555555555555p-3) + r2 * (0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7);
+    const V p = rh + r2 * pp;
+    const V m = (th + tl) * p;
+    hi = th + m;
+    lo = (m - (hi - th)) + tl;
+}
+
+// K << 52 from the bits of z = RN(RN(x 512/ln2) + 1.5 2^52) (see above).
+template <class U>
+[[gnu::always_inline]] inline U exp_quick_scale(U zbits) {
+    return (zbits << 43) & 0xfff0000000000000ULL;
+}
+
+// The quick stage for one double: true with out = RN(exp(x)) when |x| <= 708
+// and the rounding test settles, false otherwise (out is then unspecified).
+[[gnu::always_inline]] inline bool exp_quick(double x, double& out) {
+    if (!(fabs_(x) <= exp_quick_max)) return false;  // also NaN
+    const double shifter = 0x1.8p52;
+    const double z = x * t::exp_inv_c + shifter;
+    const double kd = z - shifter;
+    const std::uint64_t zb = bits_of(z);
+    const t::DoubleDouble& tj = t::exp_t[zb & 511];
+    double hi, lo;
+    exp_quick_dd(x, kd, tj.hi, tj.lo, hi, lo);
+    double s;
+    if (!settle(hi, lo, hi * exp_quick_eps, s)) return false;
+    out = double_of(bits_of(s) + exp_quick_scale(zb));
+    return true;
+}
+
 // ---------------------------------------------------------------- log ----
 //
 // log(a) for a = ah + al (0 < ah normal; al = 0, or |al| <= 2^-52 (1 +
@@ -353,7 +452,10 @@ inline int integer_kind(double y) {
 
 // ------------------------------------------------------------ fast paths --
 
-[[gnu::always_inline]] inline bool exp_fast(double x, double& out) {
+// exp's accurate stage with the special cases, for every x: true with out =
+// RN(exp(x)) when settled, false for the slow path (subnormal results, and
+// the inputs exp_core leaves undecided).
+inline bool exp_accurate(double x, double& out) {
     const double ax = fabs_(x);
     if (!(ax < 709.79)) {
         if (x != x) {
@@ -374,6 +476,41 @@ inline int integer_kind(double y) {
         return true;
     }
     return exp_core<false>(x, 0.0, 0.0, out);
+}
+
+// Both stages: the quick one, then the accurate one.
+[[gnu::always_inline]] inline bool exp_fast(double x, double& out) {
+    if (exp_quick(x, out)) [[likely]] return true;
+    return exp_accurate(x, out);
+}
+
+// ------------------------------------------------------------------ lanes --
+
+// Two doubles in one SSE2 register (GCC vector extension), and their bits.
+typedef double Lanes __attribute__((vector_size(16)));
+typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
+
+// The quick stage in both lanes at once, the same operations as exp_quick
+// (see "exp, quick stage"): returns the lanes' results and sets ok[i] true
+// where lane i settled (|x[i]| <= 708 and the rounding test passed); a lane
+// that did not holds an unspecified value.
+[[gnu::always_inline]] inline Lanes exp_quick_lanes(Lanes x, bool ok[2]) {
+    const double shifter = 0x1.8p52;
+    const Lanes ax = (Lanes)((LaneBits)x & 0x7fffffffffffffffULL);
+    const Lanes z = x * t::exp_inv_c + shifter;
+    const Lanes kd = z - shifter;
+    const LaneBits zb = (LaneBits)z;
+    // Any index of 0..511, even for a lane out of range (NaN, inf).
+    const t::DoubleDouble& t0 = t::exp_t[zb[0] & 511];
+    const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
+    Lanes hi, lo;
+    exp_quick_dd(x, kd, Lanes{t0.hi, t1.hi}, Lanes{t0.lo, t1.lo}, hi, lo);
+    const Lanes err = hi * exp_quick_eps;
+    const Lanes a = hi + (lo - err);
+    const Lanes b = hi + (lo + err);
+    ok[0] = a[0] == b[0] && ax[0] <= exp_quick_max;
+    ok[1] = a[1] == b[1] && ax[1] <= exp_quick_max;
+    return (Lanes)((LaneBits)a + exp_quick_scale(zb));
 }
 
 [[gnu::always_inline]] inline bool log_fast(double x, double& out) {

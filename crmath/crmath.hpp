@@ -31,7 +31,7 @@ namespace detail {
 // (every x, 2^-74); exp_fast tries one and then the other.
 //   bool exp_fast(double x, double& out);
 //   bool exp_quick(double x, double& out);
-//   Lanes exp_quick_lanes(Lanes x, bool ok[2]);
+//   Lanes exp_quick_lanes(Lanes x, LaneBits& ok);
 //   bool exp_accurate(double x, double& out);
 //   bool log_fast(double x, double& out);
 //   bool pow_fast(double x, double y, double& out);
@@ -71,10 +71,11 @@ inline double exp(double x) {
 // > 708, NaN, or an undecided rounding). For callers with two independent
 // arguments at hand (the two directions of the weak rates).
 inline Lanes exp(Lanes x) {
-    bool ok[2];
+    detail::LaneBits ok;
     Lanes y = detail::exp_quick_lanes(x, ok);
-    if (!ok[0]) [[unlikely]] y[0] = detail::exp_rest(x[0]);
-    if (!ok[1]) [[unlikely]] y[1] = detail::exp_rest(x[1]);
+    if ((ok[0] & ok[1]) != 0) [[likely]] return y;
+    if (ok[0] == 0) y[0] = detail::exp_rest(x[0]);
+    if (ok[1] == 0) y[1] = detail::exp_rest(x[1]);
     return y;
 }
 

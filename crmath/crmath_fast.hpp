@@ -239,14 +239,18 @@ template <bool with_lo>
 // 0, which covers every |x| < 2^-10, zeros and subnormals included).
 //
 // Polynomial. exp(rh) - 1 = rh + rh^2 P(rh) + E, P(v) = 1/2 + v/6 + v^2 (1/24
-// + v/120), |E| <= rho^6/720 (1 + rho) < 2^-72.66. With r2 = RN(rh^2), pp =
-// RN(RN(1/2 + RN(rh/6)) + RN(r2 RN(1/24 + RN(rh/120)))): the two outer
-// additions (values near 1/2) round by <= 2^-54 each and the rest (terms
-// below 2^-13 and 2^-24, the rounded coefficients) by far less, so |pp - P|
-// <= 1.01 2^-53, a relative error < 2.03 u (P > 0.4998); q = RN(r2 pp) is
-// then within 4.04 u of rh^2 P, and rh^2 P < rho^2/2 (1 + rho/3 + rho^2/12)
-// < 2^-22.05 gives an error < 2^-73.04. p = RN(rh + q) (|p| < 2^-10.52)
-// rounds by <= 2^-64. So p = exp(rh) - 1 within 2^-64 + 2^-73.04 + 2^-72.66,
+// + v/120), |E| <= rho^6/720 (1 + rho) < 2^-72.66. It is evaluated as q =
+// RN(RN(r2 pa) + RN(r4 pb)), r2 = RN(rh^2), r4 = RN(r2^2), pa = RN(1/2 +
+// RN(rh/6)), pb = RN(1/24 + RN(rh/120)) (two short chains instead of one
+// long one). pa lies within 1/2 +- 2^-13, so its addition rounds by <=
+// 2^-54 and pa is within 1.001 u of 1/2 + rh/6; RN(r2 pa) is then within
+// 3.002 u of rh^2 (1/2 + rh/6), which is below rho^2/2 1.0002 < 2^-22.06;
+// the second term, below 2^-46.6, is within 6 u of rh^4 (1/24 + rh/120);
+// the sum rounds by u |q|, and the rounded coefficients 1/6, 1/24, 1/120
+// add below 2^-87. So q is within 4.04 u of rh^2 P (< rho^2/2 (1 + rho/3 +
+// rho^2/12) < 2^-22.05), an error < 2^-73.04. p = RN(rh + q) (|p| <
+// 2^-10.52) rounds by <= 2^-64. So p = exp(rh) - 1 within 2^-64 + 2^-73.04
+// + 2^-72.66,
 // and exp(r) - 1 within that plus e_r exp(rho) (the derivative of exp):
 //   e_p = 2^-64 (1 + 1.00068) + (2^-77.47 + 2^-79.31) 1.0007 + 2^-73.04 +
 //   2^-72.66 < 2^-62.996.
@@ -277,15 +281,28 @@ template <bool with_lo>
 constexpr double exp_quick_eps = 0x1.4p-62;
 constexpr double exp_quick_max = 708.0;  // |x| above this: exp_core and the special cases
 
+// c as a V: the double itself, or both lanes of a Lanes (a 16-byte constant,
+// which the vector instructions read from memory as it is).
+template <class V>
+constexpr V splat(double c) {
+    if constexpr (sizeof(V) == sizeof(double)) {
+        return c;
+    } else {
+        return V{c, c};
+    }
+}
+
 // The quick stage's double-double value hi + lo of exp(x) 2^-K (see above),
 // for kd = k and the table entry (th, tl) of j; V is double or Lanes.
 template <class V>
 [[gnu::always_inline]] inline void exp_quick_dd(V x, V kd, V th, V tl, V& hi, V& lo) {
-    const V a0 = x - kd * t::exp_c_hi;
-    const V rh = a0 - kd * t::exp_c_q;
+    const V a0 = x - kd * splat<V>(t::exp_c_hi);
+    const V rh = a0 - kd * splat<V>(t::exp_c_q);
     const V r2 = rh * rh;
-    const V pp = (0.5 + rh * 0x1.5555555555555p-3) + r2 * (0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7);
-    const V p = rh + r2 * pp;
+    const V r4 = r2 * r2;
+    const V pa = splat<V>(0.5) + rh * splat<V>(0x1.5555555555555p-3);
+    const V pb = splat<V>(0x1.5555555555555p-5) + rh * splat<V>(0x1.1111111111111p-7);
+    const V p = rh + (r2 * pa + r4 * pb);
     const V m = (th + tl) * p;
     hi = th + m;
     lo = (m - (hi - th)) + tl;
@@ -491,13 +508,13 @@ typedef double Lanes __attribute__((vector_size(16)));
 typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
 
 // The quick stage in both lanes at once, the same operations as exp_quick
-// (see "exp, quick stage"): returns the lanes' results and sets ok[i] true
-// where lane i settled (|x[i]| <= 708 and the rounding test passed); a lane
-// that did not holds an unspecified value.
-[[gnu::always_inline]] inline Lanes exp_quick_lanes(Lanes x, bool ok[2]) {
-    const double shifter = 0x1.8p52;
+// (see "exp, quick stage"): returns the lanes' results and sets ok to all
+// ones in each lane that settled (|x[i]| <= 708 and the rounding test
+// passed) and to 0 in the others, which hold unspecified values.
+[[gnu::always_inline]] inline Lanes exp_quick_lanes(Lanes x, LaneBits& ok) {
+    const Lanes shifter = splat<Lanes>(0x1.8p52);
     const Lanes ax = (Lanes)((LaneBits)x & 0x7fffffffffffffffULL);
-    const Lanes z = x * t::exp_inv_c + shifter;
+    const Lanes z = x * splat<Lanes>(t::exp_inv_c) + shifter;
     const Lanes kd = z - shifter;
     const LaneBits zb = (LaneBits)z;
     // Any index of 0..511, even for a lane out of range (NaN, inf).
@@ -505,11 +522,10 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
     const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
     Lanes hi, lo;
     exp_quick_dd(x, kd, Lanes{t0.hi, t1.hi}, Lanes{t0.lo, t1.lo}, hi, lo);
-    const Lanes err = hi * exp_quick_eps;
+    const Lanes err = hi * splat<Lanes>(exp_quick_eps);
     const Lanes a = hi + (lo - err);
     const Lanes b = hi + (lo + err);
-    ok[0] = a[0] == b[0] && ax[0] <= exp_quick_max;
-    ok[1] = a[1] == b[1] && ax[1] <= exp_quick_max;
+    ok = (LaneBits)((a == b) & (ax <= splat<Lanes>(exp_quick_max)));
     return (Lanes)((LaneBits)a + exp_quick_scale(zb));
 }
 

@@ -158,6 +158,7 @@ inline double exq(double x) {
 }
 double libc_exp(double x) { return std::exp(x); }
 double cr_exp(double x) { return bbn::cr::exp(x); }
+[[gnu::noinline]] double cr_exp_call(double x) { return bbn::cr::exp(x); }
 template <double (*E)(double)>
 void node_scalar(benchmark::State& s) {
     run_nodes(s, [](const Node& n) {
@@ -167,7 +168,22 @@ void node_scalar(benchmark::State& s) {
     });
 }
 void BM_node_libc(benchmark::State& s) { node_scalar<libc_exp>(s); }
+// The node arguments one after the other, through exp alone.
+const std::vector<double>& node_args() {
+    static const std::vector<double> v = [] {
+        std::vector<double> a;
+        for (const Node& n : nodes()) {
+            for (double x : {-n.ze, n.ze, n.zp, n.zm, -n.zm, -n.zp}) a.push_back(x);
+        }
+        a.resize(4096);
+        return a;
+    }();
+    return v;
+}
+void BM_exp_libc_nodeargs(benchmark::State& s) { run(s, node_args(), [](double x) { return std::exp(x); }); }
+void BM_exp_cr_nodeargs(benchmark::State& s) { run(s, node_args(), [](double x) { return bbn::cr::exp(x); }); }
 void BM_node_cr(benchmark::State& s) { node_scalar<cr_exp>(s); }
+void BM_node_cr_call(benchmark::State& s) { node_scalar<cr_exp_call>(s); }
 // The same in lanes: the clamp as a select (NaN gives 700, as in exq), then
 // exp of both lanes.
 void BM_node_cr_lanes(benchmark::State& s) {
@@ -229,6 +245,9 @@ BENCHMARK(BM_exp_libc_n);
 BENCHMARK(BM_exp_cr_n);
 BENCHMARK(BM_node_libc);
 BENCHMARK(BM_node_cr);
+BENCHMARK(BM_exp_libc_nodeargs);
+BENCHMARK(BM_exp_cr_nodeargs);
+BENCHMARK(BM_node_cr_call);
 BENCHMARK(BM_node_cr_lanes);
 BENCHMARK(BM_log_libc);
 BENCHMARK(BM_log_cr);

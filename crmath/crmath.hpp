@@ -27,7 +27,7 @@ namespace detail {
 // decide (out is then unspecified). For tests and benchmarks: counting the
 // false returns over a run's inputs gives the frequency of the slow path.
 // exp has two stages, each also on its own: exp_quick (|x| <= 708, a bound
-// of 2^-61.7, and exp_quick_lanes, the same in two lanes) and exp_accurate
+// of 2^-61.2, and exp_quick_lanes, the same in two lanes) and exp_accurate
 // (every x, 2^-74); exp_fast tries one and then the other.
 //   bool exp_fast(double x, double& out);
 //   bool exp_quick(double x, double& out);

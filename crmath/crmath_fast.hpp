@@ -218,9 +218,10 @@ template <bool with_lo>
 // ------------------------------------------------------- exp, quick stage --
 //
 // A cheaper first try at exp(x) for |x| <= 708, with a relative error bound
-// of 2^-61.7 instead of 2^-74 and its own rounding test; the inputs it leaves
-// undecided (about 0.4% of them: those whose exact value lies within
-// 2^-61.7 y of a midpoint) go to exp_core above, and only those that stage
+// of 2^-61.7 (2^-61.2 with the roundings of its own rounding test) instead
+// of 2^-74; the inputs it leaves
+// undecided (about 0.5% of them: those whose exact value lies within about
+// 2^-61 y of a midpoint) go to exp_core above, and only those that stage
 // leaves undecided to the slow path. Both stages prove their rounding, so
 // they give the same double whenever both settle. The same operations serve
 // one double and two lanes of a GCC vector (V = double or Lanes below): each
@@ -258,27 +259,33 @@ template <bool with_lo>
 // Product. T = 2^(j/512) = Th + Tl + dT (the table of exp_core, |dT| <=
 // 2^-80 T, |Tl| <= 2^-27, 1 <= T < 2). tv = RN(Th + Tl) is within u T +
 // 2^-80 T of T; m = RN(tv p) (|tv p| < 2^-9.5) is within |tv - T| |p| + u
-// |tv p| <= 2 u |p| T (1 + 2^-26) < 2^-62.52 T of T p. (hi, e) =
-// fast_two_sum(Th, m) is exact (Th >= 1 > |m|), |e| <= 2^-53 (hi < 2, since
-// T (1 + p) <= 2^(511/512) (1 + rho) < 1.9987); lo = RN(e + Tl), |lo| <
-// 2^-26.99, rounds by <= 2^-80. So hi + lo = Th + Tl + m within 2^-80, and,
-// with y' = exp(x) 2^-K = T exp(r) = Th + Tl + dT + T (exp(r) - 1),
-//   |hi + lo - y'| <= T (2^-80 + 2^-62.52 (1 + 2^-26) + e_p) + 2^-80
-//                  < 2^-61.743 T <= 2^-61.742 y'      (exp(r) >= 1 - rho).
-// Rounding test. err = RN(hi eps) with eps = 1.25 2^-62: hi >= y' (1 -
-// 2^-26.9) (|lo| < 2^-26.99, y' > 0.9993), so err >= y' eps (1 - 2^-26.8),
-// which exceeds 2^-61.742 y' (= 1.1956 2^-62 y') plus the test's own roundings
-// of lo -+ err, u (|lo| + err) < 2^-79.97 y'. (Coarser than exp_core's
-// test: the interval of width 2 err holds a midpoint for about 2 err / ulp <
-// 2^-8.7 of the inputs, 2^-9.7 for results whose significand is near 1.)
+// |tv p| <= 2 u |p| T (1 + 2^-26) < 2^-62.52 T of T p. So, with y' = exp(x)
+// 2^-K = T exp(r) = Th + Tl + dT + T (exp(r) - 1), the unrounded sum V = Th
+// + Tl + m is within
+//   E = T (2^-80 + 2^-62.52 (1 + 2^-26) + e_p) < 2^-61.738 T
+// of y'. V is never formed as a double-double: the rounding test reads it.
+// Rounding test. err = RN(Th eps), eps = 1.75 2^-62, and
+//   a = RN(Th + RN(m + RN(Tl - err))),  b = RN(Th + RN(m + RN(Tl + err))).
+// RN(Tl -+ err) (below 2^-26.99) rounds by <= 2^-80 and the sum with m
+// (below 2^-9.49) by <= 2^-63, so the arguments of the outer roundings are
+// V - err and V + err within 2^-63 + 2^-80 each. err >= Th eps (1 - u) >=
+// T eps (1 - 2^-26.9) (Th >= T - 2^-27) = 1.7499 2^-62 T exceeds E + 2^-63
+// + 2^-80 < 1.6987 2^-62 T, so the first argument lies below y' and the
+// second above; rounding is monotone, so a <= RN(y') <= b, and a == b proves
+// RN(y') = a. (Two roundings after m instead of a fast_two_sum, the sum of
+// the trailing parts and the test's own two: a shorter dependency chain for a
+// coarser test. The interval between the two arguments, of width < 2 err +
+// 2^-62 < 2^-59.9 T, holds a midpoint for about that width over ulp(y') of
+// the inputs: < 2^-7.9, and 2^-8.9 for results whose significand is near 1;
+// 0.5% over uniform arguments.)
 //
-// Scaling. s = the settled double, 0.9993 < s < 2. RN(exp(x)) = s 2^K when
+// Scaling. s = a, 0.9993 < s < 2. RN(exp(x)) = s 2^K when
 // s 2^K is normal, and it is: K >= -1022, and K = -1022 only for k >= -522971,
 // i.e. j >= 293 and s >= 2^(293/512) (1 - rho) > 1; K <= 1021. So s 2^K is
 // formed exactly by adding K to the exponent field of s: (bits(z) << 43)
 // holds (k mod 2^21) << 43 = (K << 52) + (j << 43) modulo 2^64 (the high bits
 // of 1.5 2^52 shift out), and masking the 12 top bits leaves K << 52.
-constexpr double exp_quick_eps = 0x1.4p-62;
+constexpr double exp_quick_eps = 0x1.cp-62;
 constexpr double exp_quick_max = 708.0;  // |x| above this: exp_core and the special cases
 
 // c as a V: the double itself, or both lanes of a Lanes (a 16-byte constant,
@@ -292,10 +299,10 @@ constexpr V splat(double c) {
     }
 }
 
-// The quick stage's double-double value hi + lo of exp(x) 2^-K (see above),
-// for kd = k and the table entry (th, tl) of j; V is double or Lanes.
+// The quick stage's m = RN(tv p) (see above) for kd = k and the table entry
+// (th, tl) of j; V is double or Lanes.
 template <class V>
-[[gnu::always_inline]] inline void exp_quick_dd(V x, V kd, V th, V tl, V& hi, V& lo) {
+[[gnu::always_inline]] inline V exp_quick_m(V x, V kd, V th, V tl) {
     const V a0 = x - kd * splat<V>(t::exp_c_hi);
     const V rh = a0 - kd * splat<V>(t::exp_c_q);
     const V r2 = rh * rh;
@@ -303,9 +310,15 @@ template <class V>
     const V pa = splat<V>(0.5) + rh * splat<V>(0x1.5555555555555p-3);
     const V pb = splat<V>(0x1.5555555555555p-5) + rh * splat<V>(0x1.1111111111111p-7);
     const V p = rh + (r2 * pa + r4 * pb);
-    const V m = (th + tl) * p;
-    hi = th + m;
-    lo = (m - (hi - th)) + tl;
+    return (th + tl) * p;
+}
+
+// The rounding test's bracket a, b of RN(exp(x) 2^-K) (see above).
+template <class V>
+[[gnu::always_inline]] inline void exp_quick_bracket(V m, V th, V tl, V& a, V& b) {
+    const V err = th * splat<V>(exp_quick_eps);
+    a = th + (m + (tl - err));
+    b = th + (m + (tl + err));
 }
 
 // K << 52 from the bits of z = RN(RN(x 512/ln2) + 1.5 2^52) (see above).
@@ -323,11 +336,10 @@ template <class U>
     const double kd = z - shifter;
     const std::uint64_t zb = bits_of(z);
     const t::DoubleDouble& tj = t::exp_t[zb & 511];
-    double hi, lo;
-    exp_quick_dd(x, kd, tj.hi, tj.lo, hi, lo);
-    double s;
-    if (!settle(hi, lo, hi * exp_quick_eps, s)) return false;
-    out = double_of(bits_of(s) + exp_quick_scale(zb));
+    double a, b;
+    exp_quick_bracket(exp_quick_m(x, kd, tj.hi, tj.lo), tj.hi, tj.lo, a, b);
+    if (a != b) return false;
+    out = double_of(bits_of(a) + exp_quick_scale(zb));
     return true;
 }
 
@@ -520,11 +532,9 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
     // Any index of 0..511, even for a lane out of range (NaN, inf).
     const t::DoubleDouble& t0 = t::exp_t[zb[0] & 511];
     const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
-    Lanes hi, lo;
-    exp_quick_dd(x, kd, Lanes{t0.hi, t1.hi}, Lanes{t0.lo, t1.lo}, hi, lo);
-    const Lanes err = hi * splat<Lanes>(exp_quick_eps);
-    const Lanes a = hi + (lo - err);
-    const Lanes b = hi + (lo + err);
+    const Lanes th = {t0.hi, t1.hi}, tl = {t0.lo, t1.lo};
+    Lanes a, b;
+    exp_quick_bracket(exp_quick_m(x, kd, th, tl), th, tl, a, b);
     ok = (LaneBits)((a == b) & (ax <= splat<Lanes>(exp_quick_max)));
     return (Lanes)((LaneBits)a + exp_quick_scale(zb));
 }

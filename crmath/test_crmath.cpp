@@ -589,14 +589,14 @@ TEST(CrMathLanes, ArrayMatchesScalar) {
     }
 }
 
-// The quick stage's double-double value against MPFR: hi + lo within the
-// relative bound its error analysis proves (2^-61.742, crmath_fast.hpp), on
+// The quick stage's value against MPFR: Th + Tl + m within the bound its
+// error analysis proves (2^-61.738 T, crmath_fast.hpp), on
 // random inputs and on inputs at the ends of the reduction (|r| near its
 // maximum, the largest table values, the largest |k|); and it leaves at most
 // 1% of the program's arguments to the accurate stage.
 TEST(CrMathExpQuick, ErrorWithinItsBound) {
     namespace t = bbn::cr::tables;
-    const double bound = std::exp2(-61.742);
+    const double bound = std::exp2(-61.738);
     Draw d(18);
     std::vector<double> xs;
     for (int i = 0; i < 200000; ++i) xs.push_back(d.uniform(-708.0, 708.0));
@@ -621,16 +621,16 @@ TEST(CrMathExpQuick, ErrorWithinItsBound) {
         std::uint64_t zb;
         std::memcpy(&zb, &z, sizeof zb);
         const t::DoubleDouble& tj = t::exp_t[zb & 511];
-        double hi, lo;
-        bbn::cr::detail::exp_quick_dd(x, kd, tj.hi, tj.lo, hi, lo);
+        const double m = bbn::cr::detail::exp_quick_m(x, kd, tj.hi, tj.lo);
         const long big_k = static_cast<long>(std::floor(kd / 512.0));
         mpfr_set_d(y, x, MPFR_RNDN);
         mpfr_exp(y, y, MPFR_RNDN);
         mpfr_mul_2si(y, y, -big_k, MPFR_RNDN);
-        mpfr_set_d(v, hi, MPFR_RNDN);
-        mpfr_add_d(v, v, lo, MPFR_RNDN);
+        mpfr_set_d(v, tj.hi, MPFR_RNDN);
+        mpfr_add_d(v, v, tj.lo, MPFR_RNDN);
+        mpfr_add_d(v, v, m, MPFR_RNDN);
         mpfr_sub(v, v, y, MPFR_RNDN);
-        mpfr_div(v, v, y, MPFR_RNDN);
+        mpfr_div_d(v, v, tj.hi + tj.lo, MPFR_RNDN);  // relative to T (within 2^-53)
         const double rel = std::fabs(mpfr_get_d(v, MPFR_RNDN));
         if (rel > worst) {
             worst = rel;
@@ -642,7 +642,7 @@ TEST(CrMathExpQuick, ErrorWithinItsBound) {
     mpfr_clears(y, v, static_cast<mpfr_ptr>(nullptr));
     EXPECT_LT(worst, bound) << "at x = " << worst_x;
     EXPECT_LT(undecided, static_cast<long>(xs.size() / 100));
-    std::printf("quick stage of exp: largest relative error 2^%.3f (bound 2^-61.742), %ld of %zu undecided\n",
+    std::printf("quick stage of exp: largest error 2^%.3f T (bound 2^-61.738 T), %ld of %zu undecided\n",
                 std::log2(worst), undecided, xs.size());
 }
 

@@ -33,9 +33,17 @@ namespace detail {
 //   bool exp_quick(double x, double& out);
 //   Lanes exp_quick_lanes(Lanes x, LaneBits& ok);
 //   bool exp_accurate(double x, double& out);
+// log likewise: log_quick (positive normal x, a bound of about 2^-51 zh^2
+// beside the accurate stage's 2^-59 zh^2) and log_accurate (every x); and
+// atanh: atanh_quick (2^-27 < |x| < 1, through log's quick stage) and
+// atanh_accurate (every x).
 //   bool log_fast(double x, double& out);
+//   bool log_quick(double x, double& out);
+//   bool log_accurate(double x, double& out);
 //   bool pow_fast(double x, double y, double& out);
 //   bool atanh_fast(double x, double& out);
+//   bool atanh_quick(double x, double& out);
+//   bool atanh_accurate(double x, double& out);
 
 // The slow paths alone (GNU MPFR), correct for every input; rarely called,
 // so kept out of line and out of the callers' hot code.
@@ -51,6 +59,13 @@ namespace detail {
     double r;
     if (exp_accurate(x, r)) [[likely]] return r;
     return exp_slow(x);
+}
+
+// log(x) for the inputs its quick stage does not settle (as exp_rest).
+[[gnu::noinline]] inline double log_rest(double x) {
+    double r;
+    if (log_accurate(x, r)) [[likely]] return r;
+    return log_slow(x);
 }
 
 }  // namespace detail
@@ -94,8 +109,8 @@ inline void exp_n(const double* x, double* y, int n) {
 
 inline double log(double x) {
     double r;
-    if (detail::log_fast(x, r)) [[likely]] return r;
-    return detail::log_slow(x);
+    if (detail::log_quick(x, r)) [[likely]] return r;
+    return detail::log_rest(x);
 }
 
 inline double pow(double x, double y) {

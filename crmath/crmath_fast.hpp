@@ -419,10 +419,22 @@ struct LogResult {
     double err;  // absolute error bound of h + l
 };
 
-template <bool with_lo>
-[[gnu::always_inline]] inline LogResult log_core(double ah, double al, int e_shift) {
+// The exact reduction of log (see above), shared by log_core and the quick
+// stage log_quick_core below.
+struct LogReduced {
+    int e_raw;  // exponent of ah (unbiased, without e_shift)
+    double ed;  // E (with e_shift and the extra power of two from j >= log_split)
+    int j;      // table index, 0..256
+    double r;   // r_j
+    double z1;  // Mh r_j - 1 (exact, at most 26 bits)
+    double z2;  // Ml r_j (exact)
+    double zh;  // z1 + z2 = M r_j - 1 (exact)
+};
+
+[[gnu::always_inline]] inline LogReduced log_reduce(double ah, int e_shift) {
     const std::uint64_t b = bits_of(ah);
-    int e = static_cast<int>(b >> 52) - 1023 + e_shift;
+    const int e_raw = static_cast<int>(b >> 52) - 1023;
+    int e = e_raw + e_shift;
     const std::uint64_t mant = b & 0x000fffffffffffffULL;
     const int j = static_cast<int>((mant + (1ULL << 43)) >> 44);
     e += (j >= t::log_split) ? 1 : 0;
@@ -434,7 +446,13 @@ template <bool with_lo>
     const double r = t::log_r[j];
     const double z1 = mh * r - 1.0;
     const double z2 = ml * r;
-    const double zh = z1 + z2;
+    return {e_raw, static_cast<double>(e), j, r, z1, z2, z1 + z2};
+}
+
+template <bool with_lo>
+[[gnu::always_inline]] inline LogResult log_core(double ah, double al, int e_shift) {
+    const LogReduced rd = log_reduce(ah, e_shift);
+    const double z1 = rd.z1, z2 = rd.z2, zh = rd.zh, r = rd.r;
     const double hz = (0.5 * z1) * z1;
     // P by Estrin's scheme (short dependency chains; the last addition, of
     // 1/3, still dominates its rounding error).
@@ -447,14 +465,13 @@ template <bool with_lo>
     const double c = (q * zh) * p;
     double rs = z2 * (0.5 * (z1 + zh));
     if (with_lo) {
-        const int e_raw = static_cast<int>(b >> 52) - 1023;
-        const double zl = (al * pow2i(-e_raw)) * r;
+        const double zl = (al * pow2i(-rd.e_raw)) * r;
         rs = rs - zl * ((1.0 - zh) + q);
     }
     const double ul = c - rs;
 
-    const double ed = static_cast<double>(e);
-    const t::DoubleDouble& lj = t::log_l[j];
+    const double ed = rd.ed;
+    const t::DoubleDouble& lj = t::log_l[rd.j];
     const double th = ed * t::ln2_hi + lj.hi;
     const DD h1 = fast_two_sum(th, zh);
     const DD hv = fast_two_sum(h1.hi, -hz);
@@ -462,6 +479,74 @@ template <bool with_lo>
     double err = 0x1p-59 * q + 0x1p-77 * (fabs_(th) + fabs_(zh));
     if (with_lo) err = err + 0x1p-101;
     return {hv.hi, l, err};
+}
+
+// ------------------------------------------------------- log, quick stage --
+//
+// A cheaper first try at log(a), same arguments and result as log_core, with
+// a coarser bound: the square zh^2/2 is not split exactly but taken into the
+// plain-double polynomial, and one fast_two_sum goes. The reduction is
+// log_core's (exact zh, th = E ln2hi + Ljh exact, (h, s1) =
+// fast_two_sum(th, zh) exact under the same conditions).
+//
+// Polynomial. log1p(zh) - zh = zh^2 Q(zh) + E2, Q(z) = -1/2 + z/3 - z^2/4 +
+// ... + z^7/9, |E2| <= |zh|^10 / 10 / (1 - Z) < 2^-70.6 zh^2 (Z = 0.0029259
+// bounds |zh|). q = RN(zh^2); Q by Estrin's scheme in q and q2 = RN(q^2):
+// its last additions, of values within 2^-8 of -1/2, round by <= 2^-54
+// each, and the inner terms (below 2^-10, 2^-18.8, 2^-36.3) with the
+// rounded coefficients by less than 2^-62, so Q is within 1.51 2^-53 of its
+// value (> 0.499 in magnitude), a relative 3.03 u; c = RN(q Q) is then
+// within 5.03 u of zh^2 Q, an error < 2.53 u zh^2 (|Q| < 0.501).
+// With al, log1p(z) = log1p(zh) + zl (1 - zh + zh^2) within 2^-60.4 q +
+// 2^-105 (log_core's analysis), zl = RN(RN(al 2^-E') r_j) and lin = RN(zl
+// RN(RN(1 - zh) + q)) within 2^-103.3; lin is added to s1, exactly near 1
+// (s1 = 0) and elsewhere with a rounding below u (|s1| + |lin|) < 2^-104 |h|
+// + 2^-104.8.
+//
+// Sum. l = RN(RN(s1 (+ lin) + RN(RN(E ln2lo) + Ljl)) + c). The roundings
+// before c are log_core's (each below 2^-101.6 |h| + |E| 2^-97 + 2^-96;
+// none near 1, where th = 0, E = 0, Ljl = 0 and s1 = 0); the last adds u |l|
+// <= u (2^-53 |h| + |E| 2^-44 + 2^-43 + 0.5011 zh^2 (+ 2^-51.8)). With ln2
+// within |E| 2^-97 and Lj within 2^-107 (as in log_core), h + l = log a
+// within
+//   (2.53 + 0.502 + 2^-17.6) u zh^2 + 2^-99.9 |h| + 6 |E| 2^-97 + 5 2^-96
+//   (+ 2^-102 with al),
+// and the rounding test's own roundings of l -+ err add u (|l| + err), the
+// same terms once more with 0.5011 u zh^2 and u err. q >= zh^2 (1 - u), and
+// 2^-51 = 4 u exceeds (2.53 + 0.502 + 0.502 + 2^-17) u (1 + u) (+ u err). Away
+// from 1 (|h| >= 2^-10, |th| >= 0.0038, |th| >= 0.34 |E| for E != 0) the
+// other terms are below 2^-85 (|th| + |zh|) (|h| <= 1.01 (|th| + |zh|)).
+// So
+//   err = 2^-51 q + 2^-84 (|th| + |zh|)     (+ 2^-101 with al)
+// bounds the error with the test's roundings included. Relative to log a
+// this is about 2^-51 |zh| near 1 (below 2^-59.4) and below 2^-59.8 away
+// from it (at worst for |log a| near 0.0038); for most arguments, whose
+// |log a| is not small, far less. The inputs left undecided go to log_core.
+template <bool with_lo>
+[[gnu::always_inline]] inline LogResult log_quick_core(double ah, double al, int e_shift) {
+    const LogReduced rd = log_reduce(ah, e_shift);
+    const double zh = rd.zh;
+    const double q = zh * zh;
+    const double q2 = q * q;
+    const double p01 = -0.5 + zh * 0x1.5555555555555p-2;
+    const double p23 = -0.25 + zh * 0.2;
+    const double p45 = -0x1.5555555555555p-3 + zh * 0x1.2492492492492p-3;
+    const double p67 = -0.125 + zh * 0x1.c71c71c71c71cp-4;
+    const double pq = (p01 + q * p23) + q2 * (p45 + q * p67);
+    const double c = q * pq;
+    const double ed = rd.ed;
+    const t::DoubleDouble& lj = t::log_l[rd.j];
+    const double th = ed * t::ln2_hi + lj.hi;
+    const DD h1 = fast_two_sum(th, zh);
+    double s1 = h1.lo;
+    if (with_lo) {
+        const double zl = (al * pow2i(-rd.e_raw)) * rd.r;
+        s1 = s1 + zl * ((1.0 - zh) + q);
+    }
+    const double l = (s1 + (ed * t::ln2_lo + lj.lo)) + c;
+    double err = 0x1p-51 * q + 0x1p-84 * (fabs_(th) + fabs_(zh));
+    if (with_lo) err = err + 0x1p-101;
+    return {h1.hi, l, err};
 }
 
 // ------------------------------------------------------------ pow helpers --
@@ -539,7 +624,17 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
     return (Lanes)((LaneBits)a + exp_quick_scale(zb));
 }
 
-[[gnu::always_inline]] inline bool log_fast(double x, double& out) {
+// log's quick stage for positive normal finite x: true with out = RN(log x)
+// when settled, false otherwise (other x included).
+[[gnu::always_inline]] inline bool log_quick(double x, double& out) {
+    if (!(x >= 0x1p-1022 && x < inf)) return false;  // also NaN
+    const LogResult q = log_quick_core<false>(x, 0.0, 0);
+    return settle(q.h, q.l, q.err, out);
+}
+
+// log's accurate stage with the special cases, for every x: true with out =
+// RN(log x) when settled, false for the slow path.
+inline bool log_accurate(double x, double& out) {
     if (!(x > 0.0) || x == inf) {
         if (x == 0.0) {
             out = -inf;
@@ -557,6 +652,12 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
     }
     const LogResult r = log_core<false>(x, 0.0, shift);
     return settle(r.h, r.l, r.err, out);
+}
+
+// Both stages: the quick one, then the accurate one.
+[[gnu::always_inline]] inline bool log_fast(double x, double& out) {
+    if (log_quick(x, out)) [[likely]] return true;
+    return log_accurate(x, out);
 }
 
 // pow(x, y) = exp(y log x). log_core gives log|x| within errL as h + l,
@@ -653,7 +754,40 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
 // 2^-53 q1 (1 + 2^-50)), 1 + 2^-26 < vh < 2^55. Halving is exact (the result
 // is above 2^-28). (Two logarithms, of 1 + a and 1 - a, would avoid the
 // divisions but cost more.)
-[[gnu::always_inline]] inline bool atanh_fast(double x, double& out) {
+// v = 1 + 2a / (1 - a) as vh + vl (see above), for 2^-27 < a < 1.
+[[gnu::always_inline]] inline DD atanh_arg(double a) {
+    const DD d = fast_two_sum(1.0, -a);
+    const double n = 2.0 * a;
+    const double q1 = n / d.hi;
+    const DD p = two_prod(q1, d.hi);
+    const double rem = ((n - p.hi) - p.lo) - q1 * d.lo;
+    const double q2 = rem / d.hi;
+    const DD v0 = two_sum(1.0, q1);
+    return {v0.hi, v0.lo + q2};
+}
+
+// sign(x) (h + l) / 2 rounded, for log v = h + l within lg.err and v's own
+// error (see above): true when the rounding test settles it.
+[[gnu::always_inline]] inline bool atanh_round(double x, const LogResult& lg, double& out) {
+    const double err = lg.err + 0x1p-101 * (1.0 + lg.err);
+    double r;
+    if (!settle(0.5 * lg.h, 0.5 * lg.l, 0.5 * err, r)) return false;
+    out = (x < 0.0) ? -r : r;
+    return true;
+}
+
+// atanh's quick stage (log_quick_core on v) for 2^-27 < |x| < 1: true with
+// out = RN(atanh x) when settled, false otherwise (other x included).
+[[gnu::always_inline]] inline bool atanh_quick(double x, double& out) {
+    const double a = fabs_(x);
+    if (!(a > 0x1p-27 && a < 1.0)) return false;  // also NaN
+    const DD v = atanh_arg(a);
+    return atanh_round(x, log_quick_core<true>(v.hi, v.lo, 0), out);
+}
+
+// atanh's accurate stage (log_core on v) with the special cases, for every
+// x: true with out = RN(atanh x) when settled, false for the slow path.
+inline bool atanh_accurate(double x, double& out) {
     const double a = fabs_(x);
     if (!(a < 1.0)) {
         if (a == 1.0) {
@@ -667,20 +801,19 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
         out = x;
         return true;
     }
-    const DD d = fast_two_sum(1.0, -a);
-    const double n = 2.0 * a;
-    const double q1 = n / d.hi;
-    const DD p = two_prod(q1, d.hi);
-    const double rem = ((n - p.hi) - p.lo) - q1 * d.lo;
-    const double q2 = rem / d.hi;
-    const DD v0 = two_sum(1.0, q1);
-    const double vl = v0.lo + q2;
-    const LogResult lg = log_core<true>(v0.hi, vl, 0);
-    const double err = lg.err + 0x1p-101 * (1.0 + lg.err);
-    double r;
-    if (!settle(0.5 * lg.h, 0.5 * lg.l, 0.5 * err, r)) return false;
-    out = (x < 0.0) ? -r : r;
-    return true;
+    const DD v = atanh_arg(a);
+    return atanh_round(x, log_core<true>(v.hi, v.lo, 0), out);
+}
+
+// Both stages on one v: the quick one, then the accurate one. (Inline as a
+// whole: v, with its two divisions, is not formed twice, and an out-of-line
+// rest measured slower here.)
+[[gnu::always_inline]] inline bool atanh_fast(double x, double& out) {
+    const double a = fabs_(x);
+    if (!(a < 1.0) || a <= 0x1p-27) return atanh_accurate(x, out);  // also NaN
+    const DD v = atanh_arg(a);
+    if (atanh_round(x, log_quick_core<true>(v.hi, v.lo, 0), out)) [[likely]] return true;
+    return atanh_round(x, log_core<true>(v.hi, v.lo, 0), out);
 }
 
 }  // namespace bbn::cr::detail

@@ -152,6 +152,20 @@ TEST(CrMathRandom, LogMatchesMpfr) {
     EXPECT_EQ(t.wrong, 0) << "first: log(" << t.first << ")";
 }
 
+// log near 1 and just past the first table entries, where its quick stage's
+// bound is tightest relative to the result.
+TEST(CrMathRandom, LogNearOneMatchesMpfr) {
+    Draw d(20);
+    Tally t;
+    const long n = samples() / 2;
+    for (long i = 0; i < n; ++i) {
+        const double x = (i % 2 == 0) ? 1.0 + d.uniform(-1.0, 1.0) * std::ldexp(1.0, -9 - static_cast<int>(d.g() % 44))
+                                      : d.uniform(0.97, 1.03);
+        t.check(hex(x), bbn::cr::log(x), ref1(mpfr_log, x));
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: log(" << t.first << ")";
+}
+
 TEST(CrMathRandom, AtanhMatchesMpfr) {
     Draw d(13);
     Tally t;
@@ -644,6 +658,69 @@ TEST(CrMathExpQuick, ErrorWithinItsBound) {
     EXPECT_LT(undecided, static_cast<long>(xs.size() / 100));
     std::printf("quick stage of exp: largest error 2^%.3f T (bound 2^-61.738 T), %ld of %zu undecided\n",
                 std::log2(worst), undecided, xs.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The quick stage of log against MPFR: |h + l - log a| <= err, the bound its
+// error analysis proves (crmath_fast.hpp), on arguments near 1 (where the
+// bound is tightest relative to the result), just past the first table
+// entries, over the program's range and over every positive double; and with
+// a low part, on the arguments v = 1 + 2a/(1 - a) atanh forms. It leaves at
+// most 1% of the program's log and atanh arguments to the accurate stage.
+TEST(CrMathLogQuick, ErrorWithinItsBound) {
+    Draw d(19);
+    struct Arg {
+        double ah, al;
+    };
+    std::vector<Arg> args;
+    for (int i = 0; i < 40000; ++i) {
+        args.push_back({1.0 + d.uniform(-1.0, 1.0) * std::ldexp(1.0, -9 - static_cast<int>(d.g() % 40)), 0.0});
+        args.push_back({d.uniform(1.0, 1.03), 0.0});
+        args.push_back({std::exp(d.uniform(-60.0, 60.0)), 0.0});
+        double x;
+        do {
+            x = d.any_positive();
+        } while (!(x >= 0x1p-1022));
+        args.push_back({x, 0.0});
+        const double a = d.coin() ? d.uniform(0.001, 1.0) : std::ldexp(d.uniform(1.0, 2.0), -27 + static_cast<int>(d.g() % 27));
+        const bbn::cr::detail::DD v = bbn::cr::detail::atanh_arg(a);
+        args.push_back({v.hi, v.lo});
+    }
+    args.push_back({1.0, 0.0});
+    mpfr_t y, s;
+    mpfr_inits2(200, y, s, static_cast<mpfr_ptr>(nullptr));
+    long over = 0;
+    std::string first;
+    double worst = 0.0;  // largest error / err
+    for (const Arg& g : args) {
+        const bbn::cr::detail::LogResult q = g.al == 0.0 ? bbn::cr::detail::log_quick_core<false>(g.ah, 0.0, 0)
+                                                         : bbn::cr::detail::log_quick_core<true>(g.ah, g.al, 0);
+        mpfr_set_d(y, g.ah, MPFR_RNDN);
+        mpfr_add_d(y, y, g.al, MPFR_RNDN);  // exact at 200 bits
+        mpfr_log(y, y, MPFR_RNDN);
+        mpfr_set_d(s, q.h, MPFR_RNDN);
+        mpfr_add_d(s, s, q.l, MPFR_RNDN);
+        mpfr_sub(s, s, y, MPFR_RNDN);
+        const double e = std::fabs(mpfr_get_d(s, MPFR_RNDN));
+        if (e > q.err && over++ == 0) first = hex(g.ah) + " + " + hex(g.al);
+        if (q.err > 0.0) worst = std::fmax(worst, e / q.err);
+    }
+    mpfr_clears(y, s, static_cast<mpfr_ptr>(nullptr));
+    EXPECT_EQ(over, 0) << "first: log(" << first << ")";
+    std::printf("quick stage of log: largest error %.3f of its bound\n", worst);
+
+    long undecided_log = 0, undecided_atanh = 0;
+    const long n = 200000;
+    for (long i = 0; i < n; ++i) {
+        double r;
+        if (!bbn::cr::detail::log_quick(std::exp(d.uniform(-60.0, 60.0)), r)) ++undecided_log;
+        if (!bbn::cr::detail::atanh_quick(d.uniform(0.001, 1.0), r)) ++undecided_atanh;
+    }
+    EXPECT_LT(undecided_log, n / 100);
+    EXPECT_LT(undecided_atanh, n / 100);
 }
 
 }  // namespace

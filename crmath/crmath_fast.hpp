@@ -219,10 +219,9 @@ template <bool with_lo>
 //
 // A cheaper first try at exp(x) for |x| <= 708, with a relative error bound
 // of 2^-61.7 (2^-61.2 with the roundings of its own rounding test) instead
-// of 2^-74; the inputs it leaves
-// undecided (about 0.5% of them: those whose exact value lies within about
-// 2^-61 y of a midpoint) go to exp_core above, and only those that stage
-// leaves undecided to the slow path. Both stages prove their rounding, so
+// of 2^-74; the inputs it leaves undecided (about 0.5% of them: those whose
+// exact value lies within about 2^-61.2 y of a midpoint) go to exp_core
+// above, and only those that stage leaves undecided to the slow path. Both stages prove their rounding, so
 // they give the same double whenever both settle. The same operations serve
 // one double and two lanes of a GCC vector (V = double or Lanes below): each
 // lane of a vector operation rounds as the scalar operation does, so every
@@ -237,7 +236,7 @@ template <bool with_lo>
 // |Cq| < 2^-43.4, |dq| < 2^-98.3; tq = RN(k Cq) rounds by < u |k Cq| <
 // 2^-77.47, k dq < 2^-79.31, and rh = RN(a0 - tq) (|rh| < 2^-10) by <= 2^-64.
 // So |rh - r| <= e_r = 2^-64 + 2^-77.47 + 2^-79.31 (rh = x exactly for k =
-// 0, which covers every |x| < 2^-10, zeros and subnormals included).
+// 0, which covers every |x| < 6.7e-4, zeros and subnormals included).
 //
 // Polynomial. exp(rh) - 1 = rh + rh^2 P(rh) + E, P(v) = 1/2 + v/6 + v^2 (1/24
 // + v/120), |E| <= rho^6/720 (1 + rho) < 2^-72.66. It is evaluated as q =
@@ -249,10 +248,11 @@ template <bool with_lo>
 // the second term, below 2^-46.6, is within 6 u of rh^4 (1/24 + rh/120);
 // the sum rounds by u |q|, and the rounded coefficients 1/6, 1/24, 1/120
 // add below 2^-87. So q is within 4.04 u of rh^2 P (< rho^2/2 (1 + rho/3 +
-// rho^2/12) < 2^-22.05), an error < 2^-73.04. p = RN(rh + q) (|p| <
-// 2^-10.52) rounds by <= 2^-64. So p = exp(rh) - 1 within 2^-64 + 2^-73.04
-// + 2^-72.66,
-// and exp(r) - 1 within that plus e_r exp(rho) (the derivative of exp):
+// rho^2/12) < 2^-22.05), an error < 2^-73.04. (For |rh| < 2^-500 the
+// products underflow, with absolute errors below 2^-1000 instead.) p =
+// RN(rh + q) (|p| < 2^-10.52) rounds by <= 2^-64. So p = exp(rh) - 1 within
+// 2^-64 + 2^-73.04 + 2^-72.66, and exp(r) - 1 within that plus e_r exp(rho)
+// (the derivative of exp):
 //   e_p = 2^-64 (1 + 1.00068) + (2^-77.47 + 2^-79.31) 1.0007 + 2^-73.04 +
 //   2^-72.66 < 2^-62.996.
 //
@@ -274,14 +274,14 @@ template <bool with_lo>
 // second above; rounding is monotone, so a <= RN(y') <= b, and a == b proves
 // RN(y') = a. (Two roundings after m instead of a fast_two_sum, the sum of
 // the trailing parts and the test's own two: a shorter dependency chain for a
-// coarser test. The interval between the two arguments, of width < 2 err +
-// 2^-62 < 2^-59.9 T, holds a midpoint for about that width over ulp(y') of
-// the inputs: < 2^-7.9, and 2^-8.9 for results whose significand is near 1;
-// 0.5% over uniform arguments.)
+// coarser test. The interval between the two arguments has a width of about
+// 2 err = 3.5 2^-62 T, so it holds a midpoint, and the test fails, for about
+// 3.5 2^-10 T of the inputs: 0.34% to 0.68%, 0.49% measured over uniform
+// arguments.)
 //
-// Scaling. s = a, 0.9993 < s < 2. RN(exp(x)) = s 2^K when
-// s 2^K is normal, and it is: K >= -1022, and K = -1022 only for k >= -522971,
-// i.e. j >= 293 and s >= 2^(293/512) (1 - rho) > 1; K <= 1021. So s 2^K is
+// Scaling. s = a, 0.9993 < s < 2. RN(exp(x)) = s 2^K when s 2^K is normal,
+// and it is: K >= -1022, and K = -1022 only for k >= -522971, i.e. j >= 293
+// and s >= 2^(293/512) (1 - rho) > 1; K <= 1021. So s 2^K is
 // formed exactly by adding K to the exponent field of s: (bits(z) << 43)
 // holds (k mod 2^21) << 43 = (K << 52) + (j << 43) modulo 2^64 (the high bits
 // of 1.5 2^52 shift out), and masking the 12 top bits leaves K << 52.

@@ -3,8 +3,8 @@
 // and in the call pattern of a weak-rate quadrature node; items_per_second
 // counts single values there); and the share of inputs the fast path leaves
 // to the slow path (counter "slow_per_call"), counted by calling the fast
-// path with its rounding test directly (for exp also the share its quick
-// stage leaves to the accurate one).
+// path with its rounding test directly (for exp, log and atanh also the share
+// their quick stages leave to the accurate ones).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -158,7 +158,6 @@ inline double exq(double x) {
 }
 double libc_exp(double x) { return std::exp(x); }
 double cr_exp(double x) { return bbn::cr::exp(x); }
-[[gnu::noinline]] double cr_exp_call(double x) { return bbn::cr::exp(x); }
 template <double (*E)(double)>
 void node_scalar(benchmark::State& s) {
     run_nodes(s, [](const Node& n) {
@@ -183,7 +182,6 @@ const std::vector<double>& node_args() {
 void BM_exp_libc_nodeargs(benchmark::State& s) { run(s, node_args(), [](double x) { return std::exp(x); }); }
 void BM_exp_cr_nodeargs(benchmark::State& s) { run(s, node_args(), [](double x) { return bbn::cr::exp(x); }); }
 void BM_node_cr(benchmark::State& s) { node_scalar<cr_exp>(s); }
-void BM_node_cr_call(benchmark::State& s) { node_scalar<cr_exp_call>(s); }
 // The same in lanes: the clamp as a select (NaN gives 700, as in exq), then
 // exp of both lanes.
 void BM_node_cr_lanes(benchmark::State& s) {
@@ -214,6 +212,18 @@ void BM_exp_quick_undecided_share(benchmark::State& s) {
     count_slow(s, 4000000, [](std::mt19937_64& g) {
         double r;
         return bbn::cr::detail::exp_quick(std::uniform_real_distribution<double>(-700.0, 700.0)(g), r);
+    });
+}
+void BM_log_quick_undecided_share(benchmark::State& s) {
+    count_slow(s, 4000000, [](std::mt19937_64& g) {
+        double r;
+        return bbn::cr::detail::log_quick(std::exp(std::uniform_real_distribution<double>(-60.0, 60.0)(g)), r);
+    });
+}
+void BM_atanh_quick_undecided_share(benchmark::State& s) {
+    count_slow(s, 4000000, [](std::mt19937_64& g) {
+        double r;
+        return bbn::cr::detail::atanh_quick(std::uniform_real_distribution<double>(0.001, 1.0)(g), r);
     });
 }
 void BM_log_slow_share(benchmark::State& s) {
@@ -247,7 +257,6 @@ BENCHMARK(BM_node_libc);
 BENCHMARK(BM_node_cr);
 BENCHMARK(BM_exp_libc_nodeargs);
 BENCHMARK(BM_exp_cr_nodeargs);
-BENCHMARK(BM_node_cr_call);
 BENCHMARK(BM_node_cr_lanes);
 BENCHMARK(BM_log_libc);
 BENCHMARK(BM_log_cr);
@@ -258,5 +267,7 @@ BENCHMARK(BM_pow_cr);
 BENCHMARK(BM_exp_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_exp_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_log_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_log_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_atanh_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_atanh_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pow_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,8 +7,14 @@
 // Each function follows Ziv's strategy: a fast path in double-double
 // arithmetic with a proven bound on its error, a test whether that bound
 // settles the rounding, and, for the rare inputs it does not settle, GNU MPFR.
-// The fast paths are inline (crmath/crmath_fast.hpp, which holds the error
-// analysis); the slow paths are out of line (crmath/crmath.cpp). Special
+// exp, log and atanh first try a quick stage (a plain-double polynomial, a
+// coarser proven bound and its own rounding test) and go on to the
+// double-double one for the fraction of a percent of inputs it leaves
+// undecided. The quick stages are inline (crmath/crmath_fast.hpp, which holds
+// the error analysis), as is the whole fast path of pow and atanh; the
+// double-double stages of exp and log, and the slow paths
+// (crmath/crmath.cpp), are out of line. exp also takes two lanes of a GCC
+// vector, with the same results lane by lane. Special
 // values follow C (Annex F): exp(+-inf) = +inf, +0; log(+-0) = -inf,
 // log(x < 0) = NaN; pow(x, +-0) = 1, pow(1, y) = 1, pow(x < 0, non-integer)
 // = NaN, ...; atanh(+-1) = +-inf, atanh(|x| > 1) = NaN; signed zeros are

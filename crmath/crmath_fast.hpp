@@ -330,7 +330,7 @@ template <class U>
 // The quick stage for one double: true with out = RN(exp(x)) when |x| <= 708
 // and the rounding test settles, false otherwise (out is then unspecified).
 [[gnu::always_inline]] inline bool exp_quick(double x, double& out) {
-    if (!(fabs_(x) <= exp_quick_max)) return false;  // also NaN
+    if (!(__builtin_fabs(x) <= exp_quick_max)) return false;  // also NaN
     const double shifter = 0x1.8p52;
     const double z = x * t::exp_inv_c + shifter;
     const double kd = z - shifter;

@@ -1,7 +1,10 @@
 // The correctly rounded functions against the C library's, per call, on
-// inputs of the ranges the program uses; and the share of inputs the fast
-// path leaves to the slow path (counter "slow_per_call"), counted by calling
-// the fast path with its rounding test directly.
+// inputs of the ranges the program uses (exp also in two lanes, over arrays,
+// and in the call pattern of a weak-rate quadrature node; items_per_second
+// counts single values there); and the share of inputs the fast path leaves
+// to the slow path (counter "slow_per_call"), counted by calling the fast
+// path with its rounding test directly (for exp, log and atanh also the share
+// their quick stages leave to the accurate ones).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,10 +69,161 @@ void BM_atanh_cr(benchmark::State& s) { run(s, atanh_in(), [](double x) { return
 void BM_pow_libc(benchmark::State& s) { run(s, pow_in(), [](double x) { return std::pow(x, 1.5); }); }
 void BM_pow_cr(benchmark::State& s) { run(s, pow_in(), [](double x) { return bbn::cr::pow(x, 1.5); }); }
 
+// exp of two lanes, per value (each iteration forms two).
+void BM_exp_cr_lanes(benchmark::State& s) {
+    const std::vector<double>& in = exp_in();
+    std::size_t i = 0;
+    for (auto _ : s) {
+        bbn::cr::Lanes v = {in[i], in[i + 1]};
+        benchmark::DoNotOptimize(bbn::cr::exp(v));
+        i = (i + 2) & 4095;
+    }
+    s.SetItemsProcessed(2 * s.iterations());
+}
+
+// exp_n over arrays of 64 values, per value.
+void BM_exp_cr_n(benchmark::State& s) {
+    const std::vector<double>& in = exp_in();
+    double out[64];
+    std::size_t i = 0;
+    for (auto _ : s) {
+        bbn::cr::exp_n(in.data() + i, out, 64);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        i = (i + 64) & 4095;
+    }
+    s.SetItemsProcessed(64 * s.iterations());
+}
+void BM_exp_libc_n(benchmark::State& s) {
+    const std::vector<double>& in = exp_in();
+    double out[64];
+    std::size_t i = 0;
+    for (auto _ : s) {
+        for (int m = 0; m < 64; ++m) out[m] = std::exp(in[i + m]);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        i = (i + 64) & 4095;
+    }
+    s.SetItemsProcessed(64 * s.iterations());
+}
+
+// The call pattern of one quadrature node of the weak rates: the electron
+// exponentials exq(-E/kT), exq(E/kT) and the four neutrino ones exq(+-(E -+
+// Q)/kT_nu), each clamped to [-700, 700], over the nodes' energies of a few
+// temperatures; per node (six exponentials). The scalar form calls exp six
+// times, the lane form three times on pairs (the clamp applied in the lanes).
+struct Node {
+    double ze;  // E / kT
+    double zp;  // (E - Q) / kT_nu
+    double zm;  // (E + Q) / kT_nu
+};
+const std::vector<Node>& nodes() {
+    static const std::vector<Node> v = [] {
+        std::mt19937_64 g(5);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::vector<Node> n(4096);
+        const double q = 1.29333;
+        for (Node& x : n) {
+            const double kt = std::exp(std::log(0.005) + u(g) * std::log(2000.0));  // 5 keV .. 10 MeV
+            const double e = 0.511 + 40.0 * u(g) * kt;
+            const double kt_nu = kt * (0.7 + 0.3 * u(g));
+            x = {e / kt, (e - q) / kt_nu, (e + q) / kt_nu};
+        }
+        return n;
+    }();
+    return v;
+}
+template <class F>
+void run_nodes(benchmark::State& st, F f) {
+    const std::vector<Node>& in = nodes();
+    std::size_t i = 0;
+    for (auto _ : st) {
+        f(in[i]);
+        i = (i + 1) & 4095;
+    }
+    st.SetItemsProcessed(6 * st.iterations());
+}
+// exp(700) and exp(-700) formed at run time, as the weak kernels do.
+double opaque(double x) {
+    volatile double v = x;
+    return v;
+}
+// The weak kernels' clamped exponential (exq), for a given exp.
+template <double (*E)(double)>
+inline double exq(double x) {
+    static const double hi = E(opaque(700.0)), lo = E(opaque(-700.0));
+    if (!(x <= 700.0)) return hi;  // also NaN
+    if (x < -700.0) return lo;
+    return E(x);
+}
+double libc_exp(double x) { return std::exp(x); }
+double cr_exp(double x) { return bbn::cr::exp(x); }
+template <double (*E)(double)>
+void node_scalar(benchmark::State& s) {
+    run_nodes(s, [](const Node& n) {
+        benchmark::DoNotOptimize(exq<E>(-n.ze) + exq<E>(n.ze));
+        benchmark::DoNotOptimize(exq<E>(n.zp) + exq<E>(n.zm));
+        benchmark::DoNotOptimize(exq<E>(-n.zm) + exq<E>(-n.zp));
+    });
+}
+void BM_node_libc(benchmark::State& s) { node_scalar<libc_exp>(s); }
+// The node arguments one after the other, through exp alone.
+const std::vector<double>& node_args() {
+    static const std::vector<double> v = [] {
+        std::vector<double> a;
+        for (const Node& n : nodes()) {
+            for (double x : {-n.ze, n.ze, n.zp, n.zm, -n.zm, -n.zp}) a.push_back(x);
+        }
+        a.resize(4096);
+        return a;
+    }();
+    return v;
+}
+void BM_exp_libc_nodeargs(benchmark::State& s) { run(s, node_args(), [](double x) { return std::exp(x); }); }
+void BM_exp_cr_nodeargs(benchmark::State& s) { run(s, node_args(), [](double x) { return bbn::cr::exp(x); }); }
+void BM_node_cr(benchmark::State& s) { node_scalar<cr_exp>(s); }
+// The same in lanes: the clamp as a select (NaN gives 700, as in exq), then
+// exp of both lanes.
+void BM_node_cr_lanes(benchmark::State& s) {
+    run_nodes(s, [](const Node& n) {
+        using bbn::cr::Lanes;
+        auto exq2 = [](Lanes v) {
+            v = v <= 700.0 ? v : 700.0;
+            v = v < -700.0 ? -700.0 : v;
+            return bbn::cr::exp(v);
+        };
+        const Lanes ge = exq2(Lanes{-n.ze, n.ze});
+        const Lanes bp = exq2(Lanes{n.zp, n.zm});
+        const Lanes bn = exq2(Lanes{-n.zm, -n.zp});
+        benchmark::DoNotOptimize(ge[0] + ge[1]);
+        benchmark::DoNotOptimize(bp[0] + bp[1]);
+        benchmark::DoNotOptimize(bn[0] + bn[1]);
+    });
+}
+
 void BM_exp_slow_share(benchmark::State& s) {
     count_slow(s, 4000000, [](std::mt19937_64& g) {
         double r;
         return bbn::cr::detail::exp_fast(std::uniform_real_distribution<double>(-700.0, 700.0)(g), r);
+    });
+}
+// The share of inputs the quick stage of exp leaves to the accurate one.
+void BM_exp_quick_undecided_share(benchmark::State& s) {
+    count_slow(s, 4000000, [](std::mt19937_64& g) {
+        double r;
+        return bbn::cr::detail::exp_quick(std::uniform_real_distribution<double>(-700.0, 700.0)(g), r);
+    });
+}
+void BM_log_quick_undecided_share(benchmark::State& s) {
+    count_slow(s, 4000000, [](std::mt19937_64& g) {
+        double r;
+        return bbn::cr::detail::log_quick(std::exp(std::uniform_real_distribution<double>(-60.0, 60.0)(g)), r);
+    });
+}
+void BM_atanh_quick_undecided_share(benchmark::State& s) {
+    count_slow(s, 4000000, [](std::mt19937_64& g) {
+        double r;
+        return bbn::cr::detail::atanh_quick(std::uniform_real_distribution<double>(0.001, 1.0)(g), r);
     });
 }
 void BM_log_slow_share(benchmark::State& s) {
@@ -96,6 +250,14 @@ void BM_pow_slow_share(benchmark::State& s) {
 
 BENCHMARK(BM_exp_libc);
 BENCHMARK(BM_exp_cr);
+BENCHMARK(BM_exp_cr_lanes);
+BENCHMARK(BM_exp_libc_n);
+BENCHMARK(BM_exp_cr_n);
+BENCHMARK(BM_node_libc);
+BENCHMARK(BM_node_cr);
+BENCHMARK(BM_exp_libc_nodeargs);
+BENCHMARK(BM_exp_cr_nodeargs);
+BENCHMARK(BM_node_cr_lanes);
 BENCHMARK(BM_log_libc);
 BENCHMARK(BM_log_cr);
 BENCHMARK(BM_atanh_libc);
@@ -103,6 +265,9 @@ BENCHMARK(BM_atanh_cr);
 BENCHMARK(BM_pow_libc);
 BENCHMARK(BM_pow_cr);
 BENCHMARK(BM_exp_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_exp_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_log_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_log_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_atanh_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_atanh_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pow_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // The fast paths of the correctly rounded functions (crmath/crmath.hpp),
 // inline so that a call costs no more than its arithmetic; the slow paths
-// (GNU MPFR) are out of line in crmath/crmath.cpp.
+// (multi-limb arithmetic of our own) are out of line in crmath/crmath.cpp.
 //
 // Arithmetic. Everything below is plain IEEE double arithmetic in
 // round-to-nearest; the build forbids contraction into FMA
@@ -215,6 +215,134 @@ template <bool with_lo>
     return true;
 }
 
+// ------------------------------------------------------- exp, quick stage --
+//
+// A cheaper first try at exp(x) for |x| <= 708, with a relative error bound
+// of 2^-61.7 (2^-61.2 with the roundings of its own rounding test) instead
+// of 2^-74; the inputs it leaves undecided (about 0.5% of them: those whose
+// exact value lies within about 2^-61.2 y of a midpoint) go to exp_core
+// above, and only those that stage leaves undecided to the slow path. Both stages prove their rounding, so
+// they give the same double whenever both settle. The same operations serve
+// one double and two lanes of a GCC vector (V = double or Lanes below): each
+// lane of a vector operation rounds as the scalar operation does, so every
+// lane's result is bit for bit the scalar one.
+//
+// Reduction. As in exp_core: z = RN(RN(x 512/ln2) + 1.5 2^52) holds the
+// integer k (nearest to x 512/ln2 within 0.5 + 2^-32) in its last bits, kd =
+// z - 1.5 2^52 = k exactly, k = 512 K + j, 0 <= j < 512; |k| <= 522971 <
+// 2^19 for |x| <= 708, and |r| <= rho = 6.7693e-4 < 2^-10.52 for r = x - k c,
+// c = ln2/512. With the same C1 (33 bits), a0 = x - k C1 is exact (see
+// exp_core; k = 0 gives a0 = x). Here c = C1 + Cq + dq with Cq = RN(c - C1),
+// |Cq| < 2^-43.4, |dq| < 2^-98.3; tq = RN(k Cq) rounds by < u |k Cq| <
+// 2^-77.47, k dq < 2^-79.31, and rh = RN(a0 - tq) (|rh| < 2^-10) by <= 2^-64.
+// So |rh - r| <= e_r = 2^-64 + 2^-77.47 + 2^-79.31 (rh = x exactly for k =
+// 0, which covers every |x| < 6.7e-4, zeros and subnormals included).
+//
+// Polynomial. exp(rh) - 1 = rh + rh^2 P(rh) + E, P(v) = 1/2 + v/6 + v^2 (1/24
+// + v/120), |E| <= rho^6/720 (1 + rho) < 2^-72.66. It is evaluated as q =
+// RN(RN(r2 pa) + RN(r4 pb)), r2 = RN(rh^2), r4 = RN(r2^2), pa = RN(1/2 +
+// RN(rh/6)), pb = RN(1/24 + RN(rh/120)) (two short chains instead of one
+// long one). pa lies within 1/2 +- 2^-13, so its addition rounds by <=
+// 2^-54 and pa is within 1.001 u of 1/2 + rh/6; RN(r2 pa) is then within
+// 3.002 u of rh^2 (1/2 + rh/6), which is below rho^2/2 1.0002 < 2^-22.06;
+// the second term, below 2^-46.6, is within 6 u of rh^4 (1/24 + rh/120);
+// the sum rounds by u |q|, and the rounded coefficients 1/6, 1/24, 1/120
+// add below 2^-87. So q is within 4.04 u of rh^2 P (< rho^2/2 (1 + rho/3 +
+// rho^2/12) < 2^-22.05), an error < 2^-73.04. (For |rh| < 2^-500 the
+// products underflow, with absolute errors below 2^-1000 instead.) p =
+// RN(rh + q) (|p| < 2^-10.52) rounds by <= 2^-64. So p = exp(rh) - 1 within
+// 2^-64 + 2^-73.04 + 2^-72.66, and exp(r) - 1 within that plus e_r exp(rho)
+// (the derivative of exp):
+//   e_p = 2^-64 (1 + 1.00068) + (2^-77.47 + 2^-79.31) 1.0007 + 2^-73.04 +
+//   2^-72.66 < 2^-62.996.
+//
+// Product. T = 2^(j/512) = Th + Tl + dT (the table of exp_core, |dT| <=
+// 2^-80 T, |Tl| <= 2^-27, 1 <= T < 2). tv = RN(Th + Tl) is within u T +
+// 2^-80 T of T; m = RN(tv p) (|tv p| < 2^-9.5) is within |tv - T| |p| + u
+// |tv p| <= 2 u |p| T (1 + 2^-26) < 2^-62.52 T of T p. So, with y' = exp(x)
+// 2^-K = T exp(r) = Th + Tl + dT + T (exp(r) - 1), the unrounded sum V = Th
+// + Tl + m is within
+//   E = T (2^-80 + 2^-62.52 (1 + 2^-26) + e_p) < 2^-61.738 T
+// of y'. V is never formed as a double-double: the rounding test reads it.
+// Rounding test. err = RN(Th eps), eps = 1.75 2^-62, and
+//   a = RN(Th + RN(m + RN(Tl - err))),  b = RN(Th + RN(m + RN(Tl + err))).
+// RN(Tl -+ err) (below 2^-26.99) rounds by <= 2^-80 and the sum with m
+// (below 2^-9.49) by <= 2^-63, so the arguments of the outer roundings are
+// V - err and V + err within 2^-63 + 2^-80 each. err >= Th eps (1 - u) >=
+// T eps (1 - 2^-26.9) (Th >= T - 2^-27) = 1.7499 2^-62 T exceeds E + 2^-63
+// + 2^-80 < 1.6987 2^-62 T, so the first argument lies below y' and the
+// second above; rounding is monotone, so a <= RN(y') <= b, and a == b proves
+// RN(y') = a. (Two roundings after m instead of a fast_two_sum, the sum of
+// the trailing parts and the test's own two: a shorter dependency chain for a
+// coarser test. The interval between the two arguments has a width of about
+// 2 err = 3.5 2^-62 T, so it holds a midpoint, and the test fails, for about
+// 3.5 2^-10 T of the inputs: 0.34% to 0.68%, 0.49% measured over uniform
+// arguments.)
+//
+// Scaling. s = a, 0.9993 < s < 2. RN(exp(x)) = s 2^K when s 2^K is normal,
+// and it is: K >= -1022, and K = -1022 only for k >= -522971, i.e. j >= 293
+// and s >= 2^(293/512) (1 - rho) > 1; K <= 1021. So s 2^K is
+// formed exactly by adding K to the exponent field of s: (bits(z) << 43)
+// holds (k mod 2^21) << 43 = (K << 52) + (j << 43) modulo 2^64 (the high bits
+// of 1.5 2^52 shift out), and masking the 12 top bits leaves K << 52.
+constexpr double exp_quick_eps = 0x1.cp-62;
+constexpr double exp_quick_max = 708.0;  // |x| above this: exp_core and the special cases
+
+// c as a V: the double itself, or both lanes of a Lanes (a 16-byte constant,
+// which the vector instructions read from memory as it is).
+template <class V>
+constexpr V splat(double c) {
+    if constexpr (sizeof(V) == sizeof(double)) {
+        return c;
+    } else {
+        return V{c, c};
+    }
+}
+
+// The quick stage's m = RN(tv p) (see above) for kd = k and the table entry
+// (th, tl) of j; V is double or Lanes.
+template <class V>
+[[gnu::always_inline]] inline V exp_quick_m(V x, V kd, V th, V tl) {
+    const V a0 = x - kd * splat<V>(t::exp_c_hi);
+    const V rh = a0 - kd * splat<V>(t::exp_c_q);
+    const V r2 = rh * rh;
+    const V r4 = r2 * r2;
+    const V pa = splat<V>(0.5) + rh * splat<V>(0x1.5555555555555p-3);
+    const V pb = splat<V>(0x1.5555555555555p-5) + rh * splat<V>(0x1.1111111111111p-7);
+    const V p = rh + (r2 * pa + r4 * pb);
+    return (th + tl) * p;
+}
+
+// The rounding test's bracket a, b of RN(exp(x) 2^-K) (see above).
+template <class V>
+[[gnu::always_inline]] inline void exp_quick_bracket(V m, V th, V tl, V& a, V& b) {
+    const V err = th * splat<V>(exp_quick_eps);
+    a = th + (m + (tl - err));
+    b = th + (m + (tl + err));
+}
+
+// K << 52 from the bits of z = RN(RN(x 512/ln2) + 1.5 2^52) (see above).
+template <class U>
+[[gnu::always_inline]] inline U exp_quick_scale(U zbits) {
+    return (zbits << 43) & 0xfff0000000000000ULL;
+}
+
+// The quick stage for one double: true with out = RN(exp(x)) when |x| <= 708
+// and the rounding test settles, false otherwise (out is then unspecified).
+[[gnu::always_inline]] inline bool exp_quick(double x, double& out) {
+    if (!(__builtin_fabs(x) <= exp_quick_max)) return false;  // also NaN
+    const double shifter = 0x1.8p52;
+    const double z = x * t::exp_inv_c + shifter;
+    const double kd = z - shifter;
+    const std::uint64_t zb = bits_of(z);
+    const t::DoubleDouble& tj = t::exp_t[zb & 511];
+    double a, b;
+    exp_quick_bracket(exp_quick_m(x, kd, tj.hi, tj.lo), tj.hi, tj.lo, a, b);
+    if (a != b) return false;
+    out = double_of(bits_of(a) + exp_quick_scale(zb));
+    return true;
+}
+
 // ---------------------------------------------------------------- log ----
 //
 // log(a) for a = ah + al (0 < ah normal; al = 0, or |al| <= 2^-52 (1 +
@@ -291,10 +419,22 @@ struct LogResult {
     double err;  // absolute error bound of h + l
 };
 
-template <bool with_lo>
-[[gnu::always_inline]] inline LogResult log_core(double ah, double al, int e_shift) {
+// The exact reduction of log (see above), shared by log_core and the quick
+// stage log_quick_core below.
+struct LogReduced {
+    int e_raw;  // exponent of ah (unbiased, without e_shift)
+    double ed;  // E (with e_shift and the extra power of two from j >= log_split)
+    int j;      // table index, 0..256
+    double r;   // r_j
+    double z1;  // Mh r_j - 1 (exact, at most 26 bits)
+    double z2;  // Ml r_j (exact)
+    double zh;  // z1 + z2 = M r_j - 1 (exact)
+};
+
+[[gnu::always_inline]] inline LogReduced log_reduce(double ah, int e_shift) {
     const std::uint64_t b = bits_of(ah);
-    int e = static_cast<int>(b >> 52) - 1023 + e_shift;
+    const int e_raw = static_cast<int>(b >> 52) - 1023;
+    int e = e_raw + e_shift;
     const std::uint64_t mant = b & 0x000fffffffffffffULL;
     const int j = static_cast<int>((mant + (1ULL << 43)) >> 44);
     e += (j >= t::log_split) ? 1 : 0;
@@ -306,7 +446,13 @@ template <bool with_lo>
     const double r = t::log_r[j];
     const double z1 = mh * r - 1.0;
     const double z2 = ml * r;
-    const double zh = z1 + z2;
+    return {e_raw, static_cast<double>(e), j, r, z1, z2, z1 + z2};
+}
+
+template <bool with_lo>
+[[gnu::always_inline]] inline LogResult log_core(double ah, double al, int e_shift) {
+    const LogReduced rd = log_reduce(ah, e_shift);
+    const double z1 = rd.z1, z2 = rd.z2, zh = rd.zh, r = rd.r;
     const double hz = (0.5 * z1) * z1;
     // P by Estrin's scheme (short dependency chains; the last addition, of
     // 1/3, still dominates its rounding error).
@@ -319,14 +465,13 @@ template <bool with_lo>
     const double c = (q * zh) * p;
     double rs = z2 * (0.5 * (z1 + zh));
     if (with_lo) {
-        const int e_raw = static_cast<int>(b >> 52) - 1023;
-        const double zl = (al * pow2i(-e_raw)) * r;
+        const double zl = (al * pow2i(-rd.e_raw)) * r;
         rs = rs - zl * ((1.0 - zh) + q);
     }
     const double ul = c - rs;
 
-    const double ed = static_cast<double>(e);
-    const t::DoubleDouble& lj = t::log_l[j];
+    const double ed = rd.ed;
+    const t::DoubleDouble& lj = t::log_l[rd.j];
     const double th = ed * t::ln2_hi + lj.hi;
     const DD h1 = fast_two_sum(th, zh);
     const DD hv = fast_two_sum(h1.hi, -hz);
@@ -334,6 +479,74 @@ template <bool with_lo>
     double err = 0x1p-59 * q + 0x1p-77 * (fabs_(th) + fabs_(zh));
     if (with_lo) err = err + 0x1p-101;
     return {hv.hi, l, err};
+}
+
+// ------------------------------------------------------- log, quick stage --
+//
+// A cheaper first try at log(a), same arguments and result as log_core, with
+// a coarser bound: the square zh^2/2 is not split exactly but taken into the
+// plain-double polynomial, and one fast_two_sum goes. The reduction is
+// log_core's (exact zh, th = E ln2hi + Ljh exact, (h, s1) =
+// fast_two_sum(th, zh) exact under the same conditions).
+//
+// Polynomial. log1p(zh) - zh = zh^2 Q(zh) + E2, Q(z) = -1/2 + z/3 - z^2/4 +
+// ... + z^7/9, |E2| <= |zh|^10 / 10 / (1 - Z) < 2^-70.6 zh^2 (Z = 0.0029259
+// bounds |zh|). q = RN(zh^2); Q by Estrin's scheme in q and q2 = RN(q^2):
+// its last additions, of values within 2^-8 of -1/2, round by <= 2^-54
+// each, and the inner terms (below 2^-10, 2^-18.8, 2^-36.3) with the
+// rounded coefficients by less than 2^-62, so Q is within 1.51 2^-53 of its
+// value (> 0.499 in magnitude), a relative 3.03 u; c = RN(q Q) is then
+// within 5.03 u of zh^2 Q, an error < 2.53 u zh^2 (|Q| < 0.501).
+// With al, log1p(z) = log1p(zh) + zl (1 - zh + zh^2) within 2^-60.4 q +
+// 2^-105 (log_core's analysis), zl = RN(RN(al 2^-E') r_j) and lin = RN(zl
+// RN(RN(1 - zh) + q)) within 2^-103.3; lin is added to s1, exactly near 1
+// (s1 = 0) and elsewhere with a rounding below u (|s1| + |lin|) < 2^-104 |h|
+// + 2^-104.8.
+//
+// Sum. l = RN(RN(s1 (+ lin) + RN(RN(E ln2lo) + Ljl)) + c). The roundings
+// before c are log_core's (each below 2^-101.6 |h| + |E| 2^-97 + 2^-96;
+// none near 1, where th = 0, E = 0, Ljl = 0 and s1 = 0); the last adds u |l|
+// <= u (2^-53 |h| + |E| 2^-44 + 2^-43 + 0.5011 zh^2 (+ 2^-51.8)). With ln2
+// within |E| 2^-97 and Lj within 2^-107 (as in log_core), h + l = log a
+// within
+//   (2.53 + 0.502 + 2^-17.6) u zh^2 + 2^-99.9 |h| + 6 |E| 2^-97 + 5 2^-96
+//   (+ 2^-102 with al),
+// and the rounding test's own roundings of l -+ err add u (|l| + err), the
+// same terms once more with 0.5011 u zh^2 and u err. q >= zh^2 (1 - u), and
+// 2^-51 = 4 u exceeds (2.53 + 0.502 + 0.502 + 2^-17) u (1 + u) (+ u err). Away
+// from 1 (|h| >= 2^-10, |th| >= 0.0038, |th| >= 0.34 |E| for E != 0) the
+// other terms are below 2^-85 (|th| + |zh|) (|h| <= 1.01 (|th| + |zh|)).
+// So
+//   err = 2^-51 q + 2^-84 (|th| + |zh|)     (+ 2^-101 with al)
+// bounds the error with the test's roundings included. Relative to log a
+// this is about 2^-51 |zh| near 1 (below 2^-59.4) and below 2^-59.8 away
+// from it (at worst for |log a| near 0.0038); for most arguments, whose
+// |log a| is not small, far less. The inputs left undecided go to log_core.
+template <bool with_lo>
+[[gnu::always_inline]] inline LogResult log_quick_core(double ah, double al, int e_shift) {
+    const LogReduced rd = log_reduce(ah, e_shift);
+    const double zh = rd.zh;
+    const double q = zh * zh;
+    const double q2 = q * q;
+    const double p01 = -0.5 + zh * 0x1.5555555555555p-2;
+    const double p23 = -0.25 + zh * 0.2;
+    const double p45 = -0x1.5555555555555p-3 + zh * 0x1.2492492492492p-3;
+    const double p67 = -0.125 + zh * 0x1.c71c71c71c71cp-4;
+    const double pq = (p01 + q * p23) + q2 * (p45 + q * p67);
+    const double c = q * pq;
+    const double ed = rd.ed;
+    const t::DoubleDouble& lj = t::log_l[rd.j];
+    const double th = ed * t::ln2_hi + lj.hi;
+    const DD h1 = fast_two_sum(th, zh);
+    double s1 = h1.lo;
+    if (with_lo) {
+        const double zl = (al * pow2i(-rd.e_raw)) * rd.r;
+        s1 = s1 + zl * ((1.0 - zh) + q);
+    }
+    const double l = (s1 + (ed * t::ln2_lo + lj.lo)) + c;
+    double err = 0x1p-51 * q + 0x1p-84 * (fabs_(th) + fabs_(zh));
+    if (with_lo) err = err + 0x1p-101;
+    return {h1.hi, l, err};
 }
 
 // ------------------------------------------------------------ pow helpers --
@@ -353,7 +566,10 @@ inline int integer_kind(double y) {
 
 // ------------------------------------------------------------ fast paths --
 
-[[gnu::always_inline]] inline bool exp_fast(double x, double& out) {
+// exp's accurate stage with the special cases, for every x: true with out =
+// RN(exp(x)) when settled, false for the slow path (subnormal results, and
+// the inputs exp_core leaves undecided).
+inline bool exp_accurate(double x, double& out) {
     const double ax = fabs_(x);
     if (!(ax < 709.79)) {
         if (x != x) {
@@ -376,7 +592,49 @@ inline int integer_kind(double y) {
     return exp_core<false>(x, 0.0, 0.0, out);
 }
 
-[[gnu::always_inline]] inline bool log_fast(double x, double& out) {
+// Both stages: the quick one, then the accurate one.
+[[gnu::always_inline]] inline bool exp_fast(double x, double& out) {
+    if (exp_quick(x, out)) [[likely]] return true;
+    return exp_accurate(x, out);
+}
+
+// ------------------------------------------------------------------ lanes --
+
+// Two doubles in one SSE2 register (GCC vector extension), and their bits.
+typedef double Lanes __attribute__((vector_size(16)));
+typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
+
+// The quick stage in both lanes at once, the same operations as exp_quick
+// (see "exp, quick stage"): returns the lanes' results and sets ok to all
+// ones in each lane that settled (|x[i]| <= 708 and the rounding test
+// passed) and to 0 in the others, which hold unspecified values.
+[[gnu::always_inline]] inline Lanes exp_quick_lanes(Lanes x, LaneBits& ok) {
+    const Lanes shifter = splat<Lanes>(0x1.8p52);
+    const Lanes ax = (Lanes)((LaneBits)x & 0x7fffffffffffffffULL);
+    const Lanes z = x * splat<Lanes>(t::exp_inv_c) + shifter;
+    const Lanes kd = z - shifter;
+    const LaneBits zb = (LaneBits)z;
+    // Any index of 0..511, even for a lane out of range (NaN, inf).
+    const t::DoubleDouble& t0 = t::exp_t[zb[0] & 511];
+    const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
+    const Lanes th = {t0.hi, t1.hi}, tl = {t0.lo, t1.lo};
+    Lanes a, b;
+    exp_quick_bracket(exp_quick_m(x, kd, th, tl), th, tl, a, b);
+    ok = (LaneBits)((a == b) & (ax <= splat<Lanes>(exp_quick_max)));
+    return (Lanes)((LaneBits)a + exp_quick_scale(zb));
+}
+
+// log's quick stage for positive normal finite x: true with out = RN(log x)
+// when settled, false otherwise (other x included).
+[[gnu::always_inline]] inline bool log_quick(double x, double& out) {
+    if (!(x >= 0x1p-1022 && x < inf)) return false;  // also NaN
+    const LogResult q = log_quick_core<false>(x, 0.0, 0);
+    return settle(q.h, q.l, q.err, out);
+}
+
+// log's accurate stage with the special cases, for every x: true with out =
+// RN(log x) when settled, false for the slow path.
+inline bool log_accurate(double x, double& out) {
     if (!(x > 0.0) || x == inf) {
         if (x == 0.0) {
             out = -inf;
@@ -394,6 +652,12 @@ inline int integer_kind(double y) {
     }
     const LogResult r = log_core<false>(x, 0.0, shift);
     return settle(r.h, r.l, r.err, out);
+}
+
+// Both stages: the quick one, then the accurate one.
+[[gnu::always_inline]] inline bool log_fast(double x, double& out) {
+    if (log_quick(x, out)) [[likely]] return true;
+    return log_accurate(x, out);
 }
 
 // pow(x, y) = exp(y log x). log_core gives log|x| within errL as h + l,
@@ -490,7 +754,40 @@ inline int integer_kind(double y) {
 // 2^-53 q1 (1 + 2^-50)), 1 + 2^-26 < vh < 2^55. Halving is exact (the result
 // is above 2^-28). (Two logarithms, of 1 + a and 1 - a, would avoid the
 // divisions but cost more.)
-[[gnu::always_inline]] inline bool atanh_fast(double x, double& out) {
+// v = 1 + 2a / (1 - a) as vh + vl (see above), for 2^-27 < a < 1.
+[[gnu::always_inline]] inline DD atanh_arg(double a) {
+    const DD d = fast_two_sum(1.0, -a);
+    const double n = 2.0 * a;
+    const double q1 = n / d.hi;
+    const DD p = two_prod(q1, d.hi);
+    const double rem = ((n - p.hi) - p.lo) - q1 * d.lo;
+    const double q2 = rem / d.hi;
+    const DD v0 = two_sum(1.0, q1);
+    return {v0.hi, v0.lo + q2};
+}
+
+// sign(x) (h + l) / 2 rounded, for log v = h + l within lg.err and v's own
+// error (see above): true when the rounding test settles it.
+[[gnu::always_inline]] inline bool atanh_round(double x, const LogResult& lg, double& out) {
+    const double err = lg.err + 0x1p-101 * (1.0 + lg.err);
+    double r;
+    if (!settle(0.5 * lg.h, 0.5 * lg.l, 0.5 * err, r)) return false;
+    out = (x < 0.0) ? -r : r;
+    return true;
+}
+
+// atanh's quick stage (log_quick_core on v) for 2^-27 < |x| < 1: true with
+// out = RN(atanh x) when settled, false otherwise (other x included).
+[[gnu::always_inline]] inline bool atanh_quick(double x, double& out) {
+    const double a = fabs_(x);
+    if (!(a > 0x1p-27 && a < 1.0)) return false;  // also NaN
+    const DD v = atanh_arg(a);
+    return atanh_round(x, log_quick_core<true>(v.hi, v.lo, 0), out);
+}
+
+// atanh's accurate stage (log_core on v) with the special cases, for every
+// x: true with out = RN(atanh x) when settled, false for the slow path.
+inline bool atanh_accurate(double x, double& out) {
     const double a = fabs_(x);
     if (!(a < 1.0)) {
         if (a == 1.0) {
@@ -504,20 +801,19 @@ inline int integer_kind(double y) {
         out = x;
         return true;
     }
-    const DD d = fast_two_sum(1.0, -a);
-    const double n = 2.0 * a;
-    const double q1 = n / d.hi;
-    const DD p = two_prod(q1, d.hi);
-    const double rem = ((n - p.hi) - p.lo) - q1 * d.lo;
-    const double q2 = rem / d.hi;
-    const DD v0 = two_sum(1.0, q1);
-    const double vl = v0.lo + q2;
-    const LogResult lg = log_core<true>(v0.hi, vl, 0);
-    const double err = lg.err + 0x1p-101 * (1.0 + lg.err);
-    double r;
-    if (!settle(0.5 * lg.h, 0.5 * lg.l, 0.5 * err, r)) return false;
-    out = (x < 0.0) ? -r : r;
-    return true;
+    const DD v = atanh_arg(a);
+    return atanh_round(x, log_core<true>(v.hi, v.lo, 0), out);
+}
+
+// Both stages on one v: the quick one, then the accurate one. (Inline as a
+// whole: v, with its two divisions, is not formed twice, and an out-of-line
+// rest measured slower here.)
+[[gnu::always_inline]] inline bool atanh_fast(double x, double& out) {
+    const double a = fabs_(x);
+    if (!(a < 1.0) || a <= 0x1p-27) return atanh_accurate(x, out);  // also NaN
+    const DD v = atanh_arg(a);
+    if (atanh_round(x, log_quick_core<true>(v.hi, v.lo, 0), out)) [[likely]] return true;
+    return atanh_round(x, log_core<true>(v.hi, v.lo, 0), out);
 }
 
 }  // namespace bbn::cr::detail

@@ -15,6 +15,8 @@ struct DoubleDouble {
 inline constexpr double exp_c_hi = 0x1.62e42ffp-10;
 inline constexpr double exp_c_mid = -0x1.718432a2p-44;
 inline constexpr double exp_c_lo = 0x1.3c7673007e5edp-78;
+// ln2 / 512 = hi + q, q = RN(ln2 / 512 - hi).
+inline constexpr double exp_c_q = -0x1.718432a1b0e26p-44;
 // 512 / ln2, rounded.
 inline constexpr double exp_inv_c = 0x1.71547652b82fep+9;
 

@@ -7,7 +7,8 @@
 //                          27 significant bits (so that hi times a number of
 //                          26 bits is exact), lo = RN(v - hi).
 //   ln2/512 in three pieces: hi and mid with 33 significant bits each (so
-//   that k * piece is exact for |k| < 2^20), lo = RN(rest).
+//   that k * piece is exact for |k| < 2^20), lo = RN(rest); and in two,
+//   the same hi and q = RN(ln2/512 - hi), for the quick stage of exp.
 //   512/ln2 rounded to a double (only a guess of k: any error there is
 //   taken up by the reduction, which is exact whatever k is).
 //   ln 2 in two pieces for log: hi with 42 significant bits (E * hi exact
@@ -77,12 +78,17 @@ int main() {
     const double c_mid = round_bits(v, 33);
     mpfr_sub_d(v, v, c_mid, MPFR_RNDN);
     const double c_lo = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_div_ui(v, ln2, 512, MPFR_RNDN);
+    mpfr_sub_d(v, v, c_hi, MPFR_RNDN);
+    const double c_q = mpfr_get_d(v, MPFR_RNDN);
     mpfr_ui_div(t, 512, ln2, MPFR_RNDN);
     const double inv = mpfr_get_d(t, MPFR_RNDN);
     std::printf("\n// ln2 / 512 = hi + mid + lo (hi, mid: 33 significant bits).\n");
     std::printf("inline constexpr double exp_c_hi = %a;\n", c_hi);
     std::printf("inline constexpr double exp_c_mid = %a;\n", c_mid);
     std::printf("inline constexpr double exp_c_lo = %a;\n", c_lo);
+    std::printf("// ln2 / 512 = hi + q, q = RN(ln2 / 512 - hi).\n");
+    std::printf("inline constexpr double exp_c_q = %a;\n", c_q);
     std::printf("// 512 / ln2, rounded.\ninline constexpr double exp_inv_c = %a;\n", inv);
 
     // ln2 in two pieces.

@@ -152,6 +152,20 @@ TEST(CrMathRandom, LogMatchesMpfr) {
     EXPECT_EQ(t.wrong, 0) << "first: log(" << t.first << ")";
 }
 
+// log near 1 and just past the first table entries, where its quick stage's
+// bound is tightest relative to the result.
+TEST(CrMathRandom, LogNearOneMatchesMpfr) {
+    Draw d(20);
+    Tally t;
+    const long n = samples() / 2;
+    for (long i = 0; i < n; ++i) {
+        const double x = (i % 2 == 0) ? 1.0 + d.uniform(-1.0, 1.0) * std::ldexp(1.0, -9 - static_cast<int>(d.g() % 44))
+                                      : d.uniform(0.97, 1.03);
+        t.check(hex(x), bbn::cr::log(x), ref1(mpfr_log, x));
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: log(" << t.first << ")";
+}
+
 TEST(CrMathRandom, AtanhMatchesMpfr) {
     Draw d(13);
     Tally t;
@@ -410,7 +424,7 @@ TEST(CrMathHard, NearMidpointsTheSlowPathDecides) {
     EXPECT_GE(count[0], 20);
 }
 
-// The slow path (MPFR, with its per-thread caches) gives the same bits when
+// The slow path (multi-limb arithmetic on the stack) gives the same bits when
 // called from several threads at once as from one.
 TEST(CrMathParallel, SlowPathGivesTheSameBitsOnEveryThread) {
     const std::vector<Hard> in = hard_inputs();
@@ -471,6 +485,242 @@ TEST(CrMathTables, LogReductionBounds) {
             EXPECT_EQ(t::log_l[j].hi, 0.0) << j;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using bbn::cr::Lanes;
+using bbn::cr::detail::exp_accurate;
+using bbn::cr::detail::exp_quick;
+
+// The arguments of exp the program forms: its clamped range, Boltzmann
+// factors, any magnitude of either sign, and the node pattern of the weak
+// rates (+-E/kT, +-(E -+ Q)/kT_nu).
+double exp_argument(Draw& d, long i) {
+    switch (i % 4) {
+        case 0: return d.uniform(-700.0, 700.0);
+        case 1: return d.uniform(-60.0, 60.0);
+        case 2: return (d.coin() ? -1.0 : 1.0) * std::ldexp(1.0, -1074 + static_cast<int>(d.g() % 1085)) * d.uniform(1.0, 2.0);
+        default: {
+            const double kt = std::exp(d.uniform(std::log(0.005), std::log(10.0)));
+            const double e = 0.511 + 40.0 * d.uniform(0.0, 1.0) * kt;
+            return (d.coin() ? -1.0 : 1.0) * (e + (d.coin() ? -1.29333 : 1.29333)) / (0.7 * kt);
+        }
+    }
+}
+
+// Both lanes of exp(Lanes) against exp(double) and MPFR on random pairs;
+// the pairs where exactly one lane leaves the quick stage undecided (about
+// 0.7% of them) are counted, so that the per-lane fallback is exercised.
+TEST(CrMathRandom, ExpLanesMatchScalarAndMpfr) {
+    Draw d(15);
+    Tally t;
+    long one_undecided = 0;
+    const long n = samples() / 2;
+    for (long i = 0; i < n; ++i) {
+        const Lanes x = {exp_argument(d, 2 * i), exp_argument(d, 2 * i + 1)};
+        const Lanes y = bbn::cr::exp(x);
+        double r;
+        if (exp_quick(x[0], r) != exp_quick(x[1], r)) ++one_undecided;
+        for (int l = 0; l < 2; ++l) {
+            t.check("lane " + std::to_string(l) + " of (" + hex(x[0]) + ", " + hex(x[1]) + ") against scalar", y[l],
+                    bbn::cr::exp(x[l]));
+            t.check("lane " + std::to_string(l) + " of (" + hex(x[0]) + ", " + hex(x[1]) + ")", y[l], ref1(mpfr_exp, x[l]));
+        }
+    }
+    EXPECT_EQ(t.wrong, 0) << "first: exp(" << t.first << ")";
+    EXPECT_GT(one_undecided, n / 1000);
+}
+
+// Each special input in either lane, beside an ordinary value, a special
+// one, or a hard one (undecided by both fast stages).
+TEST(CrMathLanes, SpecialValuesInEitherLane) {
+    const double specials[] = {0.0,     -0.0,    inf,        -inf,        qnan,         -qnan,  708.0,   -708.0,
+                               708.25,  -708.25, 709.78,     709.79,      709.8,        710.0,  -709.0,  -740.0,
+                               -745.13, -746.0,  0x1p-54,    -0x1p-54,    0x1p-53,      dmin,   -dmin,   dmax,
+                               -dmax,   1e-300,  0x1.62e42fefa39efp9, -0x1.74385446d71c3p9, 1.0, -1.0};
+    const double partners[] = {0.5, -3.25, 700.0, -700.0, inf, qnan, 0x1.8p-52};
+    for (double s : specials)
+        for (double p : partners)
+            for (int l = 0; l < 2; ++l) {
+                const Lanes x = l == 0 ? Lanes{s, p} : Lanes{p, s};
+                const Lanes y = bbn::cr::exp(x);
+                for (int m = 0; m < 2; ++m) {
+                    EXPECT_TRUE(same(y[m], bbn::cr::exp(x[m])) && same(y[m], ref1(mpfr_exp, x[m])))
+                        << "lane " << m << " of exp(" << hex(x[0]) << ", " << hex(x[1]) << ") = " << hex(y[m])
+                        << ", MPFR " << hex(ref1(mpfr_exp, x[m]));
+                }
+            }
+}
+
+// Inputs the quick stage leaves undecided and the accurate stage settles
+// (found among random ones), and inputs only the slow path settles, in one
+// lane or both, beside ordinary values.
+TEST(CrMathLanes, UndecidedLanesFallBack) {
+    std::vector<double> undecided;
+    Draw d(16);
+    while (undecided.size() < 40) {
+        const double x = d.uniform(-700.0, 700.0);
+        double r;
+        if (!exp_quick(x, r)) {
+            EXPECT_TRUE(exp_accurate(x, r)) << hex(x);
+            undecided.push_back(x);
+        }
+    }
+    for (const Hard& h : hard_inputs())
+        if (h.fn == 0) undecided.push_back(h.x);
+    const double ordinary[] = {0.25, -17.5, 650.0};
+    for (std::size_t i = 0; i < undecided.size(); ++i) {
+        const double u = undecided[i];
+        const Lanes cases[] = {{u, ordinary[i % 3]}, {ordinary[i % 3], u}, {u, undecided[(i + 1) % undecided.size()]}};
+        for (const Lanes& x : cases) {
+            const Lanes y = bbn::cr::exp(x);
+            for (int m = 0; m < 2; ++m)
+                EXPECT_TRUE(same(y[m], ref1(mpfr_exp, x[m])))
+                    << "lane " << m << " of exp(" << hex(x[0]) << ", " << hex(x[1]) << ") = " << hex(y[m]);
+        }
+    }
+}
+
+// exp_n against exp(double) for every length up to 9 (odd tails), into a
+// separate array and in place.
+TEST(CrMathLanes, ArrayMatchesScalar) {
+    Draw d(17);
+    for (int n = 0; n <= 9; ++n) {
+        std::vector<double> x(n), y(n + 1, -1.0);
+        for (int i = 0; i < n; ++i) x[i] = exp_argument(d, i);
+        if (n > 2) x[1] = qnan;
+        bbn::cr::exp_n(x.data(), y.data(), n);
+        std::vector<double> z = x;
+        bbn::cr::exp_n(z.data(), z.data(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_TRUE(same(y[i], bbn::cr::exp(x[i]))) << n << " " << i;
+            EXPECT_TRUE(same(z[i], y[i])) << n << " " << i;
+        }
+        EXPECT_EQ(y[n], -1.0) << "exp_n wrote past its end, n = " << n;
+    }
+}
+
+// The quick stage's value against MPFR: Th + Tl + m within the bound its
+// error analysis proves (2^-61.738 T, crmath_fast.hpp), on
+// random inputs and on inputs at the ends of the reduction (|r| near its
+// maximum, the largest table values, the largest |k|); and it leaves at most
+// 1% of the program's arguments to the accurate stage.
+TEST(CrMathExpQuick, ErrorWithinItsBound) {
+    namespace t = bbn::cr::tables;
+    const double bound = std::exp2(-61.738);
+    Draw d(18);
+    std::vector<double> xs;
+    for (int i = 0; i < 200000; ++i) xs.push_back(d.uniform(-708.0, 708.0));
+    for (int i = 0; i < 20000; ++i) xs.push_back(d.uniform(-1.0, 1.0) * std::ldexp(1.0, -static_cast<int>(d.g() % 60)));
+    // x just inside the half-way points (k +- 1/2) c of the reduction.
+    const double c = 0x1.62e42fefa39efp-1 / 512;
+    for (int i = 0; i < 20000; ++i) {
+        const double k = std::floor(d.uniform(-522900.0, 522900.0));
+        const double off = 0.5 - std::ldexp(d.uniform(0.0, 1.0), -20);
+        xs.push_back((k + (d.coin() ? off : -off)) * c);
+        const double kj = 512.0 * std::floor(k / 512.0) + 511.0;  // j = 511
+        xs.push_back((kj + (d.coin() ? off : -off)) * c);
+    }
+    mpfr_t y, v;
+    mpfr_inits2(200, y, v, static_cast<mpfr_ptr>(nullptr));
+    double worst = 0.0;
+    std::string worst_x;
+    long undecided = 0;
+    for (double x : xs) {
+        const double z = x * t::exp_inv_c + 0x1.8p52;
+        const double kd = z - 0x1.8p52;
+        std::uint64_t zb;
+        std::memcpy(&zb, &z, sizeof zb);
+        const t::DoubleDouble& tj = t::exp_t[zb & 511];
+        const double m = bbn::cr::detail::exp_quick_m(x, kd, tj.hi, tj.lo);
+        const long big_k = static_cast<long>(std::floor(kd / 512.0));
+        mpfr_set_d(y, x, MPFR_RNDN);
+        mpfr_exp(y, y, MPFR_RNDN);
+        mpfr_mul_2si(y, y, -big_k, MPFR_RNDN);
+        mpfr_set_d(v, tj.hi, MPFR_RNDN);
+        mpfr_add_d(v, v, tj.lo, MPFR_RNDN);
+        mpfr_add_d(v, v, m, MPFR_RNDN);
+        mpfr_sub(v, v, y, MPFR_RNDN);
+        mpfr_div_d(v, v, tj.hi + tj.lo, MPFR_RNDN);  // relative to T (within 2^-53)
+        const double rel = std::fabs(mpfr_get_d(v, MPFR_RNDN));
+        if (rel > worst) {
+            worst = rel;
+            worst_x = hex(x);
+        }
+        double r;
+        if (!exp_quick(x, r)) ++undecided;
+    }
+    mpfr_clears(y, v, static_cast<mpfr_ptr>(nullptr));
+    EXPECT_LT(worst, bound) << "at x = " << worst_x;
+    EXPECT_LT(undecided, static_cast<long>(xs.size() / 100));
+    std::printf("quick stage of exp: largest error 2^%.3f T (bound 2^-61.738 T), %ld of %zu undecided\n",
+                std::log2(worst), undecided, xs.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The quick stage of log against MPFR: |h + l - log a| <= err, the bound its
+// error analysis proves (crmath_fast.hpp), on arguments near 1 (where the
+// bound is tightest relative to the result), just past the first table
+// entries, over the program's range and over every positive double; and with
+// a low part, on the arguments v = 1 + 2a/(1 - a) atanh forms. It leaves at
+// most 1% of the program's log and atanh arguments to the accurate stage.
+TEST(CrMathLogQuick, ErrorWithinItsBound) {
+    Draw d(19);
+    struct Arg {
+        double ah, al;
+    };
+    std::vector<Arg> args;
+    for (int i = 0; i < 40000; ++i) {
+        args.push_back({1.0 + d.uniform(-1.0, 1.0) * std::ldexp(1.0, -9 - static_cast<int>(d.g() % 40)), 0.0});
+        args.push_back({d.uniform(1.0, 1.03), 0.0});
+        args.push_back({std::exp(d.uniform(-60.0, 60.0)), 0.0});
+        double x;
+        do {
+            x = d.any_positive();
+        } while (!(x >= 0x1p-1022));
+        args.push_back({x, 0.0});
+        const double a = d.coin() ? d.uniform(0.001, 1.0) : std::ldexp(d.uniform(1.0, 2.0), -27 + static_cast<int>(d.g() % 27));
+        const bbn::cr::detail::DD v = bbn::cr::detail::atanh_arg(a);
+        args.push_back({v.hi, v.lo});
+    }
+    args.push_back({1.0, 0.0});
+    mpfr_t y, s;
+    mpfr_inits2(200, y, s, static_cast<mpfr_ptr>(nullptr));
+    long over = 0;
+    std::string first;
+    double worst = 0.0;  // largest error / err
+    for (const Arg& g : args) {
+        const bbn::cr::detail::LogResult q = g.al == 0.0 ? bbn::cr::detail::log_quick_core<false>(g.ah, 0.0, 0)
+                                                         : bbn::cr::detail::log_quick_core<true>(g.ah, g.al, 0);
+        mpfr_set_d(y, g.ah, MPFR_RNDN);
+        mpfr_add_d(y, y, g.al, MPFR_RNDN);  // exact at 200 bits
+        mpfr_log(y, y, MPFR_RNDN);
+        mpfr_set_d(s, q.h, MPFR_RNDN);
+        mpfr_add_d(s, s, q.l, MPFR_RNDN);
+        mpfr_sub(s, s, y, MPFR_RNDN);
+        const double e = std::fabs(mpfr_get_d(s, MPFR_RNDN));
+        if (e > q.err && over++ == 0) first = hex(g.ah) + " + " + hex(g.al);
+        if (q.err > 0.0) worst = std::fmax(worst, e / q.err);
+    }
+    mpfr_clears(y, s, static_cast<mpfr_ptr>(nullptr));
+    EXPECT_EQ(over, 0) << "first: log(" << first << ")";
+    std::printf("quick stage of log: largest error %.3f of its bound\n", worst);
+
+    long undecided_log = 0, undecided_atanh = 0;
+    const long n = 200000;
+    for (long i = 0; i < n; ++i) {
+        double r;
+        if (!bbn::cr::detail::log_quick(std::exp(d.uniform(-60.0, 60.0)), r)) ++undecided_log;
+        if (!bbn::cr::detail::atanh_quick(d.uniform(0.001, 1.0), r)) ++undecided_atanh;
+    }
+    EXPECT_LT(undecided_log, n / 100);
+    EXPECT_LT(undecided_atanh, n / 100);
 }
 
 }  // namespace

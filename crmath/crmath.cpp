@@ -550,6 +550,7 @@ double ziv(F f) {
 // < -745.2 lies below 2^-1075 (log 2^-1075 = -745.133...), so rounds to 0.
 
 double exp_slow(double x) {
+    BBN_CR_COUNT(slow, 0);
     if (x != x) return x + x;
     if (x > 709.79) return inf;
     if (x < -745.2) return 0.0;
@@ -558,6 +559,7 @@ double exp_slow(double x) {
 }
 
 double log_slow(double x) {
+    BBN_CR_COUNT(slow, 1);
     if (!(x > 0.0) || x == inf) {
         if (x == 0.0) return -inf;
         if (x == inf) return inf;
@@ -568,6 +570,7 @@ double log_slow(double x) {
 }
 
 double atanh_slow(double x) {
+    BBN_CR_COUNT(slow, 3);
     const double a = fabs_(x);
     if (!(a < 1.0)) return a == 1.0 ? x * inf : nan;
     if (a == 0.0) return x;
@@ -575,6 +578,7 @@ double atanh_slow(double x) {
 }
 
 double pow_slow(double x, double y) {
+    BBN_CR_COUNT(slow, 2);
     const double ax = fabs_(x), ay = fabs_(y);
     if (y == 0.0 || x == 1.0) return 1.0;
     if (x != x || y != y) return x + y;
@@ -603,3 +607,13 @@ double pow_slow(double x, double y) {
 }
 
 }  // namespace bbn::cr::detail
+
+#if defined(BBN_CRMATH_COUNT)
+namespace bbn::cr {
+// The counters of the benchmark build (see crmath.hpp).
+CallCounts& call_counts() {
+    static CallCounts counts{};
+    return counts;
+}
+}  // namespace bbn::cr
+#endif

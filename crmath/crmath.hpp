@@ -26,7 +26,26 @@
 
 #include "crmath/crmath_fast.hpp"
 
+#if defined(BBN_CRMATH_COUNT)
+#include <atomic>
+#endif
+
 namespace bbn::cr {
+
+#if defined(BBN_CRMATH_COUNT)
+// Only in the benchmark build of the library that defines BBN_CRMATH_COUNT
+// (the library itself keeps no state): the calls of each function and of its
+// slow path, so that a benchmark can give the slow path's share in a whole
+// run. Index 0 exp, 1 log, 2 pow, 3 atanh.
+struct CallCounts {
+    std::atomic<unsigned long long> calls[4];  // calls of exp, log, pow, atanh
+    std::atomic<unsigned long long> slow[4];   // of which went to the slow path
+};
+CallCounts& call_counts();
+#define BBN_CR_COUNT(what, i) (::bbn::cr::call_counts().what[i].fetch_add(1, std::memory_order_relaxed))
+#else
+#define BBN_CR_COUNT(what, i) ((void)0)
+#endif
 
 namespace detail {
 
@@ -87,6 +106,7 @@ using detail::Lanes;
 
 // exp(x), log(x), pow(x, y), atanh(x), correctly rounded (see above).
 inline double exp(double x) {
+    BBN_CR_COUNT(calls, 0);
     double r;
     if (detail::exp_quick(x, r)) [[likely]] return r;
     return detail::exp_rest(x);
@@ -97,6 +117,8 @@ inline double exp(double x) {
 // > 708, NaN, or an undecided rounding). For callers with two independent
 // arguments at hand (the two directions of the weak rates).
 inline Lanes exp(Lanes x) {
+    BBN_CR_COUNT(calls, 0);
+    BBN_CR_COUNT(calls, 0);
     detail::LaneBits ok;
     Lanes y = detail::exp_quick_lanes(x, ok);
     if ((ok[0] & ok[1]) != 0) [[likely]] return y;
@@ -119,18 +141,21 @@ inline void exp_n(const double* x, double* y, int n) {
 }
 
 inline double log(double x) {
+    BBN_CR_COUNT(calls, 1);
     double r;
     if (detail::log_quick(x, r)) [[likely]] return r;
     return detail::log_rest(x);
 }
 
 inline double pow(double x, double y) {
+    BBN_CR_COUNT(calls, 2);
     double r;
     if (detail::pow_fast(x, y, r)) [[likely]] return r;
     return detail::pow_slow(x, y);
 }
 
 inline double atanh(double x) {
+    BBN_CR_COUNT(calls, 3);
     double r;
     if (detail::atanh_fast(x, r)) [[likely]] return r;
     return detail::atanh_slow(x);

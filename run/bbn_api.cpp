@@ -28,18 +28,18 @@ namespace {
 // of 1e-8 the error test weights it relatively from Y(D) = 1e-8 on, and
 // that test holds the steps there to 1e-5..1e-4 of the time at order 1 and
 // 2: most of a run's steps, and the source of most of the changes under a
-// tighter tolerance. A floor of 3e-7 controls those values absolutely. The
+// tighter tolerance. A floor of 1e-7 controls those values absolutely. The
 // final abundances the results quote lie above it, save 7Li and 7Be, whose
 // own weight changes next to nothing (they are made from the others);
 // deuterium at eta10 = 20 ends near Y(D) = 6e-7, where a floor of 1e-6 held
-// it too loosely. With it the results change by less than 1e-5 when the
-// tolerance is divided by 10, at about the steps of tolerance 1e-12 with
-// the reference floor.
+// it too loosely, and 3e-7 or 2e-7 still left one point in 4000 (7Li/H at
+// eta10 = 13.6, N_nu = 0.03) changing by 1.2e-5 and 1.03e-5. With 1e-7 the
+// results change by less than 1e-5 when the tolerance is divided by 10.
 // The baryon check: the drift of baryon number is the rounding of the
 // Nordsieck columns carried through some 50000 steps, far below what the
 // abundances resolve, and the check still catches a run that goes wrong.
 constexpr double high_gear_eps = 1e-13;
-constexpr double high_gear_floor = 3e-7;
+constexpr double high_gear_floor = 1e-7;
 constexpr double high_baryon_tolerance = 1e-8;
 
 // The evolution log of one run and the history it is read in.

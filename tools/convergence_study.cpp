@@ -16,6 +16,10 @@
 // more than 1e-5, and the worst of them is listed after the table, with the
 // first five points of each setting that stopped.
 // --threads N runs on N threads (default: one per core).
+//        convergence_study [--threads N] --points N_NU TAU_N BARYON_TOL ETA10[,ETA10 ...] SETTING [SETTING ...]
+// The third form prints, as a Markdown table, the steps and the four
+// abundances (10 digits) of each point at each setting ("reference" is the
+// reference integration).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +98,7 @@ struct Setting {
 Setting setting_of(const char* arg) {
     const std::string a(arg);
     if (a == "high") return Setting{a, true, 0.0, 0.0};
+    if (a == "reference") return Setting{a, false, 1e-7, 1e-8};
     const std::size_t slash = a.find('/');
     const double eps = std::atof(a.substr(0, slash).c_str());
     const double floor = slash == std::string::npos ? 1e-8 : std::atof(a.substr(slash + 1).c_str());
@@ -104,6 +109,7 @@ Setting setting_of(const char* arg) {
 
 int main(int argc, char** argv) {
     using namespace bbn;
+    const std::vector<double>* point_list = nullptr;  // the eta10 values of --points
     unsigned threads = 0;
     if (argc > 2 && std::string(argv[1]) == "--threads") {
         threads = static_cast<unsigned>(std::atoi(argv[2]));
@@ -112,6 +118,31 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     const bool box = argc > 1 && std::string(argv[1]) == "--box";
+    const bool values = argc > 1 && std::string(argv[1]) == "--points";
+    if (values) {
+        if (argc < 7) {
+            std::fprintf(stderr, "usage: convergence_study --points N_NU TAU_N BARYON_TOL ETA10[,ETA10 ...] SETTING ...\n");
+            return 2;
+        }
+        // The same arguments as a scan: FROM TO COUNT replaced by the list.
+        std::vector<double> list;
+        for (const char* p = argv[5]; *p != '\0';) {
+            char* end = nullptr;
+            list.push_back(std::strtod(p, &end));
+            p = *end == ',' ? end + 1 : end;
+            if (end == p && *p != '\0') return 2;
+        }
+        static std::vector<std::string> args;
+        args = {argv[0], "0", "0", std::to_string(list.size()), argv[2], argv[3], argv[4]};
+        for (int i = 6; i < argc; ++i) args.push_back(argv[i]);
+        static std::vector<char*> ptrs;
+        for (auto& a : args) ptrs.push_back(a.data());
+        static std::vector<double> eta_list;
+        eta_list = list;
+        argc = static_cast<int>(ptrs.size());
+        argv = ptrs.data();
+        point_list = &eta_list;
+    }
     if ((!box && argc < 8) || (box && argc < 6)) {
         std::fprintf(stderr,
                      "usage: convergence_study FROM TO COUNT N_NU TAU_N BARYON_TOL EPS [EPS ...]\n"
@@ -132,6 +163,7 @@ int main(int argc, char** argv) {
     auto cache = std::make_shared<TableCache>();
     std::vector<double> eta(count);
     for (int i = 0; i < count; ++i) eta[i] = from + (to - from) * i / (count - 1);
+    if (point_list != nullptr) eta = *point_list;
     if (box) {
         unsigned long long x = std::strtoull(argv[3], nullptr, 10);
         auto uniform = [&x] {
@@ -169,6 +201,20 @@ int main(int argc, char** argv) {
                 out = Point{false, 0, 0, 0, 0, 0, 0};
             }
         });
+    }
+    if (point_list != nullptr) {
+        std::printf("| eta10 | setting | steps | Yp | D/H | 3He/H | 7Li/H |\n|---|---|---|---|---|---|---|\n");
+        for (int i = 0; i < count; ++i)
+            for (std::size_t e = 0; e < eps.size(); ++e) {
+                const Point& q = all[e][i];
+                if (!q.ok) {
+                    std::printf("| %.10g | %s | stopped | | | | |\n", eta[i], eps[e].name.c_str());
+                    continue;
+                }
+                std::printf("| %.10g | %s | %d | %.10f | %.7e | %.7e | %.7e |\n", eta[i], eps[e].name.c_str(), q.steps,
+                            q.yp, q.dh, q.he3, q.li7);
+            }
+        return 0;
     }
     if (box)
         std::printf("# %d points over eta10 0.5..20, N_nu 0..10, tau_n 800..1000 s; baryon tolerance %g\n", count, btol);

@@ -25,7 +25,11 @@
 // GCC cannot see that n >= 1 limbs are always written before
 // normalise_into reads them, and warns after inlining.
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#else
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace bbn::cr::mp {
 

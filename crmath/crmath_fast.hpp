@@ -191,10 +191,12 @@ constexpr double exp_eps = 0x1p-74;
 // > f err + 2^-77.01 bounds them all (< f err + 2^-78.6) with room. The
 // absolute term 2^-77 against Y's ulp 2^-52 leaves about 1 in 2^24 of these
 // inputs undecided: not worth a finer split.
-// R = RN(Y) lies in [1, 2]; R - 1 is exact (Sterbenz) and a multiple of 2^-52,
-// so (R - 1) 2^-1022 is an exact multiple of 2^-1074: +0 when y rounds to 0
-// (at and below about x = -745.13), 2^-1074 the least subnormal, 2^-1022
-// when R = 2.
+// R = RN(Y) lies in [1, 2], R = 1 + m 2^-52 with 0 <= m <= 2^52, and RN(y)
+// = m 2^-1074: +0 when y rounds to 0 (at and below about x = -745.13),
+// 2^-1074 the least subnormal, 2^-1022 for R = 2. Its bits are those of R
+// less those of 1 (the integer m, or 1 << 52 for R = 2, the bits of
+// 2^-1022), formed without a floating-point operation on a subnormal
+// (which costs some machines a microcode assist of a hundred cycles).
 //
 // K = -1022 (s* within (0.9993, 2)): f = 1, and f s* < 1 holds only for s* <
 // 1, so s* is settled first at 53 bits as for a normal result, s = RN(s*).
@@ -217,7 +219,7 @@ constexpr double exp_eps = 0x1p-74;
     const double yl = y.lo + f * lo;
     double r;
     if (!settle(y.hi, yl, f * err + 0x1p-77, r)) return false;
-    out = (r - 1.0) * 0x1p-1022;
+    out = double_of(bits_of(r) - bits_of(1.0));  // (R - 1) 2^-1022
     return true;
 }
 

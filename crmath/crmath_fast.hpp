@@ -626,23 +626,18 @@ inline int integer_kind(double y) {
 // exp's accurate stage with the special cases, for every x: true with out =
 // RN(exp(x)) when settled (subnormal results included), false for the slow
 // path (the inputs exp_core leaves undecided).
-inline bool exp_accurate(double x, double& out) {
+[[gnu::always_inline]] inline bool exp_accurate(double x, double& out) {
     const double ax = fabs_(x);
     if (!(ax < 709.79)) {
-        if (x != x) {
-            out = x + x;
-        } else if (x > 0.0) {
-            out = inf;
-        } else if (x < -745.2) {
-            out = 0.0;  // exp(x) < 2^-1075: rounds to +0
-        } else {
-            return exp_core<false>(x, 0.0, 0.0, out);  // subnormal results
+        // NaN, overflow, and results below 2^-1075; -745.2 <= x <= -709.79
+        // (subnormal results) goes on to exp_core, inlined only once.
+        if (x != x || x > 0.0 || x < -745.2) {
+            out = (x != x) ? x + x : (x > 0.0 ? inf : 0.0);  // exp(x < -745.2) < 2^-1075: +0
+            return true;
         }
-        return true;
-    }
-    // |x| <= 2^-54: exp(x) lies strictly within 2^-54 of 1, below the
-    // midpoints 1 - 2^-54 and 1 + 2^-53.
-    if (ax <= 0x1p-54) {
+    } else if (ax <= 0x1p-54) {
+        // |x| <= 2^-54: exp(x) lies strictly within 2^-54 of 1, below the
+        // midpoints 1 - 2^-54 and 1 + 2^-53.
         out = 1.0;
         return true;
     }

@@ -27,6 +27,12 @@ const std::vector<double>& exp_in() {
     static const std::vector<double> v = inputs(-700.0, 700.0, false);
     return v;
 }
+// Arguments whose exp is below 2^-1022 (subnormal or zero): the Boltzmann
+// factors exp(-Q/T9) of the network at low temperatures.
+const std::vector<double>& exp_tiny_in() {
+    static const std::vector<double> v = inputs(-745.1, -708.4, false);
+    return v;
+}
 const std::vector<double>& log_in() {
     static const std::vector<double> v = inputs(-60.0, 60.0, true);
     return v;
@@ -62,6 +68,8 @@ void count_slow(benchmark::State& st, long n, F fast) {
 
 void BM_exp_libc(benchmark::State& s) { run(s, exp_in(), [](double x) { return std::exp(x); }); }
 void BM_exp_cr(benchmark::State& s) { run(s, exp_in(), [](double x) { return bbn::cr::exp(x); }); }
+void BM_exp_libc_subnormal(benchmark::State& s) { run(s, exp_tiny_in(), [](double x) { return std::exp(x); }); }
+void BM_exp_cr_subnormal(benchmark::State& s) { run(s, exp_tiny_in(), [](double x) { return bbn::cr::exp(x); }); }
 void BM_log_libc(benchmark::State& s) { run(s, log_in(), [](double x) { return std::log(x); }); }
 void BM_log_cr(benchmark::State& s) { run(s, log_in(), [](double x) { return bbn::cr::log(x); }); }
 void BM_atanh_libc(benchmark::State& s) { run(s, atanh_in(), [](double x) { return std::atanh(x); }); }
@@ -207,6 +215,13 @@ void BM_exp_slow_share(benchmark::State& s) {
         return bbn::cr::detail::exp_fast(std::uniform_real_distribution<double>(-700.0, 700.0)(g), r);
     });
 }
+// The same on arguments with subnormal results (exp_tiny_in's range).
+void BM_exp_subnormal_slow_share(benchmark::State& s) {
+    count_slow(s, 1000000, [](std::mt19937_64& g) {
+        double r;
+        return bbn::cr::detail::exp_fast(std::uniform_real_distribution<double>(-745.1, -708.4)(g), r);
+    });
+}
 // The share of inputs the quick stage of exp leaves to the accurate one.
 void BM_exp_quick_undecided_share(benchmark::State& s) {
     count_slow(s, 4000000, [](std::mt19937_64& g) {
@@ -258,6 +273,8 @@ BENCHMARK(BM_node_cr);
 BENCHMARK(BM_exp_libc_nodeargs);
 BENCHMARK(BM_exp_cr_nodeargs);
 BENCHMARK(BM_node_cr_lanes);
+BENCHMARK(BM_exp_libc_subnormal);
+BENCHMARK(BM_exp_cr_subnormal);
 BENCHMARK(BM_log_libc);
 BENCHMARK(BM_log_cr);
 BENCHMARK(BM_atanh_libc);
@@ -265,6 +282,7 @@ BENCHMARK(BM_atanh_cr);
 BENCHMARK(BM_pow_libc);
 BENCHMARK(BM_pow_cr);
 BENCHMARK(BM_exp_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_exp_subnormal_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_exp_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_log_slow_share)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_log_quick_undecided_share)->Iterations(1)->Unit(benchmark::kMillisecond);

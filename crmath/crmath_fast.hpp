@@ -93,9 +93,9 @@ inline bool settle(double h, double l, double err, double& out) {
 //
 // exp(x) for x = xh + xl (xl = 0, or |xl| <= 2^-40) known within err_in
 // (absolute), as 2^K s with s = hi + lo settled by the rounding
-// test; false when undecided or when the result is not a normal double
-// (K < -1021, the subnormal range, left to the slow path). The caller keeps
-// xh within [-745.2, 709.79].
+// test, or for K < -1021 (results near or below 2^-1022) as a subnormal by
+// exp_tiny below; false when undecided. The caller keeps xh within [-745.2,
+// 709.79].
 //
 // Reduction. k = nearest integer to xh 512/ln2 (any integer would do: the
 // steps below are exact for every |k| < 2^20; here |k| <= 550600), k = 512 K
@@ -166,13 +166,69 @@ inline bool settle(double h, double l, double err, double& out) {
 // relative error <= err_in (1 + err_in) < 1.0001 err_in.
 constexpr double exp_eps = 0x1p-74;
 
+// Results near and below 2^-1022: RN(y) for y = exp(x) = 2^K s*, K <= -1022,
+// from exp_core's hi + lo, known within err of s* (err covers the error and
+// the rounding test's own roundings, see above; |lo| < 2^-26.8, 0.9993 < hi
+// < 1.9987, as 2^(511/512) exp(rho) < 1.9987). Returns false when undecided.
+//
+// Subnormals. For 0 < y < 2^-1022, RN(y) = RN(2^-1022 + y) - 2^-1022: the
+// doubles in [0, 2^-1022] are m 2^-1074 and those in [2^-1022, 2^-1021] are
+// (2^52 + m) 2^-1074, m = 0 .. 2^52, so adding 2^-1022 maps the one grid
+// onto the other, in order and with the parity of the last bit kept (ties
+// to even agree), and 2^-1022 + y lies strictly inside the second one; the
+// subtraction is exact. With f = 2^(K+1022) (a normal power of two, K >=
+// -1076 for xh >= -745.2), 2^-1022 + y = 2^-1022 Y, Y = 1 + f s*, and
+// scaling by 2^-1022 maps the doubles of [1, 2] onto those of [2^-1022,
+// 2^-1021], so RN(y) = 2^-1022 (RN(Y) - 1) whenever f s* < 1.
+//
+// Rounding test on Y. (Yh, Yl0) = fast_two_sum(1, f hi) is exact (f hi < 2,
+// so its exponent is at most that of 1); f hi and f lo are exact (powers of
+// two; f lo could underflow only below 2^-1022, an error below 2^-1075), so
+// |Y - (Yh + Yl0 + f lo)| <= f err + 2^-1075. Yl = RN(Yl0 + f lo): |Yl0| <=
+// 2^-52 (Yh < 4), |f lo| < 2^-26.8 (f <= 1), so |Yl| < 2^-26.7 and it rounds
+// by < 2^-79.7; the test's own roundings add u (|Yl| + err') < 2^-79.6
+// (err' < 2^-73.8). So err' = RN(f err + 2^-77) >= (f err + 2^-77) (1 - u)
+// > f err + 2^-77.01 bounds them all (< f err + 2^-78.6) with room. The
+// absolute term 2^-77 against Y's ulp 2^-52 leaves about 1 in 2^24 of these
+// inputs undecided: not worth a finer split.
+// R = RN(Y) lies in [1, 2], R = 1 + m 2^-52 with 0 <= m <= 2^52, and RN(y)
+// = m 2^-1074: +0 when y rounds to 0 (at and below about x = -745.13),
+// 2^-1074 the least subnormal, 2^-1022 for R = 2. Its bits are those of R
+// less those of 1 (the integer m, or 1 << 52 for R = 2, the bits of
+// 2^-1022), formed without a floating-point operation on a subnormal
+// (which costs some machines a microcode assist of a hundred cycles).
+//
+// K = -1022 (s* within (0.9993, 2)): f = 1, and f s* < 1 holds only for s* <
+// 1, so s* is settled first at 53 bits as for a normal result, s = RN(s*).
+// If s >= 1, RN(y) = 2^-1022 s: either s* >= 1 and y is normal, or s* lies
+// within 2^-54 below 1 and y within 2^-1076 below the double 2^-1022, which
+// is then its nearest double. If s < 1, then s* < 1 (RN is monotone and RN(1)
+// = 1) and the test on Y above applies with f = 1. If s* is not settled
+// (about 1 in 2^20 of these inputs), the slow path decides.
+[[gnu::noinline]] inline bool exp_tiny(double hi, double lo, double err, int big_k, double& out) {
+    if (big_k == -1022) {
+        double s;
+        if (!settle(hi, lo, err, s)) return false;
+        if (s >= 1.0) {
+            out = s * 0x1p-1022;
+            return true;
+        }
+    }
+    const double f = pow2i(big_k + 1022);
+    const DD y = fast_two_sum(1.0, f * hi);
+    const double yl = y.lo + f * lo;
+    double r;
+    if (!settle(y.hi, yl, f * err + 0x1p-77, r)) return false;
+    out = double_of(bits_of(r) - bits_of(1.0));  // (R - 1) 2^-1022
+    return true;
+}
+
 template <bool with_lo>
 [[gnu::always_inline]] inline bool exp_core(double xh, double xl, double err_in, double& out) {
     const double shifter = 0x1.8p52;
     const double kd = (xh * t::exp_inv_c + shifter) - shifter;
     const std::int64_t k = static_cast<std::int64_t>(kd);
     const int big_k = static_cast<int>(k >> 9);
-    if (big_k < -1021) return false;
     const t::DoubleDouble& tj = t::exp_t[k & 511];
     const double a0 = xh - kd * t::exp_c_hi;
     const double tt = kd * t::exp_c_mid;
@@ -203,6 +259,7 @@ template <bool with_lo>
     const double lo = tl + ((th * b + (h1.lo + h2.lo)) + tl * pd);
     const double hi = h2.hi;
     const double err = hi * (with_lo ? exp_eps + 1.0001 * err_in : exp_eps);
+    if (big_k < -1021) [[unlikely]] return exp_tiny(hi, lo, err, big_k, out);
     double s;
     if (!settle(hi, lo, err, s)) return false;
     // Scaling by 2^K is exact for a normal result; for K = 1024 the product
@@ -567,25 +624,20 @@ inline int integer_kind(double y) {
 // ------------------------------------------------------------ fast paths --
 
 // exp's accurate stage with the special cases, for every x: true with out =
-// RN(exp(x)) when settled, false for the slow path (subnormal results, and
-// the inputs exp_core leaves undecided).
-inline bool exp_accurate(double x, double& out) {
+// RN(exp(x)) when settled (subnormal results included), false for the slow
+// path (the inputs exp_core leaves undecided).
+[[gnu::always_inline]] inline bool exp_accurate(double x, double& out) {
     const double ax = fabs_(x);
     if (!(ax < 709.79)) {
-        if (x != x) {
-            out = x + x;
-        } else if (x > 0.0) {
-            out = inf;
-        } else if (x < -745.2) {
-            out = 0.0;  // exp(x) < 2^-1075: rounds to +0
-        } else {
-            return false;  // subnormal results
+        // NaN, overflow, and results below 2^-1075; -745.2 <= x <= -709.79
+        // (subnormal results) goes on to exp_core, inlined only once.
+        if (x != x || x > 0.0 || x < -745.2) {
+            out = (x != x) ? x + x : (x > 0.0 ? inf : 0.0);  // exp(x < -745.2) < 2^-1075: +0
+            return true;
         }
-        return true;
-    }
-    // |x| <= 2^-54: exp(x) lies strictly within 2^-54 of 1, below the
-    // midpoints 1 - 2^-54 and 1 + 2^-53.
-    if (ax <= 0x1p-54) {
+    } else if (ax <= 0x1p-54) {
+        // |x| <= 2^-54: exp(x) lies strictly within 2^-54 of 1, below the
+        // midpoints 1 - 2^-54 and 1 + 2^-53.
         out = 1.0;
         return true;
     }

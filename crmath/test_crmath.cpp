@@ -221,6 +221,168 @@ constexpr double qnan = std::numeric_limits<double>::quiet_NaN();
 constexpr double dmin = std::numeric_limits<double>::denorm_min();
 constexpr double dmax = std::numeric_limits<double>::max();
 
+// exp and pow with results near and below 2^-1022 (subnormals and zero),
+// which the accurate stage settles through 2^-1022 + y (exp_tiny,
+// crmath_fast.hpp): against MPFR on random inputs, one in eight of exp's in
+// the narrow interval of K = -1022 around x = -1022 ln2 (where y crosses
+// 2^-1022 and the reduction's K changes); pow through exp(t), t in the same
+// range, also with negative results (negative a, odd integer b). The fast
+// paths leave fewer than 1 in 10^3 of them to the slow path.
+TEST(CrMathRandom, SubnormalResultsMatchMpfr) {
+    Draw d(21);
+    Tally te, tp;
+    long slow_exp = 0, slow_pow = 0;
+    const long n = samples() / 4;
+    for (long i = 0; i < n; ++i) {
+        const double x = (i % 8 == 0) ? d.uniform(-708.3972, -708.3957) : d.uniform(-745.2, -708.3);
+        double r;
+        if (!exp_fast(x, r)) ++slow_exp;
+        te.check(hex(x), bbn::cr::exp(x), ref1(mpfr_exp, x));
+        const double t = d.uniform(-745.2, -708.3);
+        double a, b;
+        if (i % 2 == 0) {
+            a = std::exp(d.uniform(-30.0, 30.0));
+            b = t / std::log(a);
+        } else {
+            b = static_cast<double>(2 * static_cast<int>(d.g() % 200) - 199);  // odd, -199 .. 199
+            a = -std::exp(t / b);
+        }
+        if (!pow_fast(a, b, r)) ++slow_pow;
+        tp.check(hex(a) + ", " + hex(b), bbn::cr::pow(a, b), ref_pow(a, b));
+    }
+    EXPECT_EQ(te.wrong, 0) << "first: exp(" << te.first << ")";
+    EXPECT_EQ(tp.wrong, 0) << "first: pow(" << tp.first << ")";
+    EXPECT_LE(slow_exp * 1000, n) << slow_exp << " of " << n << " exp left to the slow path";
+    EXPECT_LE(slow_pow * 1000, n) << slow_pow << " of " << n << " pow left to the slow path";
+    std::printf("subnormal results: %ld exp and %ld pow of %ld each left to the slow path\n", slow_exp, slow_pow, n);
+}
+
+// RN(log(m 2^e)) (MPFR at 200 bits).
+double log_of(double m, long e) {
+    mpfr_t v, l2;
+    mpfr_inits2(200, v, l2, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(v, m, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_const_log2(l2, MPFR_RNDN);
+    mpfr_mul_si(l2, l2, e, MPFR_RNDN);
+    mpfr_add(v, v, l2, MPFR_RNDN);
+    const double x = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_clears(v, l2, static_cast<mpfr_ptr>(nullptr));
+    return x;
+}
+
+// exp around the arguments where the result crosses a boundary of the
+// subnormal range, against MPFR: the 129 doubles around each and 512 random
+// ones within +-spread of it (consecutive doubles change y by nearly the
+// same multiple of 2^-1074, so they alone would keep its last bits fixed).
+// The boundaries: y = 2^-1075 (half-way to 0: some round to 0, the others
+// to the least subnormal, and the fast path must leave all of them, within
+// 2^-80 of the midpoint, to the slow path), y = 2^-1074 (all the least
+// subnormal), y = 1.5 2^-1074 (half-way between the two least subnormals,
+// left to the slow path likewise), y = 2^-1022 (subnormal below, normal
+// above), y = 2^(-1022 - 1/1024) (the reduction's K changes from -1022 to
+// -1023), and the ends of exp_accurate's cases, x = -709.79 and -745.2.
+TEST(CrMathSubnormal, ExpAtTheBoundaries) {
+    struct Edge {
+        const char* what;
+        double x0;           // the argument at the boundary, rounded
+        double spread;       // the random arguments' largest distance from x0
+        bool fast_declines;  // the fast path must leave them all to the slow path
+    };
+    const Edge edges[] = {
+        {"y = 2^-1075", log_of(1.0, -1075), 0x1p-30, true},
+        {"y = 2^-1074", log_of(1.0, -1074), 0x1p-23, false},
+        {"y = 1.5 2^-1074", log_of(1.5, -1074), 0x1p-30, true},
+        {"y = 2^-1022", log_of(1.0, -1022), 0x1p-23, false},
+        {"y = 2^(-1022 - 1/1024)", log_of(std::exp2(-1.0 / 1024.0), -1022), 0x1p-23, false},
+        {"x = -709.79", -709.79, 0x1p-23, false},
+        {"x = -745.2", -745.2, 0x1p-23, false},
+    };
+    Draw d(22);
+    for (const Edge& e : edges) {
+        std::vector<double> xs;
+        double x = e.x0;
+        for (int i = 0; i < 64; ++i) x = std::nextafter(x, 0.0);
+        for (int i = 0; i < 129; ++i, x = std::nextafter(x, -inf)) xs.push_back(x);
+        for (int i = 0; i < 512; ++i) xs.push_back(e.x0 + d.uniform(-e.spread, e.spread));
+        long zeros = 0, least = 0, below_min_normal = 0, fast = 0;
+        for (double v : xs) {
+            const double y = bbn::cr::exp(v), want = ref1(mpfr_exp, v);
+            EXPECT_TRUE(same(y, want)) << e.what << ": exp(" << hex(v) << ") = " << hex(y) << ", MPFR " << hex(want);
+            double r;
+            if (exp_fast(v, r)) {
+                ++fast;
+                EXPECT_TRUE(same(r, want)) << e.what << ": fast path at " << hex(v);
+            }
+            zeros += y == 0.0;
+            least += y == dmin;
+            below_min_normal += y < 0x1p-1022;
+        }
+        const long n = static_cast<long>(xs.size());
+        if (e.fast_declines) {
+            EXPECT_EQ(fast, 0) << e.what;
+        } else {
+            EXPECT_GE(fast, n - 1) << e.what;
+        }
+        if (e.x0 == log_of(1.0, -1075)) {
+            EXPECT_GT(zeros, 0);
+            EXPECT_GT(least, 0);
+        }
+        if (e.x0 == log_of(1.0, -1074)) {
+            EXPECT_EQ(least, n);
+        }
+        if (e.x0 == log_of(1.0, -1022)) {
+            EXPECT_GT(below_min_normal, 0);
+            EXPECT_LT(below_min_normal, n);
+        }
+    }
+}
+
+// pow with results at the boundaries of the subnormal range: exact powers of
+// two (which the fast path must settle), the exact half-way case 2^-1075
+// (ties to even: +-0, left to the slow path), and inexact ones around them,
+// against MPFR.
+TEST(CrMathSubnormal, PowAtTheBoundaries) {
+    struct Case {
+        double x, y;
+        double want;        // the expected result (NaN: MPFR's)
+        bool fast_settles;  // the fast path must settle it
+    };
+    const Case cases[] = {
+        {2.0, -1022.0, 0x1p-1022, true},
+        {2.0, -1023.0, 0x1p-1023, true},
+        {2.0, -1050.0, 0x1p-1050, true},
+        {2.0, -1074.0, dmin, true},
+        {4.0, -537.0, dmin, true},
+        {0.5, 1073.0, 2 * dmin, true},
+        {-2.0, -1073.0, -2 * dmin, true},
+        {2.0, -1075.0, 0.0, false},
+        {-2.0, -1075.0, -0.0, false},
+        {0.25, 537.5, 0.0, false},
+        {2.0, -1073.5, dmin, false},
+        {2.0, -1074.5, dmin, false},
+        {2.0, -1075.5, 0.0, false},
+        {2.0, -1022.5, qnan, false},
+        {2.0, -1021.99, qnan, false},
+        {3.0, -678.0, qnan, false},
+        {10.0, -320.0, qnan, false},
+        {10.0, -323.0, qnan, false},
+        {-10.0, -321.0, qnan, false},
+        {1e-300, 1.025, qnan, false},
+        {1.0 + 0x1p-30, -0x1.ep39, qnan, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "pow(" + hex(c.x) + ", " + hex(c.y) + ")";
+        const double want = std::isnan(c.want) ? ref_pow(c.x, c.y) : c.want;
+        EXPECT_TRUE(same(want, ref_pow(c.x, c.y))) << what << ": the table disagrees with MPFR";
+        EXPECT_TRUE(same(bbn::cr::pow(c.x, c.y), want)) << what << " = " << hex(bbn::cr::pow(c.x, c.y)) << ", expected " << hex(want);
+        double r;
+        if (c.fast_settles) {
+            EXPECT_TRUE(pow_fast(c.x, c.y, r) && same(r, want)) << what << ": the fast path did not settle it";
+        }
+    }
+}
+
 TEST(CrMathSpecial, ValuesOfC) {
     struct Case {
         const char* what;

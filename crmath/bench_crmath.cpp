@@ -261,6 +261,25 @@ void BM_pow_slow_share(benchmark::State& s) {
     });
 }
 
+// The slow paths alone, per call, on the same ranges (called directly, so
+// every call pays for Ziv's loop at its first level).
+void BM_ExpSlow(benchmark::State& st) {
+    run(st, exp_in(), [](double x) { return bbn::cr::detail::exp_slow(x); });
+}
+void BM_LogSlow(benchmark::State& st) {
+    run(st, log_in(), [](double x) { return bbn::cr::detail::log_slow(x); });
+}
+void BM_AtanhSlow(benchmark::State& st) {
+    run(st, atanh_in(), [](double x) { return bbn::cr::detail::atanh_slow(x); });
+}
+void BM_PowSlow(benchmark::State& st) {
+    run(st, pow_in(), [](double x) { return bbn::cr::detail::pow_slow(x, 1.3333333333333333); });
+}
+BENCHMARK(BM_ExpSlow);
+BENCHMARK(BM_LogSlow);
+BENCHMARK(BM_AtanhSlow);
+BENCHMARK(BM_PowSlow);
+
 }  // namespace
 
 BENCHMARK(BM_exp_libc);

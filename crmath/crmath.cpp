@@ -70,6 +70,14 @@ void decompose(double a, u64& m, std::int64_t& e) {
     e = (be == 0 ? 1 : be) - 1075;
 }
 
+// a = m 2^e with m odd, for a finite a != 0.
+void odd_part(double a, u64& m, std::int64_t& e) {
+    decompose(a, m, e);
+    const int tz = __builtin_ctzll(m);
+    m >>= tz;
+    e += tz;
+}
+
 // ---------------------------------------------------------------- exp ----
 //
 // y = exp(t) for an exactly known t with |t| <= 746; returns c such that
@@ -465,16 +473,10 @@ u64 small_power(u64 r, std::int64_t k) {
 bool pow_exact(double x, double y, Approx& out) {
     u64 m;
     std::int64_t e;
-    decompose(fabs_(x), m, e);
-    const int tzm = __builtin_ctzll(m);
-    m >>= tzm;
-    e += tzm;
+    odd_part(fabs_(x), m, e);
     u64 ym;
     std::int64_t ye;
-    decompose(fabs_(y), ym, ye);
-    const int tzy = __builtin_ctzll(ym);
-    ym >>= tzy;
-    ye += tzy;
+    odd_part(fabs_(y), ym, ye);
     const bool yneg = y < 0.0;
     u64 odd = 0;       // odd part of the result
     __int128 p2 = 0;   // its power of two

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "crmath/crmath.hpp"
+#include "crmath/test_support.hpp"
 
 namespace {
 
@@ -34,30 +35,11 @@ std::uint64_t bits(double x) {
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 bool same(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
 
-// MPFR's correctly rounded double: 53 bits, exponent range of double, then
-// subnormalised. The exponent range is MPFR's per-thread setting, restored.
 template <class F>
 double reference(F f) {
-    const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
-    mpfr_t y;
-    mpfr_init2(y, 53);
-    int t = f(y);
-    t = mpfr_check_range(y, t, MPFR_RNDN);
-    mpfr_subnormalize(y, t, MPFR_RNDN);
-    const double d = mpfr_get_d(y, MPFR_RNDN);
-    mpfr_clear(y);
-    mpfr_set_emin(emin);
-    mpfr_set_emax(emax);
-    return d;
+    return bbn::cr::testing::mpfr_reference(f);
 }
 
 using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
@@ -92,20 +74,7 @@ long samples() {
     return s != nullptr ? std::atol(s) : 1000000L;
 }
 
-// Random doubles: uniform on [a, b], and log-uniform over every finite
-// positive double (a uniform bit pattern below that of +inf).
-struct Draw {
-    std::mt19937_64 g;
-    explicit Draw(std::uint64_t seed) : g(seed) {}
-    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(g); }
-    double any_positive() {
-        for (;;) {
-            const double x = from_bits(g() & 0x7fffffffffffffffULL);
-            if (std::isfinite(x) && x > 0.0) return x;
-        }
-    }
-    bool coin() { return (g() & 1) != 0; }
-};
+using bbn::cr::testing::Draw;
 
 struct Tally {
     long wrong = 0;       // results that differ from MPFR

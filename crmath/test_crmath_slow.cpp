@@ -22,6 +22,7 @@
 
 #include "crmath/crmath.hpp"
 #include "crmath/crmath_slow.hpp"
+#include "crmath/test_support.hpp"
 
 namespace {
 
@@ -72,22 +73,9 @@ int mpfr_value(mpfr_ptr v, const Call& c, mpfr_rnd_t rnd) {
     return t;
 }
 
-// MPFR's correctly rounded double: 53 bits in the exponent range of double,
-// subnormalised (MPFR's per-thread range is restored).
+// MPFR's correctly rounded double of the call.
 double reference(const Call& c) {
-    const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
-    mpfr_t v;
-    mpfr_init2(v, 53);
-    int t = mpfr_value(v, c, MPFR_RNDN);
-    t = mpfr_check_range(v, t, MPFR_RNDN);
-    mpfr_subnormalize(v, t, MPFR_RNDN);
-    const double r = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_clear(v);
-    mpfr_set_emin(emin);
-    mpfr_set_emax(emax);
-    return r;
+    return bbn::cr::testing::mpfr_reference([&](mpfr_ptr v) { return mpfr_value(v, c, MPFR_RNDN); });
 }
 
 double slow_of(const Call& c) {
@@ -126,19 +114,8 @@ long slow_samples() {
 
 // Random inputs of each function: the program's ranges and log-uniform over
 // the whole domain (a uniform bit pattern of a positive finite double).
-struct Draw {
-    std::mt19937_64 g;
-    explicit Draw(std::uint64_t seed) : g(seed) {}
-    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(g); }
-    double any_positive() {
-        for (;;) {
-            std::uint64_t b = g() & 0x7fffffffffffffffULL;
-            double x;
-            std::memcpy(&x, &b, sizeof x);
-            if (std::isfinite(x) && x > 0.0) return x;
-        }
-    }
-    bool coin() { return (g() & 1) != 0; }
+struct CallDraw : bbn::cr::testing::Draw {
+    using Draw::Draw;
 
     Call next(Fn fn, long i) {
         switch (fn) {
@@ -254,7 +231,7 @@ bool in_domain(const Call& c) {
 // bound the evaluation states (the exact value at 2000 bits), and the bound
 // is at least 105 bits below the value at the first level.
 TEST(CrMathSlowLevels, EveryLevelKeepsItsErrorBound) {
-    Draw dr(21);
+    CallDraw dr(21);
     mpfr_t exact, v, diff;
     mpfr_inits2(2000, exact, diff, nullptr);
     mpfr_init2(v, 64);
@@ -306,7 +283,7 @@ TEST(CrMathSlowLevels, ExactMidpointsAreNeverDecided) {
 // -------------------------------------------------------------- random --
 
 void slow_matches_mpfr(Fn fn, std::uint64_t seed) {
-    Draw dr(seed);
+    CallDraw dr(seed);
     const long n = slow_samples();
     long wrong = 0;
     std::string first;
@@ -485,7 +462,7 @@ std::vector<Call> hard_calls() {
     auto keep = [&v](const Call& c) {
         if (!fast_settles(c)) v.push_back(c);
     };
-    Draw dr(41);
+    CallDraw dr(41);
     for (Fn fn : {kExp, kLog, kAtanh, kPow})
         for (long i = 0; i < 1000000; ++i) {
             const Call c = dr.next(fn, i);
@@ -553,7 +530,7 @@ TEST(CrMathSlowHard, WhereTheFastPathDeclines) {
 // The slow paths keep no state: several threads at once give the bits of
 // one thread.
 TEST(CrMathSlowParallel, SlowPathsGiveTheSameBitsOnEveryThread) {
-    Draw dr(51);
+    CallDraw dr(51);
     std::vector<Call> in;
     for (Fn fn : {kExp, kLog, kAtanh, kPow})
         for (long i = 0; i < 500; ++i) in.push_back(dr.next(fn, i));

@@ -203,8 +203,15 @@ void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool*
 // exponentials of the next node are formed before the rest of this one:
 // they do not depend on it, so the calls of exp overlap the divisions of
 // the mass correction. One call for all nodes of a quadrature level.
-void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
-                     double (*out)[4]) {
+//
+// On a processor with AVX the loader picks a copy compiled for it: the same
+// IEEE operations on the same operands in the same order (AVX has no fused
+// multiply-add, and contraction is off), only in the three-operand VEX
+// encoding, which spares most of the register copies of this long loop
+// body. Elsewhere the plain SSE2 copy runs.
+__attribute__((target_clones("avx", "default"))) void dgam_quad_block(const ThermalRow& row,
+                                                                     const ElectronTerms* const* els, int n,
+                                                                     const bool* active, double (*out)[4]) {
     NodeExps x[2];
     if (n > 0) node_exps(row, els[0]->e, x[0]);
     for (int m = 0; m < n; ++m) {

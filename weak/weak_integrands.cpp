@@ -1,3 +1,8 @@
+// The four-lane vectors of the AVX copy below never cross a function
+// boundary (everything that takes them is inlined into it), so the ABI of
+// passing them, of which GCC warns, does not arise.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "weak/weak_integrands.hpp"
 
 #include <cmath>
@@ -151,9 +156,55 @@ inline void set_ge(NodeExps& x, double ze, double exq_pos, double exq_neg) {
     x.b_neg = wk::Lanes{wk::exq_nu(-z_pos[1], row.kt_nu), wk::exq_nu(-z_pos[0], row.kt_nu)};
 }
 
-// The rest of dgam_quad_terms once the exponentials are known.
-[[gnu::always_inline]] inline void dgam_quad_rest(const ThermalRow& row, const ElectronTerms& el, const NodeExps& x,
-                                                  const bool* active, double* out) {
+// gset takes the short forms when every lane of b is small (1 + b is 1) or
+// every lane large.
+inline bool gset_short(wk::Lanes b) { return wk::all_one(1.0 + b) || wk::all_above(b, wk::b_high); }
+
+// The mass correction of both signs of x in the four lanes of one vector:
+// gset_mid, which gives the closed forms' values for any b (so lane by lane
+// the values gset gives), and chi_fm_thermal on the lanes side by side, with
+// x, ge, w and wt lane by lane the values of the two calls. Lanes 0, 1 are
+// the x = +E values, 2, 3 the x = -E values.
+[[gnu::always_inline]] inline void fm_wide(const ThermalRow& row, const wk::ChiArgs<wk::Lanes4>& chi4,
+                                           const ElectronTerms& el, const NodeExps& x, wk::Lanes wt,
+                                           wk::Lanes& fm_pos, wk::Lanes& fm_neg) {
+    using wk::Lanes4;
+    const double e = el.e;
+    const double q = row.q;
+    const Lanes4 y = {e - q, e + q, -e - q, -e + q};
+    const Lanes4 b = {x.b_pos[0], x.b_pos[1], x.b_neg[0], x.b_neg[1]};
+    const Lanes4 xs = {e, e, -e, -e};
+    const Lanes4 ge = {x.ge_pos, x.ge_pos, x.ge_neg, x.ge_neg};
+    const Lanes4 w = {el.w[0], el.w[1], -el.w[0], -el.w[1]};
+    const Lanes4 wt4 = {wt[0], wt[1], -wt[0], -wt[1]};
+    const Lanes4 fm = wk::chi_fm_thermal(xs, y, chi4, ge, wk::gset_mid(y, row.kt_nu, b), el.p2, w, wt4);
+    fm_pos = wk::Lanes{fm[0], fm[1]};
+    fm_neg = wk::Lanes{fm[2], fm[3]};
+}
+
+// chi of the row in four lanes: the two directions twice.
+[[gnu::always_inline]] inline void two(wk::Lanes v, wk::Lanes4& o) { o = wk::Lanes4{v[0], v[1], v[0], v[1]}; }
+[[gnu::always_inline]] inline void chi_wide(const wk::ChiArgs<wk::Lanes>& c, wk::ChiArgs<wk::Lanes4>& c4) {
+    two(c.cp, c4.cp);
+    two(c.cm, c4.cm);
+    two(c.sum, c4.sum);
+    two(c.mass, c4.mass);
+    c4.t = c.t;
+    two(c.k3, c4.k3);
+    two(c.k4, c4.k4);
+    two(c.k5, c4.k5);
+    two(c.k6, c4.k6);
+    two(c.k8, c4.k8);
+    two(c.m3, c4.m3);
+}
+
+// The rest of dgam_quad_terms once the exponentials are known. With chi4
+// (Wide), a node at which either sign needs the full forms of gset takes
+// fm_wide instead.
+template <bool Wide>
+[[gnu::always_inline]] inline void dgam_quad_rest(const ThermalRow& row, const wk::ChiArgs<wk::Lanes4>* chi4,
+                                                  const ElectronTerms& el, const NodeExps& x, const bool* active,
+                                                  double* out) {
     using wk::Lanes;
     const double e = el.e;
     const double q = row.q;
@@ -177,10 +228,20 @@ inline void set_ge(NodeExps& x, double ze, double exq_pos, double exq_neg) {
     if (active[2] || active[3]) {
         // a / (3 M (-E)) is -(a / (3 M E)).
         const Lanes wt = row.chi.t * el.p2 / (row.chi.m3 * e);
-        const Lanes fm_pos =
-            wk::chi_fm_thermal(e, y_pos, row.chi, ge_pos, wk::gset(y_pos, kt_nu, b_pos), el.p2, el.w, wt);
-        const Lanes fm_neg =
-            wk::chi_fm_thermal(-e, y_neg, row.chi, ge_neg, wk::gset(y_neg, kt_nu, b_neg), el.p2, -el.w, -wt);
+        Lanes fm_pos;
+        Lanes fm_neg;
+        bool wide = false;
+        if constexpr (Wide) {
+            if (!(gset_short(b_pos) && gset_short(b_neg))) {
+                fm_wide(row, *chi4, el, x, wt, fm_pos, fm_neg);
+                wide = true;
+            }
+        }
+        if (!wide) {
+            fm_pos = wk::chi_fm_thermal(e, y_pos, row.chi, ge_pos, wk::gset(y_pos, kt_nu, b_pos), el.p2, el.w, wt);
+            fm_neg =
+                wk::chi_fm_thermal(-e, y_neg, row.chi, ge_neg, wk::gset(y_neg, kt_nu, b_neg), el.p2, -el.w, -wt);
+        }
         const Lanes r = (f_neg * fm_neg + f_pos * fm_pos) * el.pp;
         if (active[2]) out[2] = r[0];
         if (active[3]) out[3] = r[1];
@@ -196,20 +257,49 @@ inline void set_ge(NodeExps& x, double ze, double exq_pos, double exq_neg) {
 void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool* active, double* out) {
     NodeExps x;
     node_exps(row, el.e, x);
-    dgam_quad_rest(row, el, x, active, out);
+    dgam_quad_rest<false>(row, nullptr, el, x, active, out);
 }
+
+namespace {
+template <bool Wide>
+[[gnu::always_inline]] inline void dgam_quad_nodes(const ThermalRow& row, const ElectronTerms* const* els, int n,
+                                                   const bool* active, double (*out)[4]) {
+    wk::ChiArgs<wk::Lanes4> chi4;
+    if constexpr (Wide) chi_wide(row.chi, chi4);
+    NodeExps x[2];
+    if (n > 0) node_exps(row, els[0]->e, x[0]);
+    for (int m = 0; m < n; ++m) {
+        if (m + 1 < n) node_exps(row, els[m + 1]->e, x[(m + 1) & 1]);
+        dgam_quad_rest<Wide>(row, &chi4, *els[m], x[m & 1], active, out[m]);
+    }
+}
+
+// The copy for processors with AVX: there a division of four lanes costs
+// about what one of two lanes costs, so the mass corrections of both signs
+// of x run in one vector.
+[[gnu::target("avx")]] void dgam_quad_nodes_avx(const ThermalRow& row, const ElectronTerms* const* els, int n,
+                                                const bool* active, double (*out)[4]) {
+    dgam_quad_nodes<true>(row, els, n, active, out);
+}
+}  // namespace
 
 // The same operations as dgam_quad_terms, node by node, except that the
 // exponentials of the next node are formed before the rest of this one:
 // they do not depend on it, so the calls of exp overlap the divisions of
 // the mass correction. One call for all nodes of a quadrature level.
+//
+// On a processor with AVX a copy compiled for it runs: the same IEEE
+// operations on the same operands in the same order (AVX has no fused
+// multiply-add, and contraction is off), in the three-operand encoding that
+// spares most register copies of this long loop body, and with the mass
+// correction of both signs of x in one four-lane vector wherever either
+// sign needs the full forms of gset. Elsewhere the SSE2 copy runs.
 void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
                      double (*out)[4]) {
-    NodeExps x[2];
-    if (n > 0) node_exps(row, els[0]->e, x[0]);
-    for (int m = 0; m < n; ++m) {
-        if (m + 1 < n) node_exps(row, els[m + 1]->e, x[(m + 1) & 1]);
-        dgam_quad_rest(row, *els[m], x[m & 1], active, out[m]);
+    if (__builtin_cpu_supports("avx")) {
+        dgam_quad_nodes_avx(row, els, n, active, out);
+    } else {
+        dgam_quad_nodes<false>(row, els, n, active, out);
     }
 }
 

@@ -138,7 +138,9 @@ TEST(WeakIntegrands, MomentumFactorsServeEveryRow) {
 
 // The block form gives, node by node, the bits of the pointwise form: on
 // every row, with the regime edges among the nodes, for blocks of one node
-// and of many, and with some integrals already stopped.
+// and of many, and with some integrals already stopped. On a processor with
+// AVX the block runs the four-lane mass correction (both signs of x in one
+// vector), which this compares with the two-lane one of the pointwise form.
 TEST(WeakIntegrands, BlockOfNodesEqualsNodeByNode) {
     const double block_rows[][2] = {{8.617343, 8.617343}, {0.517, 0.488}, {0.131, 0.0987}, {0.0297, 0.0212},
                                     {3.45e-3, 2.46e-3},   {1e-4, 7e-5},   {1e-6, 1e-6}};

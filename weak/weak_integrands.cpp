@@ -228,8 +228,8 @@ template <bool Wide>
     if (active[2] || active[3]) {
         // a / (3 M (-E)) is -(a / (3 M E)).
         const Lanes wt = row.chi.t * el.p2 / (row.chi.m3 * e);
-        Lanes fm_pos;
-        Lanes fm_neg;
+        Lanes fm_pos = {0.0, 0.0};  // set below, by one of the two forms
+        Lanes fm_neg = {0.0, 0.0};
         bool wide = false;
         if constexpr (Wide) {
             if (!(gset_short(b_pos) && gset_short(b_neg))) {
@@ -301,6 +301,11 @@ void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int
     } else {
         dgam_quad_nodes<false>(row, els, n, active, out);
     }
+}
+
+void dgam_quad_block_sse2(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
+                          double (*out)[4]) {
+    dgam_quad_nodes<false>(row, els, n, active, out);
 }
 
 }  // namespace bbn

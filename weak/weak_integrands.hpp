@@ -80,4 +80,10 @@ void dgam_quad_terms(const ThermalRow& row, const ElectronTerms& el, const bool*
 void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
                      double (*out)[4]);
 
+// The copy of dgam_quad_block that processors without AVX run (two-lane SSE2
+// vectors throughout), callable on any processor, so that tests can compare
+// the two copies bit for bit on one machine.
+void dgam_quad_block_sse2(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
+                          double (*out)[4]);
+
 }  // namespace bbn

@@ -140,7 +140,9 @@ TEST(WeakIntegrands, MomentumFactorsServeEveryRow) {
 // every row, with the regime edges among the nodes, for blocks of one node
 // and of many, and with some integrals already stopped. On a processor with
 // AVX the block runs the four-lane mass correction (both signs of x in one
-// vector), which this compares with the two-lane one of the pointwise form.
+// vector), which this compares with the two-lane one of the pointwise form;
+// the copy for processors without AVX is compared too, whatever this
+// processor has.
 TEST(WeakIntegrands, BlockOfNodesEqualsNodeByNode) {
     const double block_rows[][2] = {{8.617343, 8.617343}, {0.517, 0.488}, {0.131, 0.0987}, {0.0297, 0.0212},
                                     {3.45e-3, 2.46e-3},   {1e-4, 7e-5},   {1e-6, 1e-6}};
@@ -156,16 +158,22 @@ TEST(WeakIntegrands, BlockOfNodesEqualsNodeByNode) {
         for (const auto& active : masks) {
             for (int n : {1, 2, 7, static_cast<int>(els.size())}) {
                 std::vector<double> got(4 * els.size(), -1.0);
+                std::vector<double> got_sse2(4 * els.size(), -1.0);
                 for (std::size_t m0 = 0; m0 < els.size(); m0 += n) {
                     const int len = std::min<std::size_t>(n, els.size() - m0);
                     dgam_quad_block(tr, els.data() + m0, len, active,
                                     reinterpret_cast<double (*)[4]>(got.data() + 4 * m0));
+                    dgam_quad_block_sse2(tr, els.data() + m0, len, active,
+                                         reinterpret_cast<double (*)[4]>(got_sse2.data() + 4 * m0));
                 }
                 for (std::size_t m = 0; m < els.size(); ++m) {
                     double h[4] = {-1.0, -1.0, -1.0, -1.0};
                     dgam_quad_terms(tr, el[m], active, h);
-                    for (int k = 0; k < 4; ++k)
+                    for (int k = 0; k < 4; ++k) {
                         ASSERT_EQ(bits(got[4 * m + k]), bits(h[k])) << row[0] << " " << ps[m] << " " << k << " " << n;
+                        ASSERT_EQ(bits(got_sse2[4 * m + k]), bits(h[k]))
+                            << "SSE2 copy " << row[0] << " " << ps[m] << " " << k << " " << n;
+                    }
                 }
             }
         }

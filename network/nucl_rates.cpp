@@ -10,6 +10,7 @@
 #include "crmath/crmath.hpp"
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
+#include "numlib/pow_three_halves.hpp"
 
 namespace bbn {
 
@@ -100,7 +101,7 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
         for (int r = 2; r <= n_slots; ++r)
             if (rate_factor_[r] != 1.0) fwd(r) = fwd(r) * rate_factor_[r];
 
-    const double t9_15 = cr::pow(t9, 1.5);
+    const double t9_15 = pow_three_halves(t9);  // cr::pow(t9, 1.5), bit for bit
     rev(2) = ((fwd(2) * rev_npg_a) * t9_15) * cr::exp(-rev_npg_q / t9);
     rev(3) = (cr::exp(-rev_dpg_q / t9) * (rev_dpg_a * t9_15)) * fwd(3);
     rev(4) = (cr::exp(-rev_ddn_q / t9) * rev_ddn_a) * fwd(4);

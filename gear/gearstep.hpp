@@ -397,6 +397,95 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
     return outcome;
 }
 
+// The step ratio and change of order after an accepted step at order q,
+// from the error estimates errs at the orders q, q - 1 and q + 1 (the last
+// two only when flag is 1). Candidates are taken in the order up, down,
+// same; a later one replaces an earlier one only if larger by more than the
+// bias, so near-ties favour a higher order over a lower one and any change
+// over keeping the order. The ratio is not yet limited.
+inline void choose_order_plain(int q, std::int32_t flag, const Vec<double, 3>& errs, double eps, double& ratio,
+                               std::int32_t& change) {
+    ratio = 0.0;
+    change = 0;
+    if (flag == 1) {
+        if (q <= gear_max_order - 1) {
+            change = +1;
+            ratio = accept_safety * cr::pow(eps / errs(3), 0.5 / (q + 2));
+        }
+        if (q > 1) {
+            const double r_down = accept_safety * cr::pow(eps / errs(2), 0.5 / q);
+            if (r_down - ratio > order_bias) {
+                ratio = r_down;
+                change = -1;
+            }
+        }
+    }
+    const double r_same = accept_safety * cr::pow(eps / errs(1), 0.5 / (q + 1));
+    if (r_same - ratio > order_bias) {
+        ratio = r_same;
+        change = 0;
+    }
+}
+
+// Whether the ratio accept_safety * x^(1/n) of a candidate is provably at
+// most t, without forming the power: x^(1/n) < 4 t follows from
+// x < (4 t (1 - 1e-9))^n, whose computed value errs by far less than the
+// factor (1 - 1e-9)^n below 1 leaves (n <= 12 products, each rounded once;
+// an overflow to infinity still bounds every finite x). The correctly
+// rounded power is then at most the double 4 t, and a quarter of it at most
+// t. A NaN, a negative x, t outside (0, 1e300] or a power that is not a
+// normal double gives false.
+inline bool ratio_at_most(double x, int n, double t) {
+    if (!(t > 0.0 && t <= 1e300 && x >= 0.0)) return false;
+    const double p = ipow((4.0 * t) * (1.0 - 1e-9), n);
+    return p >= 0x1p-1022 && x < p;
+}
+
+// choose_order_plain, bit for bit, with fewer powers. r_same is formed
+// first (the powers are pure functions: the same operands give the same
+// bits in any order). Where the ratio of a candidate is provably below
+// r_same by more than the bias (by the margin of ratio_at_most's bound t),
+// its exact value is not needed:
+//  - no other candidate can win: r_same wins;
+//  - only down provably loses: up wins if r_same does not beat it, as
+//    down stays more than 0.00008 below any such up and cannot replace it,
+//    and where down would replace up, r_same beats down in turn.
+// Otherwise the plain comparisons, with r_same as formed.
+inline void choose_order(int q, std::int32_t flag, const Vec<double, 3>& errs, double eps, double& ratio,
+                         std::int32_t& change) {
+    const double r_same = accept_safety * cr::pow(eps / errs(1), 0.5 / (q + 1));
+    const bool up_exists = flag == 1 && q <= gear_max_order - 1;
+    const bool down_exists = flag == 1 && q > 1;
+    // Any candidate c <= t has r_same - c >= 0.00109 exactly (t rounds by
+    // far less than r_same * 1e-12), whose rounded difference exceeds the bias.
+    const double t = (r_same - 0.0011) - r_same * 1e-12;
+    const bool up_loses = !up_exists || ratio_at_most(eps / errs(3), 2 * (q + 2), t);
+    const bool down_loses = !down_exists || ratio_at_most(eps / errs(2), 2 * q, t);
+    ratio = 0.0;
+    change = 0;
+    if (up_loses && down_loses) {
+        // With no other candidate the plain comparison with 0 decides
+        // (false for a NaN); a candidate that lost implies r_same > 0.0011.
+        if (r_same - ratio > order_bias) ratio = r_same;
+        return;
+    }
+    if (up_exists) {
+        change = +1;
+        ratio = accept_safety * cr::pow(eps / errs(3), 0.5 / (q + 2));
+    }
+    if (down_exists && !(up_exists && down_loses)) {
+        const double r_down = accept_safety * cr::pow(eps / errs(2), 0.5 / q);
+        if (r_down - ratio > order_bias) {
+            ratio = r_down;
+            change = -1;
+        }
+    }
+    if (r_same - ratio > order_bias) {
+        ratio = r_same;
+        change = 0;
+    }
+}
+
 // Acceptance: corrects the Nordsieck array, picks the order (one
 // up, one down or the same) with the largest safe step ratio, limits the
 // ratio, changes the order and rescales zn to the next step. Always ends
@@ -421,29 +510,9 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     }
     for (int k = 1; k <= N; ++k) gear.corr_prev(k) = gear.corr(k);
 
-    // Candidates are taken in the order up, down, same; a later one replaces
-    // an earlier one only if larger by more than the bias, so near-ties favour
-    // a higher order over a lower one and any change over keeping the order.
     double ratio = 0.0;
     std::int32_t change = 0;
-    if (flag == 1) {
-        if (q <= gear_max_order - 1) {
-            change = +1;
-            ratio = accept_safety * cr::pow(eps / errs(3), 0.5 / (q + 2));
-        }
-        if (q > 1) {
-            const double r_down = accept_safety * cr::pow(eps / errs(2), 0.5 / q);
-            if (r_down - ratio > order_bias) {
-                ratio = r_down;
-                change = -1;
-            }
-        }
-    }
-    const double r_same = accept_safety * cr::pow(eps / errs(1), 0.5 / (q + 1));
-    if (r_same - ratio > order_bias) {
-        ratio = r_same;
-        change = 0;
-    }
+    choose_order(q, flag, errs, eps, ratio, change);
 
     dt_taken = h;
     steplimiter(ratio, t, h, t_end, change);

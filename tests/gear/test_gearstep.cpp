@@ -1189,3 +1189,55 @@ TEST(GearGeneric, ConcurrentRunsEqualTheSequentialRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The order choice after an accepted step skips the powers of candidates
+// that provably lose: it must give the ratio and change of the plain
+// comparisons bit for bit, at every order and flag, on error estimates
+// spread over many decades, near ties, and zeros, infinities, NaNs and
+// negative values.
+TEST(GearChooseOrder, EqualsThePlainComparisons) {
+    std::mt19937_64 gen(20261231);
+    std::uniform_real_distribution<double> decade(-30.0, 10.0);
+    std::uniform_int_distribution<int> pick(0, 15);
+    const double specials[] = {0.0, -0.0, inf, -inf, nan, -1e-9, 1e-300, 5e-324, 1e300};
+    int checked = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        Vec<double, 3> errs;
+        for (int i = 1; i <= 3; ++i) {
+            const int p = pick(gen);
+            errs(i) = p < 9 ? std::pow(10.0, decade(gen)) : specials[p - 9];
+        }
+        const double eps = trial % 2 == 0 ? 1e-7 : 1e-9;
+        // Near ties: a candidate's ratio close to r_same - 0.001 (the bias)
+        // or to the margin of the bound, at the order tried.
+        const int q_tie = 1 + trial % gear_max_order;
+        if (trial % 3 != 0) {
+            const double r_same = 0.05 + 20.0 * std::ldexp(static_cast<double>(gen() >> 11), -53);
+            const double offs[] = {0.001, 0.0011, 0.00109, 0.0010001};
+            const double r_c = r_same - offs[pick(gen) % 4] * (1.0 + 1e-9 * (pick(gen) - 8));
+            errs(1) = eps / std::pow(r_same / 0.25, 2.0 * (q_tie + 1));
+            const int i = trial % 3 == 1 ? 2 : 3;
+            const double n = i == 2 ? 2.0 * q_tie : 2.0 * (q_tie + 2);
+            errs(i) = eps / std::pow(r_c / 0.25, n);
+        }
+        for (int q = 1; q <= gear_max_order; ++q) {
+            for (std::int32_t flag = 0; flag <= 1; ++flag) {
+                double r_plain = -1.0;
+                double r_fast = -2.0;
+                std::int32_t c_plain = 7;
+                std::int32_t c_fast = 8;
+                gear_detail::choose_order_plain(q, flag, errs, eps, r_plain, c_plain);
+                gear_detail::choose_order(q, flag, errs, eps, r_fast, c_fast);
+                ASSERT_EQ(std::memcmp(&r_plain, &r_fast, sizeof r_plain), 0)
+                    << "q " << q << " flag " << flag << " errs " << errs(1) << " " << errs(2) << " " << errs(3);
+                ASSERT_EQ(c_plain, c_fast) << "q " << q << " flag " << flag;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 200000 * 10);
+}
+
+}  // namespace

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "crmath/crmath.hpp"
+#include "crmath/pow_three_halves.hpp"
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
-#include "numlib/pow_three_halves.hpp"
 
 namespace bbn {
 
@@ -102,7 +102,7 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
         for (int r = 2; r <= n_slots; ++r)
             if (rate_factor_[r] != 1.0) fwd(r) = fwd(r) * rate_factor_[r];
 
-    const double t9_15 = pow_three_halves(t9);  // cr::pow(t9, 1.5), bit for bit
+    const double t9_15 = cr::pow_three_halves(t9);  // cr::pow(t9, 1.5), bit for bit
     // The Boltzmann factors exp(-Q / T9) of the eight reverse rates, two a lane.
     double b[8] = {-rev_npg_q / t9, -rev_dpg_q / t9, -rev_ddn_q / t9, -rev_ddp_q / t9,
                    -rev_tag_q / t9, -rev_hnp_q / t9, -rev_hag_q / t9, -rev_bnp_q / t9};

@@ -1,37 +1,16 @@
-// x^1.5 correctly rounded, as cr::pow(x, 1.5) gives it, by a shorter road
-// for the arguments of the rate formulas: x sqrt(x) with the product and the
-// root's rounding error carried exactly, and a rounding test; whatever that
-// test leaves open goes to cr::pow.
+// x^1.5 correctly rounded, as pow(x, 1.5) gives it, by a shorter road (the
+// T9^1.5 of the reverse rates): x sqrt(x) with the product and the root's
+// rounding error carried exactly, and a rounding test; whatever that test
+// leaves open goes to pow.
 #pragma once
 
 #include <cmath>
 
 #include "crmath/crmath.hpp"
 
-namespace bbn {
+namespace bbn::cr {
 
-namespace pow15_detail {
-
-// a = hi + lo exactly (Veltkamp split: hi holds the upper 26 bits).
-inline void split(double a, double& hi, double& lo) {
-    const double c = 134217729.0 * a;  // 2^27 + 1
-    hi = c - (c - a);
-    lo = a - hi;
-}
-
-// a b = p + e exactly (Dekker's product; no overflow or underflow for the
-// range pow_three_halves lets through).
-inline void two_product(double a, double b, double& p, double& e) {
-    double ah, al, bh, bl;
-    split(a, ah, al);
-    split(b, bh, bl);
-    p = a * b;
-    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-}  // namespace pow15_detail
-
-// cr::pow(x, 1.5), bit for bit. For 2^-500 <= x <= 2^500:
+// pow(x, 1.5), bit for bit. For 2^-500 <= x <= 2^500:
 //   s = RN(sqrt(x)), and sqrt(x) = s + r with r = (x - s^2) / (sqrt(x) + s);
 //   x - s^2 = (x - sh) - sl for s^2 = sh + sl exactly, x - sh exact (sh lies
 //   within a factor 2 of x), so r ~ d / (2 s) to a relative 2^-50;
@@ -45,21 +24,20 @@ inline void two_product(double a, double b, double& p, double& e) {
 // x^1.5 among them. Otherwise (near a midpoint or an exact case), and for
 // x outside the range, NaN or infinite, cr::pow decides.
 inline double pow_three_halves(double x) {
-    using namespace pow15_detail;
-    if (!(x >= 0x1p-500 && x <= 0x1p500)) return cr::pow(x, 1.5);
+    if (!(x >= 0x1p-500 && x <= 0x1p500)) return pow(x, 1.5);
     const double s = std::sqrt(x);
-    double sh, sl;
-    two_product(s, s, sh, sl);
+    const detail::DD s2 = detail::two_prod(s, s);  // s^2 = sh + sl exactly
+    const double sh = s2.hi, sl = s2.lo;
     const double d = (x - sh) - sl;
     const double r = d / (2.0 * s);
-    double ph, pl;
-    two_product(x, s, ph, pl);
+    const detail::DD xs = detail::two_prod(x, s);  // x s = ph + pl exactly
+    const double ph = xs.hi, pl = xs.lo;
     const double lo = pl + x * r;
     const double e2 = 2.0 * (ph * 0x1p-90);
     const double up = ph + (lo + e2);
     const double down = ph + (lo - e2);
     if (up == down) return up;
-    return cr::pow(x, 1.5);
+    return pow(x, 1.5);
 }
 
-}  // namespace bbn
+}  // namespace bbn::cr

@@ -37,6 +37,20 @@ inline constexpr std::int32_t step_rejected = -1;
 struct GearSettings {
     double eps = 1e-7;           // corrector and error tolerance
     double weight_floor = 1e-8;  // smallest error weight: values below it are controlled absolutely
+    // The corrector's coefficients el are those of the polynomial
+    // (1 + x) prod_{i<q} (1 + x / xi_i). false (the reference): xi_i = T_i / h,
+    // T_i the time back to the i-th earlier point counted from the start of
+    // the step. At equal steps that is (1 + x)^2 at order 2, the trapezoidal
+    // rule in Nordsieck form: its amplification of a mode with h lambda -> -inf
+    // tends to -1, so a stiff mode excited by a change of step or order is
+    // not damped but flips sign from step to step. true: xi_i = (h + T_i) / h,
+    // the distance of that point from the end of the step, which gives the
+    // backward differentiation formulas (at equal steps (1 + x)(1 + x/2) at
+    // order 2, l = 1, 3/2, 1/2), whose amplification of such a mode tends to
+    // 0. The error constants keep their form, in which el(2) enters; at
+    // equal steps they are then those of the backward differentiation
+    // formulas. See high_gear_bdf in run/bbn_api.cpp for what it changes.
+    bool bdf_corrector = false;
 };
 
 // How a call of gearstep ended.
@@ -243,9 +257,10 @@ void gearretract(GearState<N>& st) {
 }
 
 // Corrector coefficients el and error constants gearfact for step h at the
-// current order; the order-change constants only when flag is nonzero.
+// current order; the order-change constants only when flag is nonzero. bdf
+// as GearSettings::bdf_corrector.
 template <int N>
-void calcel(GearState<N>& st, double h, std::int32_t flag) {
+void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
     // ff(m) = (m-1)!
     static constexpr Vec<double, 8> ff{{1.0, 1.0, 2.0, 6.0, 24.0, 120.0, 720.0, 5040.0}};
     Gearfact& gearfact = st.gearfact;
@@ -257,7 +272,8 @@ void calcel(GearState<N>& st, double h, std::int32_t flag) {
     el(2) = 1.0;
     for (int m = 3; m <= q + 1; ++m) el(m) = 0.0;
 
-    // T_i = H(1) + ... + H(i) excludes the current step: alpha = h / T_i.
+    // T_i = H(1) + ... + H(i) excludes the current step: alpha = h / T_i;
+    // the backward differentiation formulas take h / (h + T_i) = h / s.
     double xi = 1.0;
     double prod = 1.0;
     double alpha = 1.0;
@@ -269,7 +285,8 @@ void calcel(GearState<N>& st, double h, std::int32_t flag) {
         alpha = h / tsum;
         xi = xi * s / tsum;
         prod = prod * alpha;
-        for (int m = i + 2; m >= 2; --m) el(m) = el(m) + alpha * el(m - 1);
+        const double a_el = bdf ? h / s : alpha;
+        for (int m = i + 2; m >= 2; --m) el(m) = el(m) + a_el * el(m - 1);
     }
 
     gearfact.coef_xi = xi + 1.0;
@@ -380,7 +397,7 @@ namespace gear_detail {
 template <int N, class System>
 Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
                   const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs,
-                  double eps) {
+                  double eps, bool bdf = false) {
     Vec<double, N> z1p;
     gearpredict(st);
     for (int k = 1; k <= N; ++k) {
@@ -388,7 +405,7 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
         z1p(k) = st.gear.zn(k, 2);
         yc(k) = yp(k);
     }
-    calcel(st, h, flag);
+    calcel(st, h, flag, bdf);
     const double r = 1.0 / st.gear.el(2);
     sys.iteration_matrix(h * r, yp, nw.gequa.iter_matrix);
     const Corrector outcome = run_corrector(nw, sys, h, r, yp, z1p, wconv, yc, eps);
@@ -596,7 +613,7 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
 // h = dt_taken the step to retry), or gave up at the tenth failed attempt
 // (the give-up line on console, then status 0 with y at t and h, dt_taken
 // untouched: a caller that goes on treats it as accepted). settings holds
-// the tolerance.
+// the tolerance, the error-weight floor and the corrector's formula.
 template <int N, class System>
 StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
                      double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console,
@@ -610,7 +627,7 @@ StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<doubl
     const double eps = settings.eps;
     begin_step(st, y, wconv, h, status, flag, settings.weight_floor);
     for (;;) {
-        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs, eps);
+        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs, eps, settings.bdf_corrector);
         if (outcome == Corrector::converged && errs(1) <= eps) {
             accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps);
             status = step_accepted;

@@ -43,7 +43,7 @@ void write_mfrac(NetworkSystem& sys, const NetworkOutput& out, double time, cons
 // if asked, the evolution files.
 NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
                                const GControl& g_control, const NetworkOutput& out, const GOptions& g_options) {
-    const GearSettings settings{g_options.gear_eps, g_options.gear_floor};
+    const GearSettings settings{g_options.gear_eps, g_options.gear_floor, g_options.gear_bdf};
     const double baryon_tolerance = g_options.baryon_tolerance;
     const Gprotd& gprotd = sys.background.history();
     const bool log_mfrac = g_control.write_mfrac != 0 && out.mfrac00 != nullptr && out.mfrac01 != nullptr;

@@ -10,8 +10,10 @@
 // 0.5 to 20, N_nu 0 to 10, tau_n 800 to 1000 s) and counts the stops, the
 // give-ups and the largest changes against the next tighter tolerance.
 // A SETTING is EPS (the reference's error-weight floor, 1e-8) or EPS/FLOOR
-// (the floor of the error weight of every abundance), or "high" for the
-// high accuracy as the library sets it. Each setting is compared with the
+// (the floor of the error weight of every abundance), either followed by
+// /bdf for the corrector of the backward differentiation formulas (as high
+// has it; without it the reference's), or "high" for the high accuracy as
+// the library sets it. Each setting is compared with the
 // one after it: n>1e-5 counts the points where some abundance changes by
 // more than 1e-5, and the worst of them is listed after the table, with the
 // first five points of each setting that stopped.
@@ -93,16 +95,20 @@ struct Setting {
     bool high;         // the library's high setting as it is
     double eps;        // Gear tolerance (when not high)
     double floor;      // smallest error weight (when not high)
+    bool bdf;          // corrector of the backward differentiation formulas (when not high)
 };
 
 Setting setting_of(const char* arg) {
     const std::string a(arg);
-    if (a == "high") return Setting{a, true, 0.0, 0.0};
-    if (a == "reference") return Setting{a, false, 1e-7, 1e-8};
-    const std::size_t slash = a.find('/');
-    const double eps = std::atof(a.substr(0, slash).c_str());
-    const double floor = slash == std::string::npos ? 1e-8 : std::atof(a.substr(slash + 1).c_str());
-    return Setting{a, false, eps, floor};
+    if (a == "high") return Setting{a, true, 0.0, 0.0, false};
+    if (a == "reference") return Setting{a, false, 1e-7, 1e-8, false};
+    const std::string suffix = "/bdf";
+    const bool bdf = a.size() > suffix.size() && a.compare(a.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string b = bdf ? a.substr(0, a.size() - suffix.size()) : a;
+    const std::size_t slash = b.find('/');
+    const double eps = std::atof(b.substr(0, slash).c_str());
+    const double floor = slash == std::string::npos ? 1e-8 : std::atof(b.substr(slash + 1).c_str());
+    return Setting{a, false, eps, floor, bdf};
 }
 
 }  // namespace
@@ -188,6 +194,7 @@ int main(int argc, char** argv) {
             if (!eps[e].high) {
                 p.g_options.gear_eps = eps[e].eps;
                 p.g_options.gear_floor = eps[e].floor;
+                p.g_options.gear_bdf = eps[e].bdf;
             }
             p.g_options.baryon_tolerance = btol;
             Abund y{};

@@ -313,6 +313,44 @@ TEST(GearCalcel, WithoutFlagTheOrderChangeConstantsAreZeroAndCoefCorrIsKept) {
     EXPECT_EQ(st.gearfact.coef_err_q, -1.0 / 10);
 }
 
+// The corrector of the backward differentiation formulas: at equal steps
+// el is that of (1 + x)(1 + x/2)...(1 + x/q), and the error constants take
+// its el(2) (coef_err_q = -1 / ((q + 1) el(2))); without it the coefficients
+// are the reference's, as tabulated above.
+TEST(GearCalcel, BdfCorrectorAtEqualSteps) {
+    struct Row {
+        int q;
+        double el[6];
+    };
+    const Row rows[] = {
+        {1, {1, 1}},
+        {2, {1, 3.0 / 2, 1.0 / 2}},
+        {3, {1, 11.0 / 6, 1, 1.0 / 6}},
+        {4, {1, 25.0 / 12, 35.0 / 24, 5.0 / 12, 1.0 / 24}},
+        {5, {1, 137.0 / 60, 15.0 / 8, 17.0 / 24, 1.0 / 8, 1.0 / 120}},
+    };
+    for (double h : {1.0, 3.7e-4, 2.385e3}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(::testing::Message() << "q = " << row.q << ", h = " << h);
+            GearState<n_nuc> st{};
+            st.gearint.order = row.q;
+            for (int i = 1; i <= gear_n_hist; ++i) st.gear.h_hist(i) = h;
+            st.gearfact.coef_d = 1.0;
+            GearState<n_nuc> ref = st;
+            calcel(st, h, 1, true);
+            calcel(ref, h, 1, false);
+            EXPECT_EQ(st.gear.el(1), 1.0);
+            for (int m = 2; m <= row.q + 1; ++m) expect_ulps(st.gear.el(m), row.el[m - 1], 8, "el");
+            expect_ulps(st.gearfact.coef_err_q, -1.0 / ((row.q + 1) * row.el[1]), 16, "coef_err_q");
+            // The step history alone enters xi and coef_d.
+            EXPECT_EQ(st.gearfact.coef_xi, ref.gearfact.coef_xi);
+            EXPECT_EQ(st.gearfact.coef_d, ref.gearfact.coef_d);
+            const GearState<n_nuc> tab = calcel_equal_steps(row.q, h);
+            EXPECT_EQ(std::memcmp(&ref.gear.el, &tab.gear.el, sizeof ref.gear.el), 0);
+        }
+    }
+}
+
 // Unequal steps: the current step is not part of T_i.
 TEST(GearCalcel, UnequalStepsAtOrderTwo) {
     GearState<n_nuc> st{};

@@ -92,6 +92,51 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
     }
 }
 
+// The corrector of the backward differentiation formulas is the high
+// setting's alone: off, as the defaults have it, the run is the one of the
+// reference formula to the last bit; at high it takes under a third of the
+// steps of the reference formula at the same tolerance and floor (the
+// deuterium equilibrium between T9 1.6 and 1.0 no longer cycles between
+// orders 1 and 2), and both agree within the 1e-5 the high setting holds.
+TEST(Accuracy, TheBdfCorrectorIsHighsAloneAndCutsItsSteps) {
+    double eta10 = 0.0;
+    const RunParams defaults = run_params_of(at_eta10(6.0923), eta10);
+    EXPECT_FALSE(defaults.g_options.gear_bdf);
+    EXPECT_FALSE(default_run_params().g_options.gear_bdf);
+    EXPECT_FALSE(GearSettings{}.bdf_corrector);
+    BbnParameters par = at_eta10(6.0923);
+    par.accuracy = Accuracy::high;
+    const RunParams high = run_params_of(par, eta10);
+    EXPECT_TRUE(high.g_options.gear_bdf);
+
+    auto run = [](const RunParams& p, int& steps) {
+        io::NullConsole quiet;
+        Session s(quiet);
+        Abund y{};
+        run_pipeline(s, p, y);
+        steps = s.workspace().stats.steps;
+        return y;
+    };
+    RunParams off = defaults;
+    off.g_options.gear_bdf = false;
+    int n_default = 0, n_off = 0;
+    const Abund y_default = run(defaults, n_default);
+    const Abund y_off = run(off, n_off);
+    EXPECT_EQ(std::memcmp(&y_default, &y_off, sizeof y_off), 0);
+    EXPECT_EQ(n_default, n_off);
+
+    RunParams high_reference_formula = high;
+    high_reference_formula.g_options.gear_bdf = false;
+    int n_high = 0, n_formula = 0;
+    const Ratios a = ratios_of(run(high, n_high));
+    const Ratios b = ratios_of(run(high_reference_formula, n_formula));
+    EXPECT_LT(3 * n_high, n_formula) << n_high << " " << n_formula;
+    EXPECT_LT(std::fabs(a.yp - b.yp), 1e-5);
+    EXPECT_LT(std::fabs(a.d_h / b.d_h - 1.0), 1e-5);
+    EXPECT_LT(std::fabs(a.he3_h / b.he3_h - 1.0), 1e-5);
+    EXPECT_LT(std::fabs(a.li7_h / b.li7_h - 1.0), 1e-5);
+}
+
 // Factors of exactly 1 and the reference accuracy, given explicitly, are
 // the run of the defaults to the last bit.
 TEST(Accuracy, ExplicitReferenceAndUnitFactorsChangeNoBit) {
@@ -107,7 +152,7 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
     BbnParameters par = at_eta10(6.0);
     par.accuracy = Accuracy::high;
     const BbnResults high = run_fresh(par);
-    EXPECT_GT(high.steps, 5 * ref.steps);
+    EXPECT_GT(high.steps, 3 * ref.steps);
     EXPECT_EQ(high.give_ups, 0);
     // The reference's integration error is a few times 1e-4 in Yp.
     EXPECT_NE(high.yp, ref.yp);

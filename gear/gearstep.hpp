@@ -49,7 +49,8 @@ struct GearSettings {
     // order 2, l = 1, 3/2, 1/2), whose amplification of such a mode tends to
     // 0. The error constants keep their form, in which el(2) enters; at
     // equal steps they are then those of the backward differentiation
-    // formulas. See high_gear_bdf in run/bbn_api.cpp for what it changes.
+    // formulas. For the study of the integration (see run/bbn_api.cpp on
+    // why the high setting does not take it).
     bool bdf_corrector = false;
 };
 

@@ -36,31 +36,21 @@ namespace {
 // eta10 = 13.6, N_nu = 0.03) changing by 1.2e-5 and 1.03e-5. With 1e-7 the
 // results change by less than 1e-5 when the tolerance is divided by 10.
 // The baryon check: the drift of baryon number is the rounding of the
-// Nordsieck columns carried through some 16000 steps, far below what the
+// Nordsieck columns carried through some 50000 steps, far below what the
 // abundances resolve, and the check still catches a run that goes wrong.
 constexpr double high_gear_eps = 1e-13;
 constexpr double high_gear_floor = 1e-7;
 constexpr double high_baryon_tolerance = 1e-8;
-// The corrector: the backward differentiation formulas (see
-// GearSettings::bdf_corrector). With the reference coefficients, order 2 is
-// the trapezoidal rule, and between T9 of about 1.6 and 1.0 (the deuterium
-// photodissociation equilibrium, a stiff mode of D) every change of step or
-// order excites that mode, whose corrections then flip sign from step to
-// step instead of decaying. The error test shrinks the step until order 1
-// (backward Euler, which damps the mode) wins, and the run cycles between
-// orders 1 and 2 with a period of about seven steps at some half of the step
-// order 2 alone would take: 36000 of the 57000 steps at eta10 = 6.0923.
-// The backward differentiation formula of order 2 damps the mode, and the
-// run takes 15700 steps there (16300, 15600, 16300 at eta10 = 2, 14 and at
-// 20 with N_nu = 0, tau_n = 1000 s, against 48500, 65500 and 71000). Over
-// the checked box the results still change by less than 1e-5 when the
-// tolerance is divided by 10 (at most 8.6e-6, against 9.2e-6 before).
-// Tighter tolerances reach a limit near 2e-14: the nuclear rates start at
-// T9 = 10, where the equilibrium abundance of deuterium jumps from 0 to some
-// 1e-12 within any step that crosses it, an error no smaller step reduces;
-// the step passes only at an order whose error constant is small enough,
-// and from about 2e-14 down some runs never find one and stop ("Time step").
-constexpr bool high_gear_bdf = true;
+// The corrector stays the reference's. Its order-2 formula is the
+// trapezoidal rule in Nordsieck form, which leaves the stiff deuterium mode
+// of that same stretch undamped: every change of step or order excites it,
+// its corrections flip sign from step to step, and the run cycles between
+// orders 1 and 2 (36000 of the 57000 steps at eta10 = 6.0923). The
+// backward differentiation formulas (GearSettings::bdf_corrector) damp the
+// mode and take 72 % fewer steps at this tolerance, but their results
+// converge slowly: at 1e-13 they lie up to 1.9e-5 (7Li/H, D/H) from the
+// converged ones, and at the tolerances that would bring them within 1e-5
+// some runs stop at T9 = 10, where the nuclear rates start (see the README).
 
 // The evolution log of one run and the history it is read in.
 struct LogContext {
@@ -154,7 +144,6 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     p.g_options.gear_eps = gear_eps_of(par.accuracy);
     if (par.accuracy == Accuracy::high) {
         p.g_options.gear_floor = high_gear_floor;
-        p.g_options.gear_bdf = high_gear_bdf;
         p.g_options.baryon_tolerance = high_baryon_tolerance;
     }
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];

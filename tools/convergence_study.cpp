@@ -11,12 +11,12 @@
 // give-ups and the largest changes against the next tighter tolerance.
 // A SETTING is EPS (the reference's error-weight floor, 1e-8) or EPS/FLOOR
 // (the floor of the error weight of every abundance), either followed by
-// /bdf for the corrector of the backward differentiation formulas (as high
-// has it; without it the reference's), or "high" for the high accuracy as
-// the library sets it. Each setting is compared with the
-// one after it: n>1e-5 counts the points where some abundance changes by
-// more than 1e-5, and the worst of them is listed after the table, with the
-// first five points of each setting that stopped.
+// /bdf for the corrector of the backward differentiation formulas (without
+// it the reference's, as high has it), or "high" for the high accuracy as
+// the library sets it, or "reference"; anything else is refused. Each
+// setting is compared with the one after it: n>1e-5 counts the points where
+// some abundance changes by more than 1e-5, and the worst of them is listed
+// after the table, with the first five points of each setting that stopped.
 // --threads N runs on N threads (default: one per core).
 //        convergence_study [--threads N] --points N_NU TAU_N BARYON_TOL ETA10[,ETA10 ...] SETTING [SETTING ...]
 // The third form prints, as a Markdown table, the steps and the four
@@ -98,17 +98,25 @@ struct Setting {
     bool bdf;          // corrector of the backward differentiation formulas (when not high)
 };
 
-Setting setting_of(const char* arg) {
+// A positive finite number that is the whole of text, or false.
+bool number_of(const std::string& text, double& v) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(v) && v > 0.0;
+}
+
+// "high", "reference" or EPS[/FLOOR][/bdf]; false for anything else.
+bool setting_of(const char* arg, Setting& out) {
     const std::string a(arg);
-    if (a == "high") return Setting{a, true, 0.0, 0.0, false};
-    if (a == "reference") return Setting{a, false, 1e-7, 1e-8, false};
+    out = Setting{a, a == "high", 1e-7, 1e-8, false};
+    if (a == "high" || a == "reference") return true;
     const std::string suffix = "/bdf";
-    const bool bdf = a.size() > suffix.size() && a.compare(a.size() - suffix.size(), suffix.size(), suffix) == 0;
-    const std::string b = bdf ? a.substr(0, a.size() - suffix.size()) : a;
+    out.bdf = a.size() > suffix.size() && a.compare(a.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string b = out.bdf ? a.substr(0, a.size() - suffix.size()) : a;
     const std::size_t slash = b.find('/');
-    const double eps = std::atof(b.substr(0, slash).c_str());
-    const double floor = slash == std::string::npos ? 1e-8 : std::atof(b.substr(slash + 1).c_str());
-    return Setting{a, false, eps, floor, bdf};
+    if (!number_of(b.substr(0, slash), out.eps)) return false;
+    return slash == std::string::npos || number_of(b.substr(slash + 1), out.floor);
 }
 
 }  // namespace
@@ -161,7 +169,15 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[box ? 2 : 3]);
     const double btol = std::atof(argv[box ? 4 : 6]);
     std::vector<Setting> eps;
-    for (int i = first_eps; i < argc; ++i) eps.push_back(setting_of(argv[i]));
+    for (int i = first_eps; i < argc; ++i) {
+        Setting st;
+        if (!setting_of(argv[i], st)) {
+            std::fprintf(stderr, "convergence_study: not a setting: %s (high, reference or EPS[/FLOOR][/bdf])\n",
+                         argv[i]);
+            return 2;
+        }
+        eps.push_back(st);
+    }
     std::vector<double> n_nus(count, box ? 0.0 : std::atof(argv[4]));
     std::vector<double> tau_ns(count, box ? 0.0 : std::atof(argv[5]));
 

@@ -92,13 +92,13 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
     }
 }
 
-// The corrector of the backward differentiation formulas is the high
-// setting's alone: off, as the defaults have it, the run is the one of the
-// reference formula to the last bit; at high it takes under a third of the
-// steps of the reference formula at the same tolerance and floor (the
-// deuterium equilibrium between T9 1.6 and 1.0 no longer cycles between
-// orders 1 and 2), and both agree within the 1e-5 the high setting holds.
-TEST(Accuracy, TheBdfCorrectorIsHighsAloneAndCutsItsSteps) {
+// The corrector of the backward differentiation formulas is an option of
+// the integration alone: off in the defaults and at high, and off exactly as
+// the reference (the same bits). On, at the high setting's tolerance and
+// floor, it takes under a third of the steps (the deuterium equilibrium
+// between T9 1.6 and 1.0 no longer cycles between orders 1 and 2), and here
+// both agree within 1e-5.
+TEST(Accuracy, TheBdfCorrectorIsAnOptionThatCutsTheSteps) {
     double eta10 = 0.0;
     const RunParams defaults = run_params_of(at_eta10(6.0923), eta10);
     EXPECT_FALSE(defaults.g_options.gear_bdf);
@@ -107,7 +107,7 @@ TEST(Accuracy, TheBdfCorrectorIsHighsAloneAndCutsItsSteps) {
     BbnParameters par = at_eta10(6.0923);
     par.accuracy = Accuracy::high;
     const RunParams high = run_params_of(par, eta10);
-    EXPECT_TRUE(high.g_options.gear_bdf);
+    EXPECT_FALSE(high.g_options.gear_bdf);
 
     auto run = [](const RunParams& p, int& steps) {
         io::NullConsole quiet;
@@ -125,12 +125,12 @@ TEST(Accuracy, TheBdfCorrectorIsHighsAloneAndCutsItsSteps) {
     EXPECT_EQ(std::memcmp(&y_default, &y_off, sizeof y_off), 0);
     EXPECT_EQ(n_default, n_off);
 
-    RunParams high_reference_formula = high;
-    high_reference_formula.g_options.gear_bdf = false;
-    int n_high = 0, n_formula = 0;
+    RunParams high_bdf = high;
+    high_bdf.g_options.gear_bdf = true;
+    int n_high = 0, n_bdf = 0;
     const Ratios a = ratios_of(run(high, n_high));
-    const Ratios b = ratios_of(run(high_reference_formula, n_formula));
-    EXPECT_LT(3 * n_high, n_formula) << n_high << " " << n_formula;
+    const Ratios b = ratios_of(run(high_bdf, n_bdf));
+    EXPECT_LT(3 * n_bdf, n_high) << n_bdf << " " << n_high;
     EXPECT_LT(std::fabs(a.yp - b.yp), 1e-5);
     EXPECT_LT(std::fabs(a.d_h / b.d_h - 1.0), 1e-5);
     EXPECT_LT(std::fabs(a.he3_h / b.he3_h - 1.0), 1e-5);
@@ -152,7 +152,7 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
     BbnParameters par = at_eta10(6.0);
     par.accuracy = Accuracy::high;
     const BbnResults high = run_fresh(par);
-    EXPECT_GT(high.steps, 3 * ref.steps);
+    EXPECT_GT(high.steps, 5 * ref.steps);
     EXPECT_EQ(high.give_ups, 0);
     // The reference's integration error is a few times 1e-4 in Yp.
     EXPECT_NE(high.yp, ref.yp);

@@ -241,19 +241,18 @@ TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {
 
     // A grid point whose run stops: one line naming it, status 1, no file.
     // With the n(p,g)d rate a thousand times larger, the run at ombh2 =
-    // 0.044 and N_nu = 0 shrinks its step below the resolution of the time
-    // (where the nuclear rates start, at T9 = 10) and stops; the grid's
-    // other points run.
+    // 0.039 and N_nu = 0 shrinks its step below the resolution of the time
+    // and stops; the grid's other points run.
     const auto alone = run_program(bbn_exe().c_str(), "cmb_stop_alone",
-                                   {"--omega-b-h2", "0.044", "--n-nu", "0", "--accuracy", "high", "--rate-factor", "npg=1000"});
+                                   {"--omega-b-h2", "0.039", "--n-nu", "0", "--accuracy", "high", "--rate-factor", "npg=1000"});
     std::filesystem::remove_all(alone.dir);
     ASSERT_EQ(alone.status, 1) << alone.err;
     const auto run = run_program(bbn_exe().c_str(), "cmb_stop",
-                                 {"--cmb-table", "t.dat", "--grid-ombh2", "0.044:0.046:3", "--grid-dn", "-3:-2:2",
+                                 {"--cmb-table", "t.dat", "--grid-ombh2", "0.038:0.04:3", "--grid-dn", "-3:-2:2",
                                   "--rate-factor", "npg=1000"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.044, DeltaN = -3: STOP Time step\n"), std::string::npos)
+    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.039, DeltaN = -3: STOP Time step\n"), std::string::npos)
         << run.err;
     EXPECT_TRUE(files_in(run.dir).empty());
     std::filesystem::remove_all(run.dir);

@@ -258,10 +258,10 @@ void gearretract(GearState<N>& st) {
 }
 
 // Corrector coefficients el and error constants gearfact for step h at the
-// current order; the order-change constants only when flag is nonzero. bdf
+// current order; the order-change constants only when flag is nonzero. Bdf
 // as GearSettings::bdf_corrector.
-template <int N>
-void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
+template <int N, bool Bdf>
+void calcel_of(GearState<N>& st, double h, std::int32_t flag) {
     // ff(m) = (m-1)!
     static constexpr Vec<double, 8> ff{{1.0, 1.0, 2.0, 6.0, 24.0, 120.0, 720.0, 5040.0}};
     Gearfact& gearfact = st.gearfact;
@@ -286,7 +286,7 @@ void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
         alpha = h / tsum;
         xi = xi * s / tsum;
         prod = prod * alpha;
-        const double a_el = bdf ? h / s : alpha;
+        const double a_el = Bdf ? h / s : alpha;
         for (int m = i + 2; m >= 2; --m) el(m) = el(m) + a_el * el(m - 1);
     }
 
@@ -302,6 +302,17 @@ void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
         const double t_q = tsum + hh(q);
         gearfact.coef_err_up = -((h + t_q) / h) / ((q + 2) * (q + 1) * el(2) * gearfact.coef_xi);
         gearfact.coef_corr = ipow(h / hh(1), q + 1) * gearfact.coef_d / d_old;
+    }
+}
+
+// calcel_of for the formula asked for (the choice made once per attempt, so
+// that the reference's loop is the one it always was).
+template <int N>
+void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
+    if (bdf) {
+        calcel_of<N, true>(st, h, flag);
+    } else {
+        calcel_of<N, false>(st, h, flag);
     }
 }
 

@@ -49,9 +49,16 @@ struct GearSettings {
     // order 2, l = 1, 3/2, 1/2), whose amplification of such a mode tends to
     // 0. The error constants keep their form, in which el(2) enters; at
     // equal steps they are then those of the backward differentiation
-    // formulas. For the study of the integration (see run/bbn_api.cpp on
-    // why the high setting does not take it).
+    // formulas. The high setting takes it (see run/bbn_api.cpp).
     bool bdf_corrector = false;
+    // The attempt is accepted once its corrector converges, whatever its
+    // error estimate: for the first step after a restart at a discontinuity
+    // of the system (false: the reference's error test).
+    bool accept_if_converged = false;
+    // Tolerance of the corrector's convergence test; 0 takes eps (the
+    // reference). A tolerance of the error test far below 1e-13 would
+    // otherwise ask the Newton updates for less than their own rounding.
+    double corrector_eps = 0.0;
 };
 
 // How a call of gearstep ended.
@@ -639,8 +646,10 @@ StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<doubl
     const double eps = settings.eps;
     begin_step(st, y, wconv, h, status, flag, settings.weight_floor);
     for (;;) {
-        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs, eps, settings.bdf_corrector);
-        if (outcome == Corrector::converged && errs(1) <= eps) {
+        const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs,
+                                          settings.corrector_eps > 0.0 ? settings.corrector_eps : eps,
+                                          settings.bdf_corrector);
+        if (outcome == Corrector::converged && (settings.accept_if_converged || errs(1) <= eps)) {
             accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps);
             status = step_accepted;
             return StepOutcome::accepted;

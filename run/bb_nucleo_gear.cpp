@@ -37,13 +37,28 @@ void write_mfrac(NetworkSystem& sys, const NetworkOutput& out, double time, cons
     out.mfrac01->write_line(line);
 }
 
+// The time (s) at which T9 of the history, interpolated linearly in time as
+// the lookups do, first falls to 10, where the nuclear rates start; +inf
+// when the history never crosses it.
+double switch_on_time(const Gprotd& g) {
+    const double t_on = 1e10;  // K
+    for (int i = 1; i < n_rows; ++i) {
+        if (g.hist_temp(i) > t_on && g.hist_temp(i + 1) <= t_on) {
+            const double f = (t_on - g.hist_temp(i)) / (g.hist_temp(i + 1) - g.hist_temp(i));
+            return g.hist_time(i) + f * (g.hist_time(i + 1) - g.hist_time(i));
+        }
+    }
+    return INFINITY;
+}
+
 }  // namespace
 
 // Reads the history through sys; writes gnurate (through sys), gs, nw and,
 // if asked, the evolution files.
 NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
                                const GControl& g_control, const NetworkOutput& out, const GOptions& g_options) {
-    const GearSettings settings{g_options.gear_eps, g_options.gear_floor, g_options.gear_bdf};
+    GearSettings settings{g_options.gear_eps, g_options.gear_floor, g_options.gear_bdf};
+    settings.corrector_eps = g_options.gear_corrector_eps;
     const double baryon_tolerance = g_options.baryon_tolerance;
     const Gprotd& gprotd = sys.background.history();
     const bool log_mfrac = g_control.write_mfrac != 0 && out.mfrac00 != nullptr && out.mfrac01 != nullptr;
@@ -64,12 +79,28 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
     const std::int32_t stalled_max = 1000;
 
     init_gear(gs, y, a_time);
+    // The restart where the nuclear rates start (gear_restart): there the
+    // equilibrium abundance of deuterium jumps from 0 within any step that
+    // crosses T9 = 10, an error that no smaller step reduces, and a tight
+    // error test shrinks the step until it can no longer move the time. The
+    // run steps up to just before that time instead (as the end of the run
+    // cuts the last step), starts again at order 1 with a step of 1e-6 of
+    // the time, accepts that step once its corrector converges (backward
+    // Euler takes the fast deuterium to its equilibrium; the slow nucleons
+    // change by some 1e-12 in it), and goes on with the error test.
+    const double t_switch = g_options.gear_restart ? switch_on_time(gprotd) : INFINITY;
+    const double t_land = t_switch * (1.0 - 1e-9);
+    bool before_switch = t_switch < time_f;
+    bool after_restart = false;
 
     for (;;) {
         // The rates belong to the end of the step about to be attempted and
         // are evaluated again for every retry.
         sys.prepare(time + a_time);
-        const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, time_f, stepstatus, sys.console(), settings);
+        GearSettings step_settings = settings;
+        step_settings.accept_if_converged = after_restart;
+        const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, before_switch ? t_land : time_f,
+                                             stepstatus, sys.console(), step_settings);
         if (outcome == StepOutcome::rejected) continue;
         // A give-up is reported as an accepted step: the time advances by
         // the previous step while the abundances stay. The count tells the
@@ -103,6 +134,15 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
         if (out.observer != nullptr && out.observer->on_step != nullptr)
             out.observer->on_step(out.observer->ctx, time, y);
         if (!(time < time_f)) return stats;
+        after_restart = false;
+        if (before_switch && !(time < t_land * (1.0 - 1e-14))) {
+            before_switch = false;
+            after_restart = true;
+            a_time = 1e-6 * time;
+            init_gear(gs, y, a_time);
+            gs.gearint.steps_at_order = 0;
+            stepstatus = step_accepted;
+        }
     }
 }
 

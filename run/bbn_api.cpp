@@ -20,37 +20,45 @@ namespace bbn {
 namespace {
 
 // The high accuracy setting, from the convergence study in the README: the
-// integrator's tolerance, the floor of its error weights, and the
-// baryon-number check that goes with them.
-// The floor: between T9 of about 2.5 and 0.8 deuterium (with tritium and
-// helium-3) sits in a photodissociation equilibrium that damps an error in
-// it long before the quoted abundances are made, yet at the reference floor
-// of 1e-8 the error test weights it relatively from Y(D) = 1e-8 on, and
-// that test holds the steps there to 1e-5..1e-4 of the time at order 1 and
-// 2: most of a run's steps, and the source of most of the changes under a
-// tighter tolerance. A floor of 1e-7 controls those values absolutely. The
-// final abundances the results quote lie above it, save 7Li and 7Be, whose
-// own weight changes next to nothing (they are made from the others);
-// deuterium at eta10 = 20 ends near Y(D) = 6e-7, where a floor of 1e-6 held
-// it too loosely, and 3e-7 or 2e-7 still left one point in 4000 (7Li/H at
-// eta10 = 13.6, N_nu = 0.03) changing by 1.2e-5 and 1.03e-5. With 1e-7 the
-// results change by less than 1e-5 when the tolerance is divided by 10.
+// integrator's corrector, tolerances and error-weight floor, the restart
+// where the nuclear rates start, and the baryon-number check that goes with
+// them.
+// The corrector: the backward differentiation formulas. The reference's
+// order-2 formula is the trapezoidal rule in Nordsieck form, which leaves a
+// very stiff mode undamped; between T9 of about 1.6 and 1.0 (the deuterium
+// photodissociation equilibrium) every change of step or order excites
+// such a mode, whose corrections then flip sign from step to step, and the
+// run cycled between orders 1 and 2 (36000 of the 57000 steps at eta10 =
+// 6.0923 at the earlier setting, the reference formula at 1e-13). The
+// backward differentiation formulas damp it.
+// The tolerances: their results converge more slowly with the tolerance
+// than the reference formula's, so the error test takes 1e-15 (some 26000
+// steps over the checked box, against 60000 for the earlier setting), while
+// the corrector's convergence test keeps 1e-13: a test at 1e-15 is close to
+// the rounding of the Newton updates and often never passes.
+// The floor: deuterium, with tritium and helium-3, sits in that equilibrium,
+// which damps an error in it long before the quoted abundances are made; at
+// the reference floor of 1e-8 the error test weights it relatively from
+// Y(D) = 1e-8 on and holds the steps there. A floor of 1e-7 controls those
+// values absolutely. The final abundances the results quote lie above it,
+// save 7Li and 7Be, whose own weight changes next to nothing (they are made
+// from the others).
+// The restart: at T9 = 10 the nuclear rates start, and the equilibrium
+// abundance of deuterium jumps from 0 within any step that crosses it, an
+// error no smaller step reduces; at tight tolerances the step then shrinks
+// until it can no longer move the time, and the run stops.
+// With all of it the results change by less than 2.1e-6 over the box when
+// the tolerance is divided by 10, and lie within 7.7e-6 of those of the
+// reference formula at 1e-14.
 // The baryon check: the drift of baryon number is the rounding of the
-// Nordsieck columns carried through some 50000 steps, far below what the
+// Nordsieck columns carried through some 26000 steps, far below what the
 // abundances resolve, and the check still catches a run that goes wrong.
-constexpr double high_gear_eps = 1e-13;
+constexpr double high_gear_eps = 1e-15;
+constexpr double high_corrector_eps = 1e-13;
 constexpr double high_gear_floor = 1e-7;
+constexpr bool high_gear_bdf = true;
+constexpr bool high_gear_restart = true;
 constexpr double high_baryon_tolerance = 1e-8;
-// The corrector stays the reference's. Its order-2 formula is the
-// trapezoidal rule in Nordsieck form, which leaves the stiff deuterium mode
-// of that same stretch undamped: every change of step or order excites it,
-// its corrections flip sign from step to step, and the run cycles between
-// orders 1 and 2 (36000 of the 57000 steps at eta10 = 6.0923). The
-// backward differentiation formulas (GearSettings::bdf_corrector) damp the
-// mode and take 72 % fewer steps at this tolerance, but their results
-// converge slowly: at 1e-13 they lie up to 1.9e-5 (7Li/H, D/H) from the
-// converged ones, and at the tolerances that would bring them within 1e-5
-// some runs stop at T9 = 10, where the nuclear rates start (see the README).
 
 // The evolution log of one run and the history it is read in.
 struct LogContext {
@@ -144,6 +152,9 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     p.g_options.gear_eps = gear_eps_of(par.accuracy);
     if (par.accuracy == Accuracy::high) {
         p.g_options.gear_floor = high_gear_floor;
+        p.g_options.gear_bdf = high_gear_bdf;
+        p.g_options.gear_restart = high_gear_restart;
+        p.g_options.gear_corrector_eps = high_corrector_eps;
         p.g_options.baryon_tolerance = high_baryon_tolerance;
     }
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];

@@ -12,8 +12,10 @@
 // A SETTING is EPS (the reference's error-weight floor, 1e-8) or EPS/FLOOR
 // (the floor of the error weight of every abundance), either followed by
 // /bdf for the corrector of the backward differentiation formulas (without
-// it the reference's, as high has it), or "high" for the high accuracy as
-// the library sets it, or "reference"; anything else is refused. Each
+// it the reference's), /restart for the restart where the nuclear rates
+// start and /cCEPS for a tolerance CEPS of the corrector's test (without it
+// EPS), in any order; or "high" for the high accuracy as the library sets
+// it, or "reference"; anything else is refused. Each
 // setting is compared with the one after it: n>1e-5 counts the points where
 // some abundance changes by more than 1e-5, and the worst of them is listed
 // after the table, with the first five points of each setting that stopped.
@@ -96,6 +98,8 @@ struct Setting {
     double eps;        // Gear tolerance (when not high)
     double floor;      // smallest error weight (when not high)
     bool bdf;          // corrector of the backward differentiation formulas (when not high)
+    bool restart;      // restart where the nuclear rates start (when not high)
+    double ceps;       // tolerance of the corrector's test, 0 for EPS (when not high)
 };
 
 // A positive finite number that is the whole of text, or false.
@@ -106,17 +110,34 @@ bool number_of(const std::string& text, double& v) {
     return end == text.c_str() + text.size() && std::isfinite(v) && v > 0.0;
 }
 
-// "high", "reference" or EPS[/FLOOR][/bdf]; false for anything else.
+// "high", "reference" or EPS[/FLOOR][/bdf][/restart][/cCEPS]; false for
+// anything else.
 bool setting_of(const char* arg, Setting& out) {
     const std::string a(arg);
-    out = Setting{a, a == "high", 1e-7, 1e-8, false};
+    out = Setting{a, a == "high", 1e-7, 1e-8, false, false, 0.0};
     if (a == "high" || a == "reference") return true;
-    const std::string suffix = "/bdf";
-    out.bdf = a.size() > suffix.size() && a.compare(a.size() - suffix.size(), suffix.size(), suffix) == 0;
-    const std::string b = out.bdf ? a.substr(0, a.size() - suffix.size()) : a;
-    const std::size_t slash = b.find('/');
-    if (!number_of(b.substr(0, slash), out.eps)) return false;
-    return slash == std::string::npos || number_of(b.substr(slash + 1), out.floor);
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = a.find('/', start);
+        parts.push_back(a.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (!number_of(parts[0], out.eps)) return false;
+    std::size_t i = 1;
+    if (i < parts.size() && number_of(parts[i], out.floor)) ++i;
+    for (; i < parts.size(); ++i) {
+        const std::string& t = parts[i];
+        if (t == "bdf" && !out.bdf) {
+            out.bdf = true;
+        } else if (t == "restart" && !out.restart) {
+            out.restart = true;
+        } else if (t.size() > 1 && t[0] == 'c' && out.ceps == 0.0 && number_of(t.substr(1), out.ceps)) {
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -172,7 +193,7 @@ int main(int argc, char** argv) {
     for (int i = first_eps; i < argc; ++i) {
         Setting st;
         if (!setting_of(argv[i], st)) {
-            std::fprintf(stderr, "convergence_study: not a setting: %s (high, reference or EPS[/FLOOR][/bdf])\n",
+            std::fprintf(stderr, "convergence_study: not a setting: %s (high, reference or EPS[/FLOOR][/bdf][/restart][/cCEPS])\n",
                          argv[i]);
             return 2;
         }
@@ -211,6 +232,8 @@ int main(int argc, char** argv) {
                 p.g_options.gear_eps = eps[e].eps;
                 p.g_options.gear_floor = eps[e].floor;
                 p.g_options.gear_bdf = eps[e].bdf;
+                p.g_options.gear_restart = eps[e].restart;
+                p.g_options.gear_corrector_eps = eps[e].ceps;
             }
             p.g_options.baryon_tolerance = btol;
             Abund y{};

@@ -92,22 +92,30 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
     }
 }
 
-// The corrector of the backward differentiation formulas is an option of
-// the integration alone: off in the defaults and at high, and off exactly as
-// the reference (the same bits). On, at the high setting's tolerance and
-// floor, it takes under a third of the steps (the deuterium equilibrium
-// between T9 1.6 and 1.0 no longer cycles between orders 1 and 2), and here
-// both agree within 1e-5.
-TEST(Accuracy, TheBdfCorrectorIsAnOptionThatCutsTheSteps) {
+// The corrector of the backward differentiation formulas, the corrector's
+// own tolerance and the restart where the nuclear rates start are the high
+// setting's alone: off in the defaults, and off exactly as the reference
+// (the same bits). At high they take under 0.6 times the steps of the
+// earlier setting (the reference formula at 1e-13 with the same floor),
+// with results within the 1e-5 the setting holds.
+TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     double eta10 = 0.0;
     const RunParams defaults = run_params_of(at_eta10(6.0923), eta10);
-    EXPECT_FALSE(defaults.g_options.gear_bdf);
-    EXPECT_FALSE(default_run_params().g_options.gear_bdf);
+    for (const GOptions& o : {defaults.g_options, default_run_params().g_options}) {
+        EXPECT_FALSE(o.gear_bdf);
+        EXPECT_FALSE(o.gear_restart);
+        EXPECT_EQ(o.gear_corrector_eps, 0.0);
+    }
     EXPECT_FALSE(GearSettings{}.bdf_corrector);
+    EXPECT_FALSE(GearSettings{}.accept_if_converged);
+    EXPECT_EQ(GearSettings{}.corrector_eps, 0.0);
     BbnParameters par = at_eta10(6.0923);
     par.accuracy = Accuracy::high;
     const RunParams high = run_params_of(par, eta10);
-    EXPECT_FALSE(high.g_options.gear_bdf);
+    EXPECT_TRUE(high.g_options.gear_bdf);
+    EXPECT_TRUE(high.g_options.gear_restart);
+    EXPECT_EQ(high.g_options.gear_eps, 1e-15);
+    EXPECT_EQ(high.g_options.gear_corrector_eps, 1e-13);
 
     auto run = [](const RunParams& p, int& steps) {
         io::NullConsole quiet;
@@ -119,22 +127,43 @@ TEST(Accuracy, TheBdfCorrectorIsAnOptionThatCutsTheSteps) {
     };
     RunParams off = defaults;
     off.g_options.gear_bdf = false;
+    off.g_options.gear_restart = false;
+    off.g_options.gear_corrector_eps = 0.0;
     int n_default = 0, n_off = 0;
     const Abund y_default = run(defaults, n_default);
     const Abund y_off = run(off, n_off);
     EXPECT_EQ(std::memcmp(&y_default, &y_off, sizeof y_off), 0);
     EXPECT_EQ(n_default, n_off);
 
-    RunParams high_bdf = high;
-    high_bdf.g_options.gear_bdf = true;
-    int n_high = 0, n_bdf = 0;
+    RunParams earlier = high;
+    earlier.g_options.gear_eps = 1e-13;
+    earlier.g_options.gear_bdf = false;
+    earlier.g_options.gear_restart = false;
+    earlier.g_options.gear_corrector_eps = 0.0;
+    int n_high = 0, n_earlier = 0;
     const Ratios a = ratios_of(run(high, n_high));
-    const Ratios b = ratios_of(run(high_bdf, n_bdf));
-    EXPECT_LT(3 * n_bdf, n_high) << n_bdf << " " << n_high;
+    const Ratios b = ratios_of(run(earlier, n_earlier));
+    EXPECT_LT(n_high, 0.6 * n_earlier) << n_high << " " << n_earlier;
     EXPECT_LT(std::fabs(a.yp - b.yp), 1e-5);
     EXPECT_LT(std::fabs(a.d_h / b.d_h - 1.0), 1e-5);
     EXPECT_LT(std::fabs(a.he3_h / b.he3_h - 1.0), 1e-5);
     EXPECT_LT(std::fabs(a.li7_h / b.li7_h - 1.0), 1e-5);
+}
+
+// Where the nuclear rates start, a run with n(p,g)d a thousand times its
+// rate used to shrink its step below the resolution of the time at high and
+// stop; with the restart there it runs, at the point of the box where that
+// happened and at the corners of eta10.
+TEST(Accuracy, HighRunsWhereTheNuclearRatesStartEvenWithAFastDeuteriumBurn) {
+    for (double e : {0.5, 10.67938, 20.0}) {
+        BbnParameters par = at_eta10(e);
+        par.n_nu = 0.0;
+        par.accuracy = Accuracy::high;
+        par.rate_factor[2] = 1000.0;
+        const BbnResults r = run_fresh(par);
+        EXPECT_EQ(r.give_ups, 0) << e;
+        EXPECT_GT(r.yp, 0.0) << e;
+    }
 }
 
 // Factors of exactly 1 and the reference accuracy, given explicitly, are

@@ -238,24 +238,24 @@ TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {
     EXPECT_NE(bad.err.find("t.dat"), std::string::npos) << bad.err;
     EXPECT_TRUE(files_in(bad.dir).empty());
     std::filesystem::remove_all(bad.dir);
+}
 
-    // A grid point whose run stops: one line naming it, status 1, no file.
-    // With the n(p,g)d rate a thousand times larger, the run at ombh2 =
-    // 0.039 and N_nu = 0 shrinks its step below the resolution of the time
-    // and stops; the grid's other points run.
-    const auto alone = run_program(bbn_exe().c_str(), "cmb_stop_alone",
-                                   {"--omega-b-h2", "0.039", "--n-nu", "0", "--accuracy", "high", "--rate-factor", "npg=1000"});
-    std::filesystem::remove_all(alone.dir);
-    ASSERT_EQ(alone.status, 1) << alone.err;
-    const auto run = run_program(bbn_exe().c_str(), "cmb_stop",
-                                 {"--cmb-table", "t.dat", "--grid-ombh2", "0.038:0.04:3", "--grid-dn", "-3:-2:2",
-                                  "--rate-factor", "npg=1000"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("bbn: cmb table: grid point ombh2 = 0.039, DeltaN = -3: STOP Time step\n"), std::string::npos)
-        << run.err;
-    EXPECT_TRUE(files_in(run.dir).empty());
-    std::filesystem::remove_all(run.dir);
+// A grid point whose run stops ends the table with one line naming it and
+// no rows. No run in the ranges bbn accepts stops at high (the restart where
+// the nuclear rates start took away the last such runs, with n(p,g)d a
+// thousand times its rate), so the library is given a neutron lifetime far
+// outside them, with which the run stops.
+TEST(CmbTable, AGridPointThatStopsIsNamedAndNoRowIsGiven) {
+    bbn::CmbTableSpec spec;
+    spec.ombh2 = {0.02, 0.022};
+    spec.delta_n = {-1.0, 0.0};
+    spec.base = bbn::BbnParameters{bbn::BaryonQuote::omega_b_h2_cmb, 0.022, 3.0, 1e-30};
+    bbn::ThreadPool pool(2);
+    bbn::TableCache cache;
+    std::vector<bbn::CmbRow> rows;
+    const std::string error = bbn::cmb_table(spec, pool, cache, rows, nullptr);
+    EXPECT_EQ(error.rfind("cmb table: grid point ombh2 = 0.02, DeltaN = -1: STOP ", 0), 0u) << error;
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace

@@ -91,16 +91,16 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
     const double t_switch = g_options.gear_restart ? switch_on_time(gprotd) : INFINITY;
     const double t_land = t_switch * (1.0 - 1e-9);
     bool before_switch = t_switch < time_f;
+    GearSettings restart_settings = settings;
+    restart_settings.accept_if_converged = true;
     bool after_restart = false;
 
     for (;;) {
         // The rates belong to the end of the step about to be attempted and
         // are evaluated again for every retry.
         sys.prepare(time + a_time);
-        GearSettings step_settings = settings;
-        step_settings.accept_if_converged = after_restart;
         const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, before_switch ? t_land : time_f,
-                                             stepstatus, sys.console(), step_settings);
+                                             stepstatus, sys.console(), after_restart ? restart_settings : settings);
         if (outcome == StepOutcome::rejected) continue;
         // A give-up is reported as an accepted step: the time advances by
         // the previous step while the abundances stay. The count tells the

@@ -107,8 +107,9 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
     auto comment = [&t](const std::string& line) { t += "# " + line + "\n"; };
     comment("Primordial helium-4 and deuterium for CMB codes, made by " + made_by);
     comment("tau_n = " + number_text(spec.base.tau_n) + " s, T_CMB = " + number_text(phys::t0_cmb) +
-            " K, accuracy high (Gear tolerance " + number_text(gear_eps_of(Accuracy::high)) +
-            ", error-weight floor " + number_text(gear_floor_of(Accuracy::high)) + ")");
+            " K, accuracy high (backward differentiation formulas, Gear tolerance " +
+            number_text(gear_eps_of(Accuracy::high)) + ", error-weight floor " +
+            number_text(gear_floor_of(Accuracy::high)) + ")");
     comment("N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so the three standard species give 3");
     comment("ombh2: Omega_b h^2 as quoted from the CMB (the network runs at " + number_text(c_obh2()) +
             " times it); eta10 = 1e10 n_b/n_gamma");

@@ -61,9 +61,19 @@ inline double spence(double b) {
                                      0.5037906585958534,
                                      0.3942238297216652,
                                      0.3180633478335776};
+    // ipow(b, k) for k = 2 .. 12, each the product binary powering forms:
+    // the squares b^2, b^4, b^8 times the lower powers, in the order of the
+    // bits of k (1 * x is x exactly, so the first factor is the lowest one).
+    const double b2 = b * b;
+    const double b4 = b2 * b2;
+    const double b8 = b4 * b4;
+    const double b3 = b * b2;
+    const double pw[13] = {1.0, b, b2, b3, b4, b * b4, b2 * b4, b3 * b4, b8, b * b8, b2 * b8, b3 * b8, b4 * b8};
     double p = c[0] + c[1] * b;
-    for (int k = 2; k <= 12; ++k) p = p + c[k] * ipow(b, k);
-    return -p / ipow(1.0 + b, 6);
+    for (int k = 2; k <= 12; ++k) p = p + c[k] * pw[k];
+    const double o = 1.0 + b;
+    const double o2 = o * o;
+    return -p / (o2 * (o2 * o2));  // ipow(1 + b, 6) = o^2 o^4
 }
 
 // Electron velocity at total energy e (NaN below m_e).

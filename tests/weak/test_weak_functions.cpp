@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
 #include "crmath/crmath.hpp"
+#include "numlib/ipow.hpp"
 #include "platform/errors.hpp"
 #include "weak/weak_functions.hpp"
 #include "weak/weak_kernels.hpp"
@@ -65,6 +67,39 @@ TEST(WeakRd, SeriesAndAtanh) {
 }
 
 TEST(WeakSirlin, SpenceAtRest) { EXPECT_EQ(spence_g(0.0), -2.0); }
+
+// The series as written, each power by binary powering: the shared powers
+// must give the same products.
+TEST(WeakSirlin, SpenceSharesItsPowersExactly) {
+    static constexpr double c[13] = {2.0,
+                                     11.0,
+                                     24.88888888888889,
+                                     29.666666666666668,
+                                     19.946666666666665,
+                                     7.946666666666666,
+                                     2.6122448979591835,
+                                     1.3877551020408163,
+                                     0.9332325522801713,
+                                     0.6647921390778534,
+                                     0.5037906585958534,
+                                     0.3942238297216652,
+                                     0.3180633478335776};
+    auto plain = [](double b) {
+        double p = c[0] + c[1] * b;
+        for (int k = 2; k <= 12; ++k) p = p + c[k] * ipow(b, k);
+        return -p / ipow(1.0 + b, 6);
+    };
+    // Velocities over (0, 1), evenly and near both ends, and the odd values
+    // of the Fermi function's floor.
+    std::uint64_t s = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < 200000; ++i) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double u = static_cast<double>(s >> 11) * 0x1p-53;
+        const double b = (i % 3 == 0) ? u : (i % 3 == 1 ? u * 1e-3 : 1.0 - u * 1e-3);
+        ASSERT_EQ(spence_g(b), plain(b)) << b;
+    }
+    for (double b : {0.0, 1e-5, 0.5, 1.0, -0.25}) EXPECT_EQ(spence_g(b), plain(b)) << b;
+}
 
 TEST(WeakSirlin, ZeroVelocity) {
     for (double y : {0.2, 0.78, 2.385, 19.0}) {

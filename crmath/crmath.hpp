@@ -127,6 +127,21 @@ inline Lanes exp(Lanes x) {
     return y;
 }
 
+// exp of four lanes, each bit for bit exp(x[i]), as exp(Lanes).
+using detail::Lanes4;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+inline Lanes4 exp(Lanes4 x) {
+    for (int i = 0; i < 4; ++i) BBN_CR_COUNT(calls, 0);
+    detail::LaneBits4 ok;
+    Lanes4 y = detail::exp_quick_lanes4(x, ok);
+    if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0) [[likely]] return y;
+    for (int i = 0; i < 4; ++i)
+        if (ok[i] == 0) y[i] = detail::exp_rest(x[i]);
+    return y;
+}
+#pragma GCC diagnostic pop
+
 // y[i] = exp(x[i]) for 0 <= i < n (two lanes at a time, the last odd one
 // alone); x and y may be the same array, but must not overlap otherwise.
 inline void exp_n(const double* x, double* y, int n) {

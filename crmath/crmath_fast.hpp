@@ -23,6 +23,9 @@
 // function's bound below says how it covers the term u (|l| + err).
 #pragma once
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <cstdint>
 #include <cstring>
 
@@ -351,8 +354,10 @@ template <class V>
 constexpr V splat(double c) {
     if constexpr (sizeof(V) == sizeof(double)) {
         return c;
-    } else {
+    } else if constexpr (sizeof(V) == 2 * sizeof(double)) {
         return V{c, c};
+    } else {
+        return V{c, c, c, c};
     }
 }
 
@@ -676,6 +681,31 @@ typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
     return (Lanes)((LaneBits)a + exp_quick_scale(zb));
 }
 
+// Four doubles in one AVX register (split into two SSE2 halves where AVX is
+// not enabled), and their bits. The functions that take them are inline, so
+// the ABI of passing them, of which GCC warns, does not arise (the warning
+// is off for this whole header, whose templates take them).
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef std::uint64_t LaneBits4 __attribute__((vector_size(32)));
+
+// exp_quick_lanes in four lanes: the same operations, lane by lane.
+[[gnu::always_inline]] inline Lanes4 exp_quick_lanes4(Lanes4 x, LaneBits4& ok) {
+    const Lanes4 shifter = splat<Lanes4>(0x1.8p52);
+    const Lanes4 ax = (Lanes4)((LaneBits4)x & 0x7fffffffffffffffULL);
+    const Lanes4 z = x * splat<Lanes4>(t::exp_inv_c) + shifter;
+    const Lanes4 kd = z - shifter;
+    const LaneBits4 zb = (LaneBits4)z;
+    const t::DoubleDouble& t0 = t::exp_t[zb[0] & 511];
+    const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
+    const t::DoubleDouble& t2 = t::exp_t[zb[2] & 511];
+    const t::DoubleDouble& t3 = t::exp_t[zb[3] & 511];
+    const Lanes4 th = {t0.hi, t1.hi, t2.hi, t3.hi}, tl = {t0.lo, t1.lo, t2.lo, t3.lo};
+    Lanes4 a, b;
+    exp_quick_bracket(exp_quick_m(x, kd, th, tl), th, tl, a, b);
+    ok = (LaneBits4)((a == b) & (ax <= splat<Lanes4>(exp_quick_max)));
+    return (Lanes4)((LaneBits4)a + exp_quick_scale(zb));
+}
+
 // log's quick stage for positive normal finite x: true with out = RN(log x)
 // when settled, false otherwise (other x included).
 [[gnu::always_inline]] inline bool log_quick(double x, double& out) {
@@ -869,3 +899,5 @@ inline bool atanh_accurate(double x, double& out) {
 }
 
 }  // namespace bbn::cr::detail
+
+#pragma GCC diagnostic pop

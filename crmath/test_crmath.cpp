@@ -1,3 +1,8 @@
+// The four-lane vectors of the tests below stay inside inline code and
+// lambdas of this file, so the ABI of passing them, of which GCC warns, does
+// not arise.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The correctly rounded exp, log, pow and atanh against GNU MPFR used as an
 // independent reference (53-bit numbers in the exponent range of double,
 // subnormalised: the way MPFR documents to emulate IEEE double), on random
@@ -713,6 +718,54 @@ TEST(CrMathLanes, UndecidedLanesFallBack) {
                     << "lane " << m << " of exp(" << hex(x[0]) << ", " << hex(x[1]) << ") = " << hex(y[m]);
         }
     }
+}
+
+// exp(Lanes4), lane by lane, against exp(double) (itself checked against
+// MPFR above) and MPFR: random quadruples, each special input in each lane
+// beside ordinary values, and undecided inputs (quick stage, or both fast
+// stages) in one lane or several, so that the per-lane fallback runs.
+TEST(CrMathLanes, FourLanesMatchScalar) {
+    using bbn::cr::Lanes4;
+    auto check = [](const Lanes4& x) {
+        const Lanes4 y = bbn::cr::exp(x);
+        for (int m = 0; m < 4; ++m) {
+            const double want = bbn::cr::exp(x[m]);
+            if (!(same(y[m], want) && same(want, ref1(mpfr_exp, x[m])))) {
+                ADD_FAILURE() << "lane " << m << " of exp(" << hex(x[0]) << ", " << hex(x[1]) << ", " << hex(x[2])
+                              << ", " << hex(x[3]) << ") = " << hex(y[m]) << ", scalar " << hex(want);
+                return false;
+            }
+        }
+        return true;
+    };
+    Draw d(18);
+    const long n = samples() / 4;
+    for (long i = 0; i < n; ++i) {
+        const Lanes4 x = {exp_argument(d, 4 * i), exp_argument(d, 4 * i + 1), exp_argument(d, 4 * i + 2),
+                          exp_argument(d, 4 * i + 3)};
+        if (!check(x)) return;
+    }
+    std::vector<double> odd = {0.0, -0.0, inf, -inf, qnan, 708.0, -708.0, 709.79, 710.0, -745.13, -746.0,
+                               0x1p-54, dmin, -dmax, 1e-300};
+    std::vector<double> undecided;
+    while (undecided.size() < 12) {
+        const double x = d.uniform(-700.0, 700.0);
+        double r;
+        if (!exp_quick(x, r)) undecided.push_back(x);
+    }
+    for (const Hard& h : hard_inputs())
+        if (h.fn == 0) undecided.push_back(h.x);
+    odd.insert(odd.end(), undecided.begin(), undecided.end());
+    const Lanes4 base = {0.5, -3.25, 650.0, -17.5};
+    for (std::size_t i = 0; i < odd.size(); ++i)
+        for (int l = 0; l < 4; ++l) {
+            Lanes4 x = base;
+            x[l] = odd[i];
+            if (!check(x)) return;
+            x[(l + 1) % 4] = odd[(i + 1) % odd.size()];
+            x[(l + 2) % 4] = undecided[i % undecided.size()];
+            if (!check(x)) return;
+        }
 }
 
 // exp_n against exp(double) for every length up to 9 (odd tails), into a

@@ -16,6 +16,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "numlib/cheb_tables.hpp"
 #include "platform/array.hpp"
@@ -358,6 +359,129 @@ void chebqu_multi_block(double a, double b, double eps, double (&result)[K], dou
             result[k] = r * cc[k];
             active[k] = false;
             n_active = n_active - 1;
+        }
+        n_new = n;
+        n = 2 * n;
+        w = 2.0 * w;
+        stride = stride / 2;
+        q = 0.5 * q;
+    }
+}
+
+// chebqu_multi_block for R integrands families over the same interval, run
+// level by level in lock step, so that one call of f serves the same
+// abscissae of all R: f(const double* x, int n, const bool (*active)[K],
+// double (*out)[1 << cheb_level_limit][K]) must set out[j][m][k] =
+// f_jk(x[m]) for m < n and every j, k with active[j][k] true. Each family
+// keeps its own sums, formed in the order of chebqu_multi_block, and stops at
+// its own level (its integrals then stay inactive while the others go on),
+// so result[j][k] and epsout[j][k] are bit for bit those of
+// chebqu_multi_block on family j alone.
+template <int R, int K, class F>
+void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R][K], double (&epsout)[R][K],
+                             F&& f) {
+    static_assert(R >= 1 && K >= 1, "chebqu_multi_block_rows needs at least one integrand");
+    using detail::alfqj;
+    using detail::betqj;
+    using detail::kisqj;
+    constexpr std::int32_t level_limit = detail::cheb_level_limit;
+    constexpr int max_block = 1 << level_limit;  // new points of the last level
+    // Per family j, as in chebqu_multi_block.
+    struct Family {
+        double pair_sums[513][K];  // g(x) + g(-x) at x = sin(p pi / 1024), per integral
+        double s[K];
+        double d[K];
+        double tend[K];
+        double sum[K];
+        double umid[K];
+        double cc[K];
+        int n_active;
+    };
+    auto fam = std::make_unique<Family[]>(R);
+    auto vals = std::make_unique<double[][max_block][K]>(R);  // values at xs (stopped integrals: zero or stale)
+    double xs[max_block];                                       // abscissae of the current block
+    bool active[R][K];
+    for (int j = 0; j < R; ++j) {
+        fam[j].n_active = K;
+        for (int k = 0; k < K; ++k) active[j][k] = true;
+    }
+    int families_left = R;
+
+    const double r = 0.5 * (b - a);
+    const double c = 0.5 * (a + b);
+    std::int32_t stride = std::int32_t{1} << (level_limit - 1);
+    std::int32_t n = 2;
+    double w = 2.0;
+    std::int32_t n_new = 1;
+    double q = 1.0;
+
+    xs[0] = a;
+    xs[1] = b;
+    xs[2] = c;
+    f(static_cast<const double*>(xs), 3, static_cast<const bool(*)[K]>(active), vals.get());
+    for (int j = 0; j < R; ++j) {
+        Family& g = fam[j];
+        for (int k = 0; k < K; ++k) {
+            const double tt = 0.5 * (vals[j][0][k] + vals[j][1][k]);
+            const double fc = vals[j][2][k];
+            g.s[k] = 0.5 * (fc + tt);
+            g.d[k] = 0.5 * (tt - fc);
+            g.tend[k] = (2.0 / 3.0) * (2.0 * fc + tt);
+            g.pair_sums[0][k] = 2.0 * fc;
+            g.pair_sums[512][k] = 2.0 * tt;
+        }
+    }
+
+    for (std::int32_t i = 1; i <= level_limit && families_left > 0; ++i) {
+        for (std::int32_t jj = 1; jj <= n_new; ++jj) {
+            const double x = kisqj(n_new + jj - 1);
+            xs[2 * jj - 2] = c + x * r;
+            xs[2 * jj - 1] = c - x * r;
+        }
+        f(static_cast<const double*>(xs), 2 * n_new, static_cast<const bool(*)[K]>(active), vals.get());
+        for (int j = 0; j < R; ++j) {
+            Family& g = fam[j];
+            if (g.n_active == 0) continue;
+            for (int k = 0; k < K; ++k) {
+                g.sum[k] = 0.0;
+                g.umid[k] = 0.0;
+            }
+            for (std::int32_t jj = 1; jj <= n_new; ++jj) {
+                const double beta = betqj(n_new + jj - 1);
+                const double* f_plus = vals[j][2 * jj - 2];
+                const double* f_minus = vals[j][2 * jj - 1];
+                double* ps = g.pair_sums[(2 * jj - 1) * stride];
+                for (int k = 0; k < K; ++k) {
+                    const double fx = f_plus[k] + f_minus[k];
+                    g.sum[k] = g.sum[k] + fx;
+                    g.umid[k] = g.umid[k] + beta * fx;
+                    ps[k] = fx;
+                }
+            }
+            const std::int32_t base = n + i - 2;
+            const double alf0 = alfqj(base);
+            for (int k = 0; k < K; ++k) g.cc[k] = g.pair_sums[0][k] * alf0;
+            for (std::int32_t jj = 1; jj <= n; ++jj) {
+                const double alf = alfqj(base + jj);
+                const double* ps = g.pair_sums[jj * stride];
+                for (int k = 0; k < K; ++k) g.cc[k] = g.cc[k] + ps[k] * alf;
+            }
+            for (int k = 0; k < K; ++k) {
+                if (!active[j][k]) continue;
+                const double um = g.umid[k] - 2.0 * g.d[k] / (w * w - 1.0);
+                const double sm = 0.5 * q * g.sum[k];
+                g.d[k] = 0.5 * (g.s[k] - sm);
+                g.s[k] = g.s[k] - g.d[k];
+                epsout[j][k] = std::fabs(0.5 * (g.tend[k] - um) / g.cc[k]);
+                if (epsout[j][k] > eps && i < level_limit) {
+                    g.tend[k] = g.cc[k];
+                    continue;
+                }
+                result[j][k] = r * g.cc[k];
+                active[j][k] = false;
+                g.n_active = g.n_active - 1;
+            }
+            if (g.n_active == 0) families_left = families_left - 1;
         }
         n_new = n;
         n = 2 * n;

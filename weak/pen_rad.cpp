@@ -98,22 +98,78 @@ void thermal_integrals(const NodeCache& nc, const WkPen& w, double u, double (&g
                           });
 }
 
-// Rows first..last (1-based) of the thermal integrals.
+// The thermal integrals of four rows that integrate over the cached
+// interval [0, u_cool], in lock step: each level's nodes, with their cached
+// momentum factors, go once through the four-row block. Row by row the same
+// values and sums as thermal_integrals.
+void thermal_integrals_rows(const NodeCache& nc, const WkPen (&w)[4], double (&g)[4][4], double (&g_eps)[4][4]) {
+    ThermalRow rows[4];
+    const ThermalRow* rp[4];
+    for (int j = 0; j < 4; ++j) {
+        rows[j] = thermal_row(w[j]);
+        rp[j] = &rows[j];
+    }
+    int call = 0;
+    ElectronTerms fresh[max_nodes / 2];        // factors of the nodes not in the cache
+    const ElectronTerms* els[max_nodes / 2];  // factors of each node of the block
+    chebqu_multi_block_rows<4, 4>(
+        0.0, nc.u, eps_rate, g, g_eps,
+        [&](const double* p, int n, const bool (*active)[4], double (*vals)[max_nodes / 2][4]) {
+            for (int m = 0; m < n; ++m) {
+                const int k = call++;
+                if (k < nc.n && nc.p[k] == p[m]) {
+                    els[m] = &nc.terms[k];
+                } else {
+                    fresh[m] = electron_terms(p[m], rows[0].q);
+                    els[m] = &fresh[m];
+                }
+            }
+            double (*const outs[4])[4] = {vals[0], vals[1], vals[2], vals[3]};
+            dgam_quad_block_rows(rp, els, n, active, outs);
+        });
+}
+
+// 10 kT / m_e taken as a momentum in MeV, at least 20: the upper limit of
+// the row's integrals.
+double upper_limit(const Wknpra& r) { return 10.0 / r.z_row > 20.0 ? 10.0 / r.z_row : 20.0; }
+
+// Rows first..last (1-based) of the thermal integrals. Where the processor
+// runs the four-row block fast, four consecutive rows on the cached interval
+// go through it together; the others, and any rest, one by one.
 void integrate_rows(const Gprotd& gprotd, int first, int last, const NodeCache& nc, WeakIntegrals& out) {
-    WkPen w{};
-    Wknpra r{};
-    for (int i = first; i <= last; ++i) {
-        set_weak_row(gprotd, i, w, r);
-        // 10 kT / m_e taken as a momentum in MeV, at least 20.
-        const double u = 10.0 / r.z_row > 20.0 ? 10.0 / r.z_row : 20.0;
-        // N0, P0, N1, P1 over the same nodes, each stopping at its own level.
-        double g[4];
-        double g_eps[4];
-        thermal_integrals(nc, w, u, g, g_eps);
+    auto store = [&out](int i, const double (&g)[4]) {
         out.n0(i) = g[0];
         out.p0(i) = g[1];
         out.n1(i) = g[2];
         out.p1(i) = g[3];
+    };
+    const bool by_four = rows_block_fast();
+    WkPen w[4]{};
+    Wknpra r[4]{};
+    int i = first;
+    while (i <= last) {
+        if (by_four && i + 3 <= last) {
+            bool cool = true;
+            for (int j = 0; j < 4 && cool; ++j) {
+                set_weak_row(gprotd, i + j, w[j], r[j]);
+                cool = upper_limit(r[j]) == nc.u && w[j].q_mev == nc.q;
+            }
+            if (cool) {
+                double g[4][4];
+                double g_eps[4][4];
+                thermal_integrals_rows(nc, w, g, g_eps);
+                for (int j = 0; j < 4; ++j) store(i + j, g[j]);
+                i += 4;
+                continue;
+            }
+        }
+        set_weak_row(gprotd, i, w[0], r[0]);
+        // N0, P0, N1, P1 over the same nodes, each stopping at its own level.
+        double g[4];
+        double g_eps[4];
+        thermal_integrals(nc, w[0], upper_limit(r[0]), g, g_eps);
+        store(i, g);
+        i += 1;
     }
 }
 

@@ -6,7 +6,9 @@
 #include "weak/weak_integrands.hpp"
 
 #include <cmath>
+#include <cstdint>
 
+#include "crmath/crmath.hpp"
 #include "params/params.hpp"
 #include "weak/weak_functions.hpp"
 #include "weak/weak_kernels.hpp"
@@ -282,6 +284,180 @@ template <bool Wide>
     dgam_quad_nodes<true>(row, els, n, active, out);
 }
 }  // namespace
+
+namespace {
+// ---- Four rows side by side ----
+//
+// The rows below about 1.2e10 K share their interval, hence their nodes and
+// momentum factors; their thermal factors differ only through the two
+// temperatures. Four such rows run in the four lanes of one vector, lane i
+// for row i, every lane with exactly the IEEE operations the one-row code
+// performs for its row: the branches of that code become per-lane selects
+// where both sides are formed from the same operands (the clamps of the
+// exponentials, the electron factor above ze = 40, the neutrino
+// exponentials skipped below -50), and the form of the neutrino derivatives
+// is chosen for the four lanes together, which is free: gset_low, gset_high
+// and gset_mid give the closed forms' values lane by lane wherever each
+// applies (gset_mid everywhere), so any choice valid in every lane gives
+// each lane its bits.
+
+using L4 = wk::Lanes4;
+typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline L4 splat4(double v) { return L4{v, v, v, v}; }
+[[gnu::always_inline]] inline L4 select4(Bits4 m, L4 a, L4 b) { return (L4)(((Bits4)a & m) | ((Bits4)b & ~m)); }
+[[gnu::always_inline]] inline bool any4(Bits4 m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+[[gnu::always_inline]] inline bool all4(Bits4 m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+// wk::exq lane by lane: exp_hi above 700 (and for NaN), exp_lo below -700,
+// the correctly rounded exp between (the lanes outside take exp(0) there,
+// which settles at once, and are then replaced).
+[[gnu::always_inline]] inline L4 exq4(L4 x) {
+    const Bits4 le = (Bits4)(x <= splat4(700.0));
+    const Bits4 in = le & (Bits4)(x >= splat4(-700.0));
+    const L4 out = select4(le, splat4(wk::exp_lo), splat4(wk::exp_hi));
+    if (!any4(in)) return out;
+    return select4(in, cr::exp(select4(in, x, splat4(0.0))), out);
+}
+
+// wk::exq_nu lane by lane.
+[[gnu::always_inline]] inline L4 exq_nu4(L4 z, L4 t) {
+    const Bits4 skip =
+        (Bits4)(z < splat4(-50.0)) & (Bits4)(z >= splat4(-700.0)) & (Bits4)(t > splat4(1e-100));
+    if (all4(skip)) return splat4(0.0);
+    return select4(skip, splat4(0.0), exq4(select4(skip, splat4(0.0), z)));
+}
+
+// 1 / (b + 1), the occupation (wk::occ) lane by lane.
+[[gnu::always_inline]] inline L4 occ4(L4 b) { return 1.0 / (b + 1.0); }
+
+// The factors of four rows that depend on the rows alone, lane i from row i.
+struct Rows4 {
+    double q;                         // Q, MeV (the same for the four rows)
+    L4 kt;                            // kT of the electrons, MeV
+    L4 kt_nu;                         // kT of the neutrinos, MeV
+    L4 t;                             // the electron temperature of the mass correction (chi.t), MeV
+    wk::ChiArgs<L4> chi[2];           // mass correction, [0] n -> p, [1] p -> n
+};
+
+Rows4 rows4_of(const ThermalRow* const* rows) {
+    Rows4 r;
+    r.q = rows[0]->q;
+    for (int i = 0; i < 4; ++i) {
+        const ThermalRow& w = *rows[i];
+        r.kt[i] = w.kt;
+        r.kt_nu[i] = w.kt_nu;
+        r.t[i] = w.chi.t;
+        for (int d = 0; d < 2; ++d) {
+            wk::ChiArgs<L4>& c = r.chi[d];
+            c.cp[i] = w.chi.cp[d];
+            c.cm[i] = w.chi.cm[d];
+            c.sum[i] = w.chi.sum[d];
+            c.mass[i] = w.chi.mass[d];
+            c.k3[i] = w.chi.k3[d];
+            c.k4[i] = w.chi.k4[d];
+            c.k5[i] = w.chi.k5[d];
+            c.k6[i] = w.chi.k6[d];
+            c.k8[i] = w.chi.k8[d];
+            c.m3[i] = w.chi.m3[d];
+        }
+    }
+    r.chi[0].t = rows[0]->chi.t;  // not read by the mass correction (k3 .. k8 carry it)
+    r.chi[1].t = rows[0]->chi.t;
+    return r;
+}
+
+// The exponentials of one momentum in four rows (NodeExps lane by lane).
+struct NodeExps4 {
+    L4 ge_pos;     // ge_fd(-x) at x = +E
+    L4 ge_neg;     // ge_fd(-x) at x = -E
+    L4 b_pos[2];   // exq_nu((E - Q) / kT_nu), exq_nu((E + Q) / kT_nu)
+    L4 b_neg[2];   // exq_nu(-(E + Q) / kT_nu), exq_nu(-(E - Q) / kT_nu)
+};
+
+// node_exps lane by lane. Above ze = 40 the one-row code takes ge_pos = 1
+// without forming exq(-ze); 1 + exq(-ze) rounds to 1 there, and the select
+// gives 1 all the same.
+[[gnu::always_inline]] inline void node_exps4(const Rows4& rw, double e, NodeExps4& x) {
+    const L4 ze = splat4(e) / rw.kt;
+    const Bits4 cold = (Bits4)(ze > splat4(40.0));
+    x.ge_neg = occ4(exq4(ze));
+    x.ge_pos = splat4(1.0);
+    if (!all4(cold)) x.ge_pos = select4(cold, splat4(1.0), occ4(exq4(-ze)));
+    const L4 z0 = splat4(e - rw.q) / rw.kt_nu;
+    const L4 z1 = splat4(e + rw.q) / rw.kt_nu;
+    x.b_pos[0] = exq_nu4(z0, rw.kt_nu);
+    x.b_pos[1] = exq_nu4(z1, rw.kt_nu);
+    x.b_neg[0] = exq_nu4(-z1, rw.kt_nu);
+    x.b_neg[1] = exq_nu4(-z0, rw.kt_nu);
+}
+
+// dgam_quad_rest lane by lane, for the four rows; active[i] is row i's.
+[[gnu::always_inline]] inline void dgam_quad_rest4(const Rows4& rw, const ElectronTerms& el, const NodeExps4& x,
+                                                   const bool (*active)[4], double (*const* out)[4], int m) {
+    const double e = el.e;
+    const double q = rw.q;
+    const double y_pos[2] = {e - q, e + q};
+    const double y_neg[2] = {-e - q, -e + q};
+    const double f_pos[2] = {el.f_lo, el.f_hi};  // electron leaving n -> p, positron leaving p -> n
+    const double f_neg[2] = {el.f_hi, el.f_lo};  // positron entering n -> p, electron entering p -> n
+    for (int d = 0; d < 2; ++d) {
+        if (!(active[0][d] || active[1][d] || active[2][d] || active[3][d])) continue;
+        const L4 chi_pos = splat4(y_pos[d] * y_pos[d]) * occ4(x.b_pos[d]) * x.ge_pos;
+        const L4 chi_neg = splat4(y_neg[d] * y_neg[d]) * occ4(x.b_neg[d]) * x.ge_neg;
+        const L4 r = (f_neg[d] * chi_neg + f_pos[d] * chi_pos) * el.pp;
+        for (int i = 0; i < 4; ++i)
+            if (active[i][d]) out[i][m][d] = r[i];
+    }
+    for (int d = 0; d < 2; ++d) {
+        if (!(active[0][2 + d] || active[1][2 + d] || active[2][2 + d] || active[3][2 + d])) continue;
+        const wk::ChiArgs<L4>& c = rw.chi[d];
+        // a / (3 M (-E)) is -(a / (3 M E)).
+        const L4 wt = (rw.t * el.p2) / (c.m3 * e);
+        const L4 yp = splat4(y_pos[d]);
+        const L4 yn = splat4(y_neg[d]);
+        const L4 fm_pos = wk::chi_fm_thermal(splat4(e), yp, c, x.ge_pos, wk::gset(yp, rw.kt_nu, x.b_pos[d]), el.p2,
+                                             splat4(el.w[d]), wt);
+        const L4 fm_neg = wk::chi_fm_thermal(splat4(-e), yn, c, x.ge_neg, wk::gset(yn, rw.kt_nu, x.b_neg[d]),
+                                             el.p2, splat4(-el.w[d]), -wt);
+        const L4 r = (f_neg[d] * fm_neg + f_pos[d] * fm_pos) * el.pp;
+        for (int i = 0; i < 4; ++i)
+            if (active[i][2 + d]) out[i][m][2 + d] = r[i];
+    }
+}
+
+[[gnu::always_inline]] inline void dgam_quad_rows4(const ThermalRow* const* rows, const ElectronTerms* const* els,
+                                                   int n, const bool (*active)[4], double (*const* out)[4]) {
+    const Rows4 rw = rows4_of(rows);
+    NodeExps4 x[2];
+    if (n > 0) node_exps4(rw, els[0]->e, x[0]);
+    for (int m = 0; m < n; ++m) {
+        if (m + 1 < n) node_exps4(rw, els[m + 1]->e, x[(m + 1) & 1]);
+        dgam_quad_rest4(rw, *els[m], x[m & 1], active, out, m);
+    }
+}
+
+[[gnu::target("avx2")]] void dgam_quad_rows4_avx2(const ThermalRow* const* rows, const ElectronTerms* const* els,
+                                                  int n, const bool (*active)[4], double (*const* out)[4]) {
+    dgam_quad_rows4(rows, els, n, active, out);
+}
+}  // namespace
+
+bool rows_block_fast() { return __builtin_cpu_supports("avx2"); }
+
+void dgam_quad_block_rows(const ThermalRow* const* rows, const ElectronTerms* const* els, int n,
+                          const bool (*active)[4], double (*const* out)[4]) {
+    if (__builtin_cpu_supports("avx2")) {
+        dgam_quad_rows4_avx2(rows, els, n, active, out);
+    } else {
+        dgam_quad_rows4(rows, els, n, active, out);
+    }
+}
+
+void dgam_quad_block_rows_generic(const ThermalRow* const* rows, const ElectronTerms* const* els, int n,
+                                  const bool (*active)[4], double (*const* out)[4]) {
+    dgam_quad_rows4(rows, els, n, active, out);
+}
 
 // The same operations as dgam_quad_terms, node by node, except that the
 // exponentials of the next node are formed before the rest of this one:

@@ -86,4 +86,21 @@ void dgam_quad_block(const ThermalRow& row, const ElectronTerms* const* els, int
 void dgam_quad_block_sse2(const ThermalRow& row, const ElectronTerms* const* els, int n, const bool* active,
                           double (*out)[4]);
 
-}  // namespace bbn
+// dgam_quad_block for four rows at the same momenta: with rows[i] formed
+// by thermal_row from rows of one Q and els with that Q, out[i][m][k] is set
+// to what dgam_quad_block(*rows[i], els, n, active[i], out[i]) sets it to,
+// bit for bit, for m < n and every k with active[i][k]; the other entries
+// are left as they are. The four rows run in the lanes of one vector.
+void dgam_quad_block_rows(const ThermalRow* const* rows, const ElectronTerms* const* els, int n,
+                          const bool (*active)[4], double (*const* out)[4]);
+
+// True where dgam_quad_block_rows runs its copy compiled for AVX2; elsewhere
+// four rows one by one through dgam_quad_block are cheaper.
+bool rows_block_fast();
+
+// The copy of dgam_quad_block_rows compiled for any processor, so that tests
+// can compare both copies with dgam_quad_block on one machine.
+void dgam_quad_block_rows_generic(const ThermalRow* const* rows, const ElectronTerms* const* els, int n,
+                                  const bool (*active)[4], double (*const* out)[4]);
+
+}  // namespace bbn}  // namespace bbn

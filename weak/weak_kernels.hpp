@@ -136,6 +136,7 @@ typedef double Lanes4 __attribute__((vector_size(32)));
 
 inline bool all_one(double v) { return v == 1.0; }
 inline bool all_one(Lanes v) { return v[0] == 1.0 && v[1] == 1.0; }
+inline bool all_one(Lanes4 v) { return v[0] == 1.0 && v[1] == 1.0 && v[2] == 1.0 && v[3] == 1.0; }
 
 // x^3 as binary powering forms it.
 template <class V>
@@ -207,8 +208,8 @@ inline GSet<V> gset_general(V y, double t, V b) {
 // 1 + b rounds to 1 (the neutrino state far above the Fermi level, or b = 0
 // from exq_nu): r = b and every division or multiplication by a power of
 // 1 + b is exact, so it is left out.
-template <class V>
-[[gnu::always_inline]] inline GSet<V> gset_low(V y, double t, V b) {
+template <class V, class T>
+[[gnu::always_inline]] inline GSet<V> gset_low(V y, T t, V b) {
     GSet<V> g;
     g.g20 = y * y;
     g.g21 = -y * ((y - 2.0 * t) * b - 2.0 * t) / t;
@@ -245,8 +246,8 @@ inline bool all_above(Lanes4 v, double a) { return v[0] > a && v[1] > a && v[2] 
 // 2^-70 of the leading term they are added to, which is positive (y > 50 T)
 // and normal; they cannot change it and are not formed. Returns false, and
 // leaves g alone, if a leading term is too close to underflow for that.
-template <class V>
-[[gnu::always_inline]] inline bool gset_high(V y, double t, V b, GSet<V>& g) {
+template <class V, class T>
+[[gnu::always_inline]] inline bool gset_high(V y, T t, V b, GSet<V>& g) {
     const V x41 = (y - 4.0 * t) / b;
     const V t22 = ((2.0 * (t * t) + y * y) - 4.0 * y * t) / b;
     const V t32 = ((6.0 * (t * t) + y * y) - 6.0 * y * t) / b;
@@ -268,13 +269,13 @@ template <class V>
 // The closed forms, except that 12 T^2 / (1+b)^3 is twice 6 T^2 / (1+b)^3:
 // 12 T^2 is exactly twice 6 T^2, and doubling a quotient is exact while it
 // is a normal number.
-template <class V>
-[[gnu::always_inline]] inline GSet<V> gset_mid(V y, double t, V b) {
+template <class V, class T>
+[[gnu::always_inline]] inline GSet<V> gset_mid(V y, T t, V b) {
     const V ob = 1.0 + b;
     const V r = b / ob;
     const V oo = ob * ob;
     const V ooo = ob * oo;  // cube(ob)
-    const double tt = t * t;
+    const T tt = t * t;
     const V c2 = 2.0 * tt / ooo;
     const V c6 = 6.0 * tt / ooo;
     const V c12 = all_above(c6, DBL_MIN) ? 2.0 * c6 : 12.0 * tt / ooo;
@@ -293,8 +294,8 @@ template <class V>
     return g;
 }
 
-template <class V>
-[[gnu::always_inline]] inline GSet<V> gset(V y, double t, V b) {
+template <class V, class T>
+[[gnu::always_inline]] inline GSet<V> gset(V y, T t, V b) {
     if (all_one(1.0 + b)) return gset_low(y, t, b);
     if (all_above(b, b_high)) {
         GSet<V> g;

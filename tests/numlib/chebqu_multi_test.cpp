@@ -150,4 +150,53 @@ TEST(ChebquMultiBlock, SameAbscissaeAndBitsAsPointwise) {
     }
 }
 
+// Families run in lock step give each family the bits of its own block
+// quadrature, with its own stopping levels: one family ends at level 1
+// while the others go on (one to the last level), and a stopped integral is
+// never asked for values again.
+TEST(ChebquMultiBlock, FamiliesInLockStepKeepTheirOwnBits) {
+    constexpr int R = 3;
+    constexpr int K = 2;
+    const Fn family[R][K] = {{smooth, peaked}, {cubic, partly_nan}, {kink, smooth}};
+    const double scale[R] = {1.0, -3.0, 0.25};
+    auto value = [&](int j, int k, double x) { return scale[j] * family[j][k](x); };
+    for (double eps : {1e-8, 1e-3}) {
+        double expected[R][K], expected_eps[R][K];
+        int expected_calls[R][K] = {};
+        for (int j = 0; j < R; ++j)
+            chebqu_multi_block<K>(-0.4, 1.6, eps, expected[j], expected_eps[j],
+                                  [&](const double* x, int n, const bool* active, double (*out)[K]) {
+                                      for (int m = 0; m < n; ++m)
+                                          for (int k = 0; k < K; ++k)
+                                              if (active[k]) {
+                                                  ++expected_calls[j][k];
+                                                  out[m][k] = value(j, k, x[m]);
+                                              }
+                                  });
+        double result[R][K], eps_out[R][K];
+        int calls[R][K] = {};
+        bbn::chebqu_multi_block_rows<R, K>(
+            -0.4, 1.6, eps, result, eps_out,
+            [&](const double* x, int n, const bool (*active)[K], double (*out)[1 << bbn::detail::cheb_level_limit][K]) {
+                for (int j = 0; j < R; ++j)
+                    for (int m = 0; m < n; ++m)
+                        for (int k = 0; k < K; ++k)
+                            if (active[j][k]) {
+                                ++calls[j][k];
+                                out[j][m][k] = value(j, k, x[m]);
+                            }
+            });
+        for (int j = 0; j < R; ++j)
+            for (int k = 0; k < K; ++k) {
+                EXPECT_TRUE(same_bits(result[j][k], expected[j][k])) << j << " " << k << " " << eps;
+                EXPECT_TRUE(same_bits(eps_out[j][k], expected_eps[j][k])) << j << " " << k << " " << eps;
+                EXPECT_EQ(calls[j][k], expected_calls[j][k]) << j << " " << k << " " << eps;
+            }
+        EXPECT_EQ(calls[1][0], 5);     // the cubic stops at level 1
+        if (eps == 1e-8) {
+            EXPECT_EQ(calls[2][0], 1025);  // the kink runs to the last level
+        }
+    }
+}
+
 }  // namespace

@@ -108,6 +108,35 @@ TEST_F(PenRad, FusedTablesEqualSeparateQuadratures) {
     }
 }
 
+// Histories with other row temperatures (another starting temperature
+// moves every row), so that the rows grouped four at a time on the shared
+// interval meet the regime edges of the integrands at other places, with
+// one thread and with three (whose blocks of rows start the groups at other
+// rows): the integrals are still those of the plain quadratures.
+TEST(PenRadHistories, FusedIntegralsEqualSeparateQuadratures) {
+    struct Case {
+        double temp_init;
+        unsigned threads;
+    } cases[] = {{6e10, 1}, {2.7e10, 3}};
+    for (const Case& c : cases) {
+        RunParams p = default_run_params();
+        p.g_temp.temp_init = c.temp_init;
+        const Gprotd g = history_of(p);
+        auto ref = std::make_unique<WeakIntegrals>();
+        reference::weak_integrals_reference(g, *ref);
+        auto in = std::make_unique<WeakIntegrals>();
+        fill_garbage(*in, 0x3c);
+        ThreadPool pool(c.threads);
+        weak_integrals(g, *in, c.threads > 1 ? &pool : nullptr);
+        for (int i = 1; i <= n_pen_rows; ++i) {
+            ASSERT_EQ(bits(in->n0(i)), bits(ref->n0(i))) << c.temp_init << " row " << i;
+            ASSERT_EQ(bits(in->p0(i)), bits(ref->p0(i))) << c.temp_init << " row " << i;
+            ASSERT_EQ(bits(in->n1(i)), bits(ref->n1(i))) << c.temp_init << " row " << i;
+            ASSERT_EQ(bits(in->p1(i)), bits(ref->p1(i))) << c.temp_init << " row " << i;
+        }
+    }
+}
+
 TEST_F(PenRad, LookupTableIsReversedHistory) {
     EXPECT_EQ(ltab.pen_t9(n_pen_rows), 1e-9 * hist.hist_temp(1));
     EXPECT_EQ(ltab.pen_t9(1), 1e-9 * hist.hist_temp(n_pen_rows));

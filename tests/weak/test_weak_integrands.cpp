@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -174,6 +175,76 @@ TEST(WeakIntegrands, BlockOfNodesEqualsNodeByNode) {
                         ASSERT_EQ(bits(got_sse2[4 * m + k]), bits(h[k]))
                             << "SSE2 copy " << row[0] << " " << ps[m] << " " << k << " " << n;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Four rows in the lanes of one vector give each row the bits of the one-row
+// block, in both copies (the AVX2 one where this processor has it, and the
+// one for any processor): rows a history step apart (kT 0.8 % apart, as the
+// tabulation groups them) at temperatures where the forms change within the
+// group, and four unrelated rows, so that every branch of the one-row code
+// meets its other side in a neighbouring lane; each row with its own mask,
+// one with nothing left to compute; the nodes include every row's regime
+// edges. Entries of stopped integrals stay untouched.
+TEST(WeakIntegrands, FourRowsInLanesEqualOneRowEach) {
+    std::vector<std::vector<std::array<double, 2>>> groups;
+    for (double kt : {0.8, 0.131, 0.0297, 3.45e-3, 1e-4, 1e-6}) {
+        std::vector<std::array<double, 2>> g;
+        for (int i = 0; i < 4; ++i) {
+            const double t = kt * std::pow(1.008, -i);
+            g.push_back({t, 0.714 * t});
+        }
+        groups.push_back(g);
+    }
+    groups.push_back({{{8.617343, 8.617343}}, {{0.131, 0.0987}}, {{3.45e-3, 2.46e-3}}, {{1e-6, 1e-6}}});
+    groups.push_back({{{0.05, 0.036}}, {{0.2, 0.3}}, {{0.01, 0.007}}, {{1.1, 0.9}}});
+    const bool masks[4][4] = {{true, true, true, true}, {false, true, false, true}, {true, false, false, false},
+                              {false, false, false, false}};
+    using Kernel = void (*)(const ThermalRow* const*, const ElectronTerms* const*, int, const bool (*)[4],
+                            double (*const*)[4]);
+    const Kernel kernels[] = {dgam_quad_block_rows, dgam_quad_block_rows_generic};
+    for (const auto& group : groups) {
+        ThermalRow tr[4];
+        const ThermalRow* rp[4];
+        std::vector<double> ps = momenta(20.0);
+        for (int i = 0; i < 4; ++i) {
+            tr[i] = thermal_row(row_of(group[i][0], group[i][1]));
+            rp[i] = &tr[i];
+            for (double p : edge_momenta(group[i][0], group[i][1]))
+                if (p <= 20.0) ps.push_back(p);
+        }
+        std::vector<ElectronTerms> el;
+        for (double p : ps) el.push_back(electron_terms(p, q));
+        std::vector<const ElectronTerms*> els;
+        for (const ElectronTerms& e : el) els.push_back(&e);
+        const std::size_t n_nodes = els.size();
+        for (int rot = 0; rot < 4; ++rot) {
+            bool active[4][4];
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < 4; ++k) active[i][k] = masks[(i + rot) % 4][k];
+            std::vector<std::vector<double>> want(4, std::vector<double>(4 * n_nodes, -1.0));
+            for (int i = 0; i < 4; ++i)
+                dgam_quad_block(tr[i], els.data(), static_cast<int>(n_nodes), active[i],
+                                reinterpret_cast<double (*)[4]>(want[i].data()));
+            for (Kernel kernel : kernels) {
+                for (int n : {1, 7, static_cast<int>(n_nodes)}) {
+                    std::vector<std::vector<double>> got(4, std::vector<double>(4 * n_nodes, -1.0));
+                    for (std::size_t m0 = 0; m0 < n_nodes; m0 += n) {
+                        const int len = std::min<std::size_t>(n, n_nodes - m0);
+                        double (*const outs[4])[4] = {reinterpret_cast<double (*)[4]>(got[0].data() + 4 * m0),
+                                                      reinterpret_cast<double (*)[4]>(got[1].data() + 4 * m0),
+                                                      reinterpret_cast<double (*)[4]>(got[2].data() + 4 * m0),
+                                                      reinterpret_cast<double (*)[4]>(got[3].data() + 4 * m0)};
+                        kernel(rp, els.data() + m0, len, active, outs);
+                    }
+                    for (int i = 0; i < 4; ++i)
+                        for (std::size_t m = 0; m < 4 * n_nodes; ++m)
+                            ASSERT_EQ(bits(got[i][m]), bits(want[i][m]))
+                                << "row kT " << group[i][0] << " p " << ps[m / 4] << " k " << m % 4 << " n " << n
+                                << (kernel == dgam_quad_block_rows ? "" : " (copy for any processor)");
                 }
             }
         }

@@ -397,7 +397,10 @@ void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R]
         double cc[K];
         int n_active;
     };
-    auto fam = std::make_unique<Family[]>(R);
+    // Every entry of a family's record is written before it is read; the
+    // values of stopped integrals, which the sums read but no result uses,
+    // start as zeros.
+    std::unique_ptr<Family[]> fam(new Family[R]);
     auto vals = std::make_unique<double[][max_block][K]>(R);  // values at xs (stopped integrals: zero or stale)
     double xs[max_block];                                       // abscissae of the current block
     bool active[R][K];

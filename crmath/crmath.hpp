@@ -127,11 +127,13 @@ inline Lanes exp(Lanes x) {
     return y;
 }
 
-// exp of four lanes, each bit for bit exp(x[i]), as exp(Lanes).
+// exp of four lanes, each bit for bit exp(x[i]), as exp(Lanes). Always
+// inlined, so that code compiled for AVX passes the vector in its own
+// registers (an out-of-line copy would expect it by another convention).
 using detail::Lanes4;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-inline Lanes4 exp(Lanes4 x) {
+[[gnu::always_inline]] inline Lanes4 exp(Lanes4 x) {
     for (int i = 0; i < 4; ++i) BBN_CR_COUNT(calls, 0);
     detail::LaneBits4 ok;
     Lanes4 y = detail::exp_quick_lanes4(x, ok);

@@ -351,7 +351,7 @@ constexpr double exp_quick_max = 708.0;  // |x| above this: exp_core and the spe
 // c as a V: the double itself, or both lanes of a Lanes (a 16-byte constant,
 // which the vector instructions read from memory as it is).
 template <class V>
-constexpr V splat(double c) {
+[[gnu::always_inline]] constexpr V splat(double c) {
     if constexpr (sizeof(V) == sizeof(double)) {
         return c;
     } else if constexpr (sizeof(V) == 2 * sizeof(double)) {
@@ -657,54 +657,44 @@ inline int integer_kind(double y) {
 
 // ------------------------------------------------------------------ lanes --
 
-// Two doubles in one SSE2 register (GCC vector extension), and their bits.
+// Two doubles in one SSE2 register (GCC vector extension), and their bits;
+// four in one AVX register (split into two SSE2 halves where AVX is not
+// enabled). The functions that take the four-lane ones are inline, so the
+// ABI of passing them, of which GCC warns, does not arise (the warning is off
+// for this whole header, whose templates take them).
 typedef double Lanes __attribute__((vector_size(16)));
 typedef std::uint64_t LaneBits __attribute__((vector_size(16)));
-
-// The quick stage in both lanes at once, the same operations as exp_quick
-// (see "exp, quick stage"): returns the lanes' results and sets ok to all
-// ones in each lane that settled (|x[i]| <= 708 and the rounding test
-// passed) and to 0 in the others, which hold unspecified values.
-[[gnu::always_inline]] inline Lanes exp_quick_lanes(Lanes x, LaneBits& ok) {
-    const Lanes shifter = splat<Lanes>(0x1.8p52);
-    const Lanes ax = (Lanes)((LaneBits)x & 0x7fffffffffffffffULL);
-    const Lanes z = x * splat<Lanes>(t::exp_inv_c) + shifter;
-    const Lanes kd = z - shifter;
-    const LaneBits zb = (LaneBits)z;
-    // Any index of 0..511, even for a lane out of range (NaN, inf).
-    const t::DoubleDouble& t0 = t::exp_t[zb[0] & 511];
-    const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
-    const Lanes th = {t0.hi, t1.hi}, tl = {t0.lo, t1.lo};
-    Lanes a, b;
-    exp_quick_bracket(exp_quick_m(x, kd, th, tl), th, tl, a, b);
-    ok = (LaneBits)((a == b) & (ax <= splat<Lanes>(exp_quick_max)));
-    return (Lanes)((LaneBits)a + exp_quick_scale(zb));
-}
-
-// Four doubles in one AVX register (split into two SSE2 halves where AVX is
-// not enabled), and their bits. The functions that take them are inline, so
-// the ABI of passing them, of which GCC warns, does not arise (the warning
-// is off for this whole header, whose templates take them).
 typedef double Lanes4 __attribute__((vector_size(32)));
 typedef std::uint64_t LaneBits4 __attribute__((vector_size(32)));
 
-// exp_quick_lanes in four lanes: the same operations, lane by lane.
-[[gnu::always_inline]] inline Lanes4 exp_quick_lanes4(Lanes4 x, LaneBits4& ok) {
-    const Lanes4 shifter = splat<Lanes4>(0x1.8p52);
-    const Lanes4 ax = (Lanes4)((LaneBits4)x & 0x7fffffffffffffffULL);
-    const Lanes4 z = x * splat<Lanes4>(t::exp_inv_c) + shifter;
-    const Lanes4 kd = z - shifter;
-    const LaneBits4 zb = (LaneBits4)z;
-    const t::DoubleDouble& t0 = t::exp_t[zb[0] & 511];
-    const t::DoubleDouble& t1 = t::exp_t[zb[1] & 511];
-    const t::DoubleDouble& t2 = t::exp_t[zb[2] & 511];
-    const t::DoubleDouble& t3 = t::exp_t[zb[3] & 511];
-    const Lanes4 th = {t0.hi, t1.hi, t2.hi, t3.hi}, tl = {t0.lo, t1.lo, t2.lo, t3.lo};
-    Lanes4 a, b;
+// The quick stage in all lanes at once (V = Lanes with B = LaneBits, or
+// Lanes4 with LaneBits4), the same operations as exp_quick (see "exp, quick
+// stage"): returns the lanes' results and sets ok to all ones in each lane
+// that settled (|x[i]| <= 708 and the rounding test passed) and to 0 in the
+// others, which hold unspecified values.
+template <class V, class B>
+[[gnu::always_inline]] inline V exp_quick_vec(V x, B& ok) {
+    constexpr int n = sizeof(V) / sizeof(double);
+    const V shifter = splat<V>(0x1.8p52);
+    const V ax = (V)((B)x & 0x7fffffffffffffffULL);
+    const V z = x * splat<V>(t::exp_inv_c) + shifter;
+    const V kd = z - shifter;
+    const B zb = (B)z;
+    // Any index of 0..511, even for a lane out of range (NaN, inf).
+    V th, tl;
+    for (int i = 0; i < n; ++i) {
+        const t::DoubleDouble& tj = t::exp_t[zb[i] & 511];
+        th[i] = tj.hi;
+        tl[i] = tj.lo;
+    }
+    V a, b;
     exp_quick_bracket(exp_quick_m(x, kd, th, tl), th, tl, a, b);
-    ok = (LaneBits4)((a == b) & (ax <= splat<Lanes4>(exp_quick_max)));
-    return (Lanes4)((LaneBits4)a + exp_quick_scale(zb));
+    ok = (B)((a == b) & (ax <= splat<V>(exp_quick_max)));
+    return (V)((B)a + exp_quick_scale(zb));
 }
+
+[[gnu::always_inline]] inline Lanes exp_quick_lanes(Lanes x, LaneBits& ok) { return exp_quick_vec(x, ok); }
+[[gnu::always_inline]] inline Lanes4 exp_quick_lanes4(Lanes4 x, LaneBits4& ok) { return exp_quick_vec(x, ok); }
 
 // log's quick stage for positive normal finite x: true with out = RN(log x)
 // when settled, false otherwise (other x included).

@@ -340,7 +340,7 @@ struct Rows4 {
     wk::ChiArgs<L4> chi[2];           // mass correction, [0] n -> p, [1] p -> n
 };
 
-Rows4 rows4_of(const ThermalRow* const* rows) {
+[[gnu::always_inline]] inline Rows4 rows4_of(const ThermalRow* const* rows) {
     Rows4 r;
     r.q = rows[0]->q;
     for (int i = 0; i < 4; ++i) {

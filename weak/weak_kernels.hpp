@@ -131,16 +131,19 @@ inline double occ(double b) { return 1.0 / (b + 1.0); }
 typedef double Lanes __attribute__((vector_size(16)));
 
 // Both signs of x at once (lanes 0, 1 as Lanes at x = +E, lanes 2, 3 at
-// x = -E), for code compiled for AVX; elsewhere the compiler splits it.
+// x = -E), or four rows, for code compiled for AVX; elsewhere the compiler
+// splits it. Every function that takes or returns one by value is always
+// inlined: called out of line from code compiled for AVX, it would receive
+// its vectors by another convention than it was compiled for.
 typedef double Lanes4 __attribute__((vector_size(32)));
 
 inline bool all_one(double v) { return v == 1.0; }
 inline bool all_one(Lanes v) { return v[0] == 1.0 && v[1] == 1.0; }
-inline bool all_one(Lanes4 v) { return v[0] == 1.0 && v[1] == 1.0 && v[2] == 1.0 && v[3] == 1.0; }
+[[gnu::always_inline]] inline bool all_one(Lanes4 v) { return v[0] == 1.0 && v[1] == 1.0 && v[2] == 1.0 && v[3] == 1.0; }
 
 // x^3 as binary powering forms it.
 template <class V>
-inline V cube(V x) {
+[[gnu::always_inline]] inline V cube(V x) {
     return x * (x * x);
 }
 
@@ -237,7 +240,7 @@ inline constexpr double absorb_floor = 0x1p-1018;
 
 inline bool all_above(double v, double a) { return v > a; }
 inline bool all_above(Lanes v, double a) { return v[0] > a && v[1] > a; }
-inline bool all_above(Lanes4 v, double a) { return v[0] > a && v[1] > a && v[2] > a && v[3] > a; }
+[[gnu::always_inline]] inline bool all_above(Lanes4 v, double a) { return v[0] > a && v[1] > a && v[2] > a && v[3] > a; }
 
 // b > b_high in every lane (the neutrino state far below the Fermi level):
 // 1 + b rounds to b and r = b / (1 + b) to 1. Of the terms of g41 and of
@@ -415,7 +418,7 @@ inline double chi_fm_zero(double x, double y, const ChiCoef& c, double mass, dou
 // wt = T p2 / (3 M x) (passed in: they change sign with x and nothing else).
 // S is double, or V when the lanes hold different x (and ge).
 template <class V, class S>
-inline V chi_fm_thermal(S x, V y, const ChiArgs<V>& c, S ge, const GSet<V>& g, double p2, V w, V wt) {
+[[gnu::always_inline]] inline V chi_fm_thermal(S x, V y, const ChiArgs<V>& c, S ge, const GSet<V>& g, double p2, V w, V wt) {
     const V a1 = c.cp * p2 * g.g20 * ge / (c.mass * x);
     const V a2 = y * c.cm * g.g20 * ge / c.mass;
     const V a3 = c.k3 * (g.g21 * ge * p2 / x - g.g31 * ge);

@@ -1,8 +1,8 @@
 // Fortran-style edit descriptors for the console and the text files.
 //
 // A line is built field by field into a std::string. Digits always come from
-// the C library's correctly rounded conversion; only the exponent part, the
-// padding and the overflow rule follow Fortran:
+// std::to_chars, the exactly rounded decimal value (ties to even, as printf);
+// only the exponent part, the padding and the overflow rule follow Fortran:
 //   put_e / put_d : 1P scientific, one digit before the point (Ew.d, Dw.d);
 //                   an exponent of three digits drops the letter (1.2345-100)
 //   put_d0        : 0P scientific, 0.ddd form with D (D36.29 of the

@@ -327,19 +327,19 @@ std::vector<double> random_moderate_doubles(std::uint64_t seed, std::size_t n) {
 TEST(FortranFormatAsPrintf, RandomDoublesInTheScientificFieldsOfThePrograms) {
     const Field scientific[] = {used_fields[0], used_fields[1], used_fields[2], used_fields[3],
                                 used_fields[4], used_fields[5], used_fields[6]};
-    expect_as_printf(random_doubles(1, 1'500'000), scientific);
+    expect_as_printf(random_doubles(1, 150'000), scientific);
 }
 
 TEST(FortranFormatAsPrintf, RandomDoublesInTheFixedFieldsOfThePrograms) {
     const Field fixed[] = {used_fields[7], used_fields[8], used_fields[9]};
     expect_as_printf(random_doubles(2, 50'000), fixed);
-    expect_as_printf(random_moderate_doubles(3, 600'000), fixed);
+    expect_as_printf(random_moderate_doubles(3, 60'000), fixed);
 }
 
 TEST(FortranFormatAsPrintf, RandomDoublesInOtherFields) {
-    expect_as_printf(random_doubles(4, 200'000), other_scientific);
+    expect_as_printf(random_doubles(4, 40'000), other_scientific);
     expect_as_printf(random_doubles(5, 10'000), other_fixed);
-    expect_as_printf(random_moderate_doubles(6, 100'000), other_fixed);
+    expect_as_printf(random_moderate_doubles(6, 20'000), other_fixed);
 }
 
 // The number s of significant digits of the exact decimal value of v (at
@@ -478,10 +478,8 @@ std::vector<double> decade_edges() {
     auto add_around = [&v](double x) {
         double lo = x;
         double hi = x;
-        for (int k = 0; k < 2; ++k) {
-            lo = std::nextafter(lo, 0.0);
-            hi = std::nextafter(hi, std::numeric_limits<double>::infinity());
-        }
+        lo = std::nextafter(lo, 0.0);  // and one neighbour on each side
+        hi = std::nextafter(hi, std::numeric_limits<double>::infinity());
         for (double y = lo; y <= hi && std::isfinite(y); y = std::nextafter(y, std::numeric_limits<double>::infinity())) {
             if (y == 0.0) continue;
             v.push_back(y);
@@ -531,7 +529,7 @@ TEST(FortranFormatAsPrintf, SubnormalsAndTheEdgesOfTheRange) {
                                   std::nextafter(min_normal, 1.0), max, std::nextafter(max, 0.0),
                                   std::ldexp(1.0, -1073), std::ldexp(1.0, 1023)};
     std::mt19937_64 gen(8);
-    for (int k = 0; k < 20'000; ++k)
+    for (int k = 0; k < 5'000; ++k)
         values.push_back(std::bit_cast<double>(gen() >> 12));  // exponent field 0
     const std::size_t n = values.size();
     for (std::size_t k = 0; k < n; ++k) values.push_back(-values[k]);

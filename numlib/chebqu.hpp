@@ -262,147 +262,51 @@ void chebqu_multi(double a, double b, double eps, double (&result)[K], double (&
     }
 }
 
-// chebqu_multi with the integrand asked for a whole block of abscissae at a
-// time: first a, b and the centre, then the 2^(i-1) new pairs of level i as
-// c + x r, c - x r, pair after pair, in one call. f is called as
-// f(const double* x, int n, const bool* active, double (*out)[K]) and must
-// set out[m][k] = f_k(x[m]) for m < n and every k with active[k] true. The
-// sums are formed from these values in exactly the order of chebqu_multi, so
-// result[k] and epsout[k] are bit for bit those of chebqu_multi with the
-// same f_k; only the grouping of the calls differs, which lets an integrand
-// form the work of many abscissae together. No Cheint.
-template <int K, class F>
-void chebqu_multi_block(double a, double b, double eps, double (&result)[K], double (&epsout)[K], F&& f) {
-    static_assert(K >= 1, "chebqu_multi_block needs at least one integrand");
-    using detail::alfqj;
-    using detail::betqj;
-    using detail::kisqj;
-    constexpr std::int32_t level_limit = detail::cheb_level_limit;
-    constexpr int max_block = 1 << level_limit;        // new points of the last level
-    double pair_sums[513][K];                           // g(x) + g(-x) at x = sin(p pi / 1024), per integral
-    double xs[max_block];                               // abscissae of the current block
-    double vals[max_block][K] = {};                     // integrand values at xs (stopped integrals: stale)
-    bool active[K];
-    double s[K];
-    double d[K];
-    double tend[K];
-    double sum[K];
-    double umid[K];
-    double cc[K];
-    int n_active = K;
-    for (int k = 0; k < K; ++k) active[k] = true;
+// chebqu_multi_block for R families of K integrands, family j over its own
+// interval [a[j], b[j]], run level by level in lock step, so that one call of
+// f serves the abscissae of all R (the same abscissae where the intervals are
+// the same): f(const double (*x)[1 << cheb_level_limit], int n,
+// const bool (*active)[K], double (*out)[1 << cheb_level_limit][K]) must set
+// out[j][m][k] = f_jk(x[j][m]) for m < n and every j, k with active[j][k]
+// true. Each family keeps its own sums, formed in the order of
+// chebqu_multi_block, and stops at its own level (its integrals then stay
+// inactive while the others go on), so result[j][k] and epsout[j][k] are bit
+// for bit those of family j alone: of chebqu_multi_block (this with R = 1),
+// and of chebqu_multi with the same integrands.
+// The work arrays of chebqu_multi_block_rows, for a caller that integrates
+// many families one after another to form once (about 32 kB per family).
+// Every entry of a family's record is written before it is read; the values
+// of stopped integrals, which the sums read but no result uses, are zeros in
+// a new record (make it value-initialised) and stale after.
+template <int R, int K>
+struct ChebRowsWork {
+    static constexpr int max_block = 1 << detail::cheb_level_limit;  // new points of the last level
+    struct Family {
+        double pair_sums[513][K];  // g(x) + g(-x) at x = sin(p pi / 1024), per integral
+        double s[K];               // the running sums of the error estimate, as in chebqu
+        double d[K];
+        double tend[K];
+        double sum[K];
+        double umid[K];
+        double cc[K];              // the integral of the current level over r
+        int n_active;              // integrals still going on
+    };
+    Family fam[R];                       // per family
+    double vals[R][max_block][K];        // integrand values at the abscissae of the current block
+};
 
-    const double r = 0.5 * (b - a);
-    const double c = 0.5 * (a + b);
-    std::int32_t stride = std::int32_t{1} << (level_limit - 1);
-    std::int32_t n = 2;
-    double w = 2.0;
-    std::int32_t n_new = 1;
-    double q = 1.0;
-
-    xs[0] = a;
-    xs[1] = b;
-    xs[2] = c;
-    f(static_cast<const double*>(xs), 3, static_cast<const bool*>(active), vals);
-    for (int k = 0; k < K; ++k) {
-        const double tt = 0.5 * (vals[0][k] + vals[1][k]);
-        const double fc = vals[2][k];
-        s[k] = 0.5 * (fc + tt);
-        d[k] = 0.5 * (tt - fc);
-        tend[k] = (2.0 / 3.0) * (2.0 * fc + tt);
-        pair_sums[0][k] = 2.0 * fc;
-        pair_sums[512][k] = 2.0 * tt;
-    }
-
-    for (std::int32_t i = 1; i <= level_limit && n_active > 0; ++i) {
-        for (std::int32_t j = 1; j <= n_new; ++j) {
-            const double x = kisqj(n_new + j - 1);
-            xs[2 * j - 2] = c + x * r;
-            xs[2 * j - 1] = c - x * r;
-        }
-        f(static_cast<const double*>(xs), 2 * n_new, static_cast<const bool*>(active), vals);
-        for (int k = 0; k < K; ++k) {
-            sum[k] = 0.0;
-            umid[k] = 0.0;
-        }
-        for (std::int32_t j = 1; j <= n_new; ++j) {
-            const double beta = betqj(n_new + j - 1);
-            const double* f_plus = vals[2 * j - 2];
-            const double* f_minus = vals[2 * j - 1];
-            double* ps = pair_sums[(2 * j - 1) * stride];
-            for (int k = 0; k < K; ++k) {
-                const double fx = f_plus[k] + f_minus[k];
-                sum[k] = sum[k] + fx;
-                umid[k] = umid[k] + beta * fx;
-                ps[k] = fx;
-            }
-        }
-        const std::int32_t base = n + i - 2;
-        const double alf0 = alfqj(base);
-        for (int k = 0; k < K; ++k) cc[k] = pair_sums[0][k] * alf0;
-        for (std::int32_t j = 1; j <= n; ++j) {
-            const double alf = alfqj(base + j);
-            const double* ps = pair_sums[j * stride];
-            for (int k = 0; k < K; ++k) cc[k] = cc[k] + ps[k] * alf;
-        }
-        for (int k = 0; k < K; ++k) {
-            if (!active[k]) continue;
-            const double um = umid[k] - 2.0 * d[k] / (w * w - 1.0);
-            const double sm = 0.5 * q * sum[k];
-            d[k] = 0.5 * (s[k] - sm);
-            s[k] = s[k] - d[k];
-            epsout[k] = std::fabs(0.5 * (tend[k] - um) / cc[k]);
-            if (epsout[k] > eps && i < level_limit) {
-                tend[k] = cc[k];
-                continue;
-            }
-            result[k] = r * cc[k];
-            active[k] = false;
-            n_active = n_active - 1;
-        }
-        n_new = n;
-        n = 2 * n;
-        w = 2.0 * w;
-        stride = stride / 2;
-        q = 0.5 * q;
-    }
-}
-
-// chebqu_multi_block for R integrands families over the same interval, run
-// level by level in lock step, so that one call of f serves the same
-// abscissae of all R: f(const double* x, int n, const bool (*active)[K],
-// double (*out)[1 << cheb_level_limit][K]) must set out[j][m][k] =
-// f_jk(x[m]) for m < n and every j, k with active[j][k] true. Each family
-// keeps its own sums, formed in the order of chebqu_multi_block, and stops at
-// its own level (its integrals then stay inactive while the others go on),
-// so result[j][k] and epsout[j][k] are bit for bit those of
-// chebqu_multi_block on family j alone.
 template <int R, int K, class F>
-void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R][K], double (&epsout)[R][K],
-                             F&& f) {
+void chebqu_multi_block_rows(const double (&a)[R], const double (&b)[R], double eps, double (&result)[R][K],
+                             double (&epsout)[R][K], F&& f, ChebRowsWork<R, K>& work) {
     static_assert(R >= 1 && K >= 1, "chebqu_multi_block_rows needs at least one integrand");
     using detail::alfqj;
     using detail::betqj;
     using detail::kisqj;
     constexpr std::int32_t level_limit = detail::cheb_level_limit;
-    constexpr int max_block = 1 << level_limit;  // new points of the last level
-    // Per family j, as in chebqu_multi_block.
-    struct Family {
-        double pair_sums[513][K];  // g(x) + g(-x) at x = sin(p pi / 1024), per integral
-        double s[K];
-        double d[K];
-        double tend[K];
-        double sum[K];
-        double umid[K];
-        double cc[K];
-        int n_active;
-    };
-    // Every entry of a family's record is written before it is read; the
-    // values of stopped integrals, which the sums read but no result uses,
-    // start as zeros.
-    std::unique_ptr<Family[]> fam(new Family[R]);
-    auto vals = std::make_unique<double[][max_block][K]>(R);  // values at xs (stopped integrals: zero or stale)
-    double xs[max_block];                                       // abscissae of the current block
+    constexpr int max_block = ChebRowsWork<R, K>::max_block;
+    auto& fam = work.fam;
+    auto& vals = work.vals;
+    double xs[R][max_block];  // abscissae of the current block, per family
     bool active[R][K];
     for (int j = 0; j < R; ++j) {
         fam[j].n_active = K;
@@ -410,20 +314,24 @@ void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R]
     }
     int families_left = R;
 
-    const double r = 0.5 * (b - a);
-    const double c = 0.5 * (a + b);
+    double r[R];
+    double c[R];
+    for (int j = 0; j < R; ++j) {
+        r[j] = 0.5 * (b[j] - a[j]);
+        c[j] = 0.5 * (a[j] + b[j]);
+        xs[j][0] = a[j];
+        xs[j][1] = b[j];
+        xs[j][2] = c[j];
+    }
     std::int32_t stride = std::int32_t{1} << (level_limit - 1);
     std::int32_t n = 2;
     double w = 2.0;
     std::int32_t n_new = 1;
     double q = 1.0;
 
-    xs[0] = a;
-    xs[1] = b;
-    xs[2] = c;
-    f(static_cast<const double*>(xs), 3, static_cast<const bool(*)[K]>(active), vals.get());
+    f(static_cast<const double(*)[max_block]>(xs), 3, static_cast<const bool(*)[K]>(active), vals);
     for (int j = 0; j < R; ++j) {
-        Family& g = fam[j];
+        auto& g = fam[j];
         for (int k = 0; k < K; ++k) {
             const double tt = 0.5 * (vals[j][0][k] + vals[j][1][k]);
             const double fc = vals[j][2][k];
@@ -438,12 +346,14 @@ void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R]
     for (std::int32_t i = 1; i <= level_limit && families_left > 0; ++i) {
         for (std::int32_t jj = 1; jj <= n_new; ++jj) {
             const double x = kisqj(n_new + jj - 1);
-            xs[2 * jj - 2] = c + x * r;
-            xs[2 * jj - 1] = c - x * r;
+            for (int j = 0; j < R; ++j) {
+                xs[j][2 * jj - 2] = c[j] + x * r[j];
+                xs[j][2 * jj - 1] = c[j] - x * r[j];
+            }
         }
-        f(static_cast<const double*>(xs), 2 * n_new, static_cast<const bool(*)[K]>(active), vals.get());
+        f(static_cast<const double(*)[max_block]>(xs), 2 * n_new, static_cast<const bool(*)[K]>(active), vals);
         for (int j = 0; j < R; ++j) {
-            Family& g = fam[j];
+            auto& g = fam[j];
             if (g.n_active == 0) continue;
             for (int k = 0; k < K; ++k) {
                 g.sum[k] = 0.0;
@@ -480,7 +390,7 @@ void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R]
                     g.tend[k] = g.cc[k];
                     continue;
                 }
-                result[j][k] = r * g.cc[k];
+                result[j][k] = r[j] * g.cc[k];
                 active[j][k] = false;
                 g.n_active = g.n_active - 1;
             }
@@ -491,6 +401,37 @@ void chebqu_multi_block_rows(double a, double b, double eps, double (&result)[R]
         w = 2.0 * w;
         stride = stride / 2;
         q = 0.5 * q;
+    }
+}
+
+// chebqu_multi with the integrand asked for a whole block of abscissae at a
+// time: first a, b and the centre, then the 2^(i-1) new pairs of level i as
+// c + x r, c - x r, pair after pair, in one call. f is called as
+// f(const double* x, int n, const bool* active, double (*out)[K]) and must
+// set out[m][k] = f_k(x[m]) for m < n and every k with active[k] true. The
+// sums are formed from these values in exactly the order of chebqu_multi, so
+// result[k] and epsout[k] are bit for bit those of chebqu_multi with the
+// same f_k; only the grouping of the calls differs, which lets an integrand
+// form the work of many abscissae together. No Cheint.
+template <int K, class F>
+void chebqu_multi_block(double a, double b, double eps, double (&result)[K], double (&epsout)[K], F&& f) {
+    constexpr int max_block = 1 << detail::cheb_level_limit;
+    const double a1[1] = {a};
+    const double b1[1] = {b};
+    double result1[1][K];
+    double epsout1[1][K];
+    std::unique_ptr<ChebRowsWork<1, K>> work(new ChebRowsWork<1, K>);  // the values need a first value
+    for (auto& row : work->vals[0])
+        for (double& v : row) v = 0.0;
+    chebqu_multi_block_rows<1, K>(
+        a1, b1, eps, result1, epsout1,
+        [&f](const double (*x)[max_block], int n, const bool (*active)[K], double (*out)[max_block][K]) {
+            f(x[0], n, active[0], out[0]);
+        },
+        *work);
+    for (int k = 0; k < K; ++k) {
+        result[k] = result1[0][k];
+        epsout[k] = epsout1[0][k];
     }
 }
 

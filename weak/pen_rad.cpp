@@ -1,5 +1,6 @@
 #include "weak/pen_rad.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -98,44 +99,59 @@ void thermal_integrals(const NodeCache& nc, const WkPen& w, double u, double (&g
                           });
 }
 
+// 10 kT / m_e taken as a momentum in MeV, at least 20: the upper limit of
+// the row's integrals.
+double upper_limit(const Wknpra& r) { return 10.0 / r.z_row > 20.0 ? 10.0 / r.z_row : 20.0; }
+
+constexpr int max_block = max_nodes / 2;  // new nodes of the last level
+
+// The work arrays of thermal_integrals_rows, formed once for many groups of
+// four rows.
+struct RowsWork {
+    ChebRowsWork<4, 4> cheb;              // the quadrature's records
+    ElectronTerms fresh[max_block];       // factors of the nodes not in the cache
+    const ElectronTerms* els[max_block];  // factors of each node of the block
+};
+
 // The thermal integrals of four rows that integrate over the cached
 // interval [0, u_cool], in lock step: each level's nodes, with their cached
 // momentum factors, go once through the four-row block. Row by row the same
 // values and sums as thermal_integrals.
-void thermal_integrals_rows(const NodeCache& nc, const WkPen (&w)[4], double (&g)[4][4], double (&g_eps)[4][4]) {
+void thermal_integrals_rows(const NodeCache& nc, const WkPen (&w)[4], double (&g)[4][4], double (&g_eps)[4][4],
+                            RowsWork& work) {
     ThermalRow rows[4];
     const ThermalRow* rp[4];
     for (int j = 0; j < 4; ++j) {
         rows[j] = thermal_row(w[j]);
         rp[j] = &rows[j];
     }
+    const double a[4] = {0.0, 0.0, 0.0, 0.0};
+    const double b[4] = {nc.u, nc.u, nc.u, nc.u};
     int call = 0;
-    ElectronTerms fresh[max_nodes / 2];        // factors of the nodes not in the cache
-    const ElectronTerms* els[max_nodes / 2];  // factors of each node of the block
     chebqu_multi_block_rows<4, 4>(
-        0.0, nc.u, eps_rate, g, g_eps,
-        [&](const double* p, int n, const bool (*active)[4], double (*vals)[max_nodes / 2][4]) {
+        a, b, eps_rate, g, g_eps,
+        [&](const double (*p)[max_block], int n, const bool (*active)[4], double (*vals)[max_block][4]) {
             for (int m = 0; m < n; ++m) {
                 const int k = call++;
-                if (k < nc.n && nc.p[k] == p[m]) {
-                    els[m] = &nc.terms[k];
+                if (k < nc.n && nc.p[k] == p[0][m]) {
+                    work.els[m] = &nc.terms[k];
                 } else {
-                    fresh[m] = electron_terms(p[m], rows[0].q);
-                    els[m] = &fresh[m];
+                    work.fresh[m] = electron_terms(p[0][m], rows[0].q);
+                    work.els[m] = &work.fresh[m];
                 }
             }
             double (*const outs[4])[4] = {vals[0], vals[1], vals[2], vals[3]};
-            dgam_quad_block_rows(rp, els, n, active, outs);
-        });
+            dgam_quad_block_rows(rp, work.els, n, active, outs);
+        },
+        work.cheb);
 }
-
-// 10 kT / m_e taken as a momentum in MeV, at least 20: the upper limit of
-// the row's integrals.
-double upper_limit(const Wknpra& r) { return 10.0 / r.z_row > 20.0 ? 10.0 / r.z_row : 20.0; }
 
 // Rows first..last (1-based) of the thermal integrals. Where the processor
 // runs the four-row block fast, four consecutive rows on the cached interval
-// go through it together; the others, and any rest, one by one.
+// go through it together; the others, and any rest, one by one. (The hot
+// rows, each on an interval of its own, gain nothing from it: their momentum
+// factors cannot be shared, and gathering them per lane costs more than the
+// lanes save.)
 void integrate_rows(const Gprotd& gprotd, int first, int last, const NodeCache& nc, WeakIntegrals& out) {
     auto store = [&out](int i, const double (&g)[4]) {
         out.n0(i) = g[0];
@@ -144,24 +160,27 @@ void integrate_rows(const Gprotd& gprotd, int first, int last, const NodeCache& 
         out.p1(i) = g[3];
     };
     const bool by_four = rows_block_fast();
+    std::unique_ptr<RowsWork> work;
+    if (by_four && last - first >= 3) {
+        work.reset(new RowsWork);  // only the integrand values need a first value
+        std::fill_n(&work->cheb.vals[0][0][0], sizeof work->cheb.vals / sizeof(double), 0.0);
+    }
     WkPen w[4]{};
     Wknpra r[4]{};
     int i = first;
     while (i <= last) {
-        if (by_four && i + 3 <= last) {
-            bool cool = true;
-            for (int j = 0; j < 4 && cool; ++j) {
-                set_weak_row(gprotd, i + j, w[j], r[j]);
-                cool = upper_limit(r[j]) == nc.u && w[j].q_mev == nc.q;
-            }
-            if (cool) {
-                double g[4][4];
-                double g_eps[4][4];
-                thermal_integrals_rows(nc, w, g, g_eps);
-                for (int j = 0; j < 4; ++j) store(i + j, g[j]);
-                i += 4;
-                continue;
-            }
+        bool cool = by_four && i + 3 <= last;
+        for (int j = 0; j < 4 && cool; ++j) {
+            set_weak_row(gprotd, i + j, w[j], r[j]);
+            cool = upper_limit(r[j]) == nc.u && w[j].q_mev == nc.q;
+        }
+        if (cool) {
+            double g[4][4];
+            double g_eps[4][4];
+            thermal_integrals_rows(nc, w, g, g_eps, *work);
+            for (int j = 0; j < 4; ++j) store(i + j, g[j]);
+            i += 4;
+            continue;
         }
         set_weak_row(gprotd, i, w[0], r[0]);
         // N0, P0, N1, P1 over the same nodes, each stopping at its own level.

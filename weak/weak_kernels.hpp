@@ -46,21 +46,14 @@ inline double rd(double x) {
     return ((1.0 + x * x / 3.0) + ipow(x, 4) / 5.0) + ipow(x, 6) / 7.0;
 }
 
+// Coefficients of b^0 .. b^12 of the series in spence.
+inline constexpr double spence_coef[13] = {
+    2.0, 11.0, 24.88888888888889, 29.666666666666668, 19.946666666666665,
+    7.946666666666666, 2.6122448979591835, 1.3877551020408163, 0.9332325522801713,
+    0.6647921390778534, 0.5037906585958534, 0.3942238297216652, 0.3180633478335776};
+
 inline double spence(double b) {
-    // Coefficients of b^0 .. b^12.
-    static constexpr double c[13] = {2.0,
-                                     11.0,
-                                     24.88888888888889,
-                                     29.666666666666668,
-                                     19.946666666666665,
-                                     7.946666666666666,
-                                     2.6122448979591835,
-                                     1.3877551020408163,
-                                     0.9332325522801713,
-                                     0.6647921390778534,
-                                     0.5037906585958534,
-                                     0.3942238297216652,
-                                     0.3180633478335776};
+    const double* const c = spence_coef;
     // ipow(b, k) for k = 2 .. 12, each the product binary powering forms:
     // the squares b^2, b^4, b^8 times the lower powers, in the order of the
     // bits of k (1 * x is x exactly, so the first factor is the lowest one).

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "numlib/chebqu.hpp"
 
@@ -150,49 +152,65 @@ TEST(ChebquMultiBlock, SameAbscissaeAndBitsAsPointwise) {
     }
 }
 
-// Families run in lock step give each family the bits of its own block
-// quadrature, with its own stopping levels: one family ends at level 1
-// while the others go on (one to the last level), and a stopped integral is
-// never asked for values again.
+// Families run in lock step give each family the bits of the pointwise
+// quadrature on that family alone, with its own interval and stopping
+// levels: one family ends at level 1 while the others go on (one to the last
+// level), two share their interval and one has its own (reversed), and a
+// stopped integral is never asked for values again. Each family is asked
+// for its own abscissae.
 TEST(ChebquMultiBlock, FamiliesInLockStepKeepTheirOwnBits) {
     constexpr int R = 3;
     constexpr int K = 2;
+    constexpr int max_block = 1 << bbn::detail::cheb_level_limit;
     const Fn family[R][K] = {{smooth, peaked}, {cubic, partly_nan}, {kink, smooth}};
     const double scale[R] = {1.0, -3.0, 0.25};
+    const double a[R] = {-0.4, -0.4, 1.9};
+    const double b[R] = {1.6, 1.6, 0.1};
     auto value = [&](int j, int k, double x) { return scale[j] * family[j][k](x); };
     for (double eps : {1e-8, 1e-3}) {
         double expected[R][K], expected_eps[R][K];
         int expected_calls[R][K] = {};
+        std::vector<double> expected_xs[R];
         for (int j = 0; j < R; ++j)
-            chebqu_multi_block<K>(-0.4, 1.6, eps, expected[j], expected_eps[j],
-                                  [&](const double* x, int n, const bool* active, double (*out)[K]) {
-                                      for (int m = 0; m < n; ++m)
-                                          for (int k = 0; k < K; ++k)
-                                              if (active[k]) {
-                                                  ++expected_calls[j][k];
-                                                  out[m][k] = value(j, k, x[m]);
-                                              }
-                                  });
+            chebqu_multi<K>(a[j], b[j], eps, expected[j], expected_eps[j], [&](double x, const bool* active, double* out) {
+                expected_xs[j].push_back(x);
+                for (int k = 0; k < K; ++k)
+                    if (active[k]) {
+                        ++expected_calls[j][k];
+                        out[k] = value(j, k, x);
+                    }
+            });
         double result[R][K], eps_out[R][K];
         int calls[R][K] = {};
+        std::vector<double> xs[R];
+        auto work = std::make_unique<bbn::ChebRowsWork<R, K>>();
         bbn::chebqu_multi_block_rows<R, K>(
-            -0.4, 1.6, eps, result, eps_out,
-            [&](const double* x, int n, const bool (*active)[K], double (*out)[1 << bbn::detail::cheb_level_limit][K]) {
-                for (int j = 0; j < R; ++j)
+            a, b, eps, result, eps_out,
+            [&](const double (*x)[max_block], int n, const bool (*active)[K], double (*out)[max_block][K]) {
+                for (int j = 0; j < R; ++j) {
+                    bool any = false;
                     for (int m = 0; m < n; ++m)
                         for (int k = 0; k < K; ++k)
                             if (active[j][k]) {
+                                any = true;
                                 ++calls[j][k];
-                                out[j][m][k] = value(j, k, x[m]);
+                                out[j][m][k] = value(j, k, x[j][m]);
                             }
-            });
-        for (int j = 0; j < R; ++j)
+                    if (any)
+                        for (int m = 0; m < n; ++m) xs[j].push_back(x[j][m]);
+                }
+            },
+            *work);
+        for (int j = 0; j < R; ++j) {
+            ASSERT_EQ(xs[j].size(), expected_xs[j].size()) << j << " " << eps;
+            for (std::size_t m = 0; m < xs[j].size(); ++m) EXPECT_TRUE(same_bits(xs[j][m], expected_xs[j][m])) << j;
             for (int k = 0; k < K; ++k) {
                 EXPECT_TRUE(same_bits(result[j][k], expected[j][k])) << j << " " << k << " " << eps;
                 EXPECT_TRUE(same_bits(eps_out[j][k], expected_eps[j][k])) << j << " " << k << " " << eps;
                 EXPECT_EQ(calls[j][k], expected_calls[j][k]) << j << " " << k << " " << eps;
             }
-        EXPECT_EQ(calls[1][0], 5);     // the cubic stops at level 1
+        }
+        EXPECT_EQ(calls[1][0], 5);  // the cubic stops at level 1
         if (eps == 1e-8) {
             EXPECT_EQ(calls[2][0], 1025);  // the kink runs to the last level
         }

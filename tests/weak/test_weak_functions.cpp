@@ -71,20 +71,8 @@ TEST(WeakSirlin, SpenceAtRest) { EXPECT_EQ(spence_g(0.0), -2.0); }
 // The series as written, each power by binary powering: the shared powers
 // must give the same products.
 TEST(WeakSirlin, SpenceSharesItsPowersExactly) {
-    static constexpr double c[13] = {2.0,
-                                     11.0,
-                                     24.88888888888889,
-                                     29.666666666666668,
-                                     19.946666666666665,
-                                     7.946666666666666,
-                                     2.6122448979591835,
-                                     1.3877551020408163,
-                                     0.9332325522801713,
-                                     0.6647921390778534,
-                                     0.5037906585958534,
-                                     0.3942238297216652,
-                                     0.3180633478335776};
-    auto plain = [](double b) {
+    const double* const c = weak_kernels::spence_coef;
+    auto plain = [c](double b) {
         double p = c[0] + c[1] * b;
         for (int k = 2; k <= 12; ++k) p = p + c[k] * ipow(b, k);
         return -p / ipow(1.0 + b, 6);

@@ -7,8 +7,9 @@ BUILD := build
 SAN := build-san
 TSAN := build-tsan
 FUZZ := build-fuzz
-# The tests of the parallel paths (thread pool, sessions, parallel scans).
-TSAN_TESTS := 'Parallel|ThreadPool|Session'
+# The tests of the parallel paths (thread pool, sessions, parallel scans, the
+# weak-rate tables on several threads).
+TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount'
 
 .PHONY: all build run test test-fast test-san test-tsan test-fuzz test-crmath-long bench clean plots python
 

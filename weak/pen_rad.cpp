@@ -149,9 +149,8 @@ void thermal_integrals_rows(const NodeCache& nc, const WkPen (&w)[4], double (&g
 // Rows first..last (1-based) of the thermal integrals. Where the processor
 // runs the four-row block fast, four consecutive rows on the cached interval
 // go through it together; the others, and any rest, one by one. (The hot
-// rows, each on an interval of its own, gain nothing from it: their momentum
-// factors cannot be shared, and gathering them per lane costs more than the
-// lanes save.)
+// rows, each on an interval of its own, gain little from it: their cost is
+// mostly their momentum factors, formed afresh at every node.)
 void integrate_rows(const Gprotd& gprotd, int first, int last, const NodeCache& nc, WeakIntegrals& out) {
     auto store = [&out](int i, const double (&g)[4]) {
         out.n0(i) = g[0];

@@ -1,6 +1,11 @@
 // Reaction rates of the network: weak n <-> p rates from the weak-rate
 // tables, thermonuclear forward rates interpolated in log N_A<sigma v>
 // against T9, reverse rates from detailed balance.
+// The four-lane vectors of the AVX2 copy below never cross a function
+// boundary (everything that takes them is inlined into it), so the ABI of
+// passing them, of which GCC warns, does not arise.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "network/nucl_rates.hpp"
 
 #include <cmath>
@@ -80,33 +85,44 @@ void take_rate_logs(RateLogs& logs) {
 
 // Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10).
 // Reads the logarithms; writes rate_fwd(2..13) and rate_rev(2..13).
-void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
-    Vec<double, n_slots>& fwd = gnurate.rate_fwd;
-    Vec<double, n_slots>& rev = gnurate.rate_rev;
+namespace {
 
-    // The twelve tables share the grid, hence the bracket and the point set
-    // of t9 (the bracket search starts at the last one).
-    ix_last_ = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last_);
-    const DivdifStencil s = divdif_stencil(ix_last_, n_grid, interp_order_);
-    double v[12];
-    tables_.eval(s, t9, v, mon_);
-    double ln[14];  // ln N_A<sigma v> by slot
-    for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
-    ln[2] = v[10];
-    ln[13] = v[11];
-    // exp two arguments a lane (each lane bit for bit cr::exp).
-    cr::exp_n(ln + 2, &fwd(2), n_slots - 1);
+// exp of the n values x[0..n) into y (x and y may be the same array):
+// with Four, four lanes at a time while four are left, then as cr::exp_n
+// (two lanes, and the last odd one alone). Every value bit for bit
+// cr::exp(x[i]).
+template <bool Four>
+[[gnu::always_inline]] inline void exp_values(const double* x, double* y, int n) {
+    int i = 0;
+    if constexpr (Four) {
+        for (; i + 3 < n; i += 4) {
+            cr::Lanes4 v;
+            __builtin_memcpy(&v, x + i, sizeof v);
+            v = cr::exp(v);
+            __builtin_memcpy(y + i, &v, sizeof v);
+        }
+    }
+    cr::exp_n(x + i, y + i, n - i);
+}
+
+// The rates from the interpolated logarithms ln[2..13] (by slot): the
+// forward rates, times the factors where rate_factor is given, and the
+// reverse rates by detailed balance.
+template <bool Four>
+[[gnu::always_inline]] inline void rates_of_logs(const double* ln, double t9, const double* rate_factor,
+                                                 Vec<double, n_slots>& fwd, Vec<double, n_slots>& rev) {
+    exp_values<Four>(ln + 2, &fwd(2), n_slots - 1);
     // A varied rate: the factor on the forward rate, which detailed balance
     // carries into the reverse rate below. A factor of 1 leaves the bits.
-    if (rate_factor_ != nullptr)
+    if (rate_factor != nullptr)
         for (int r = 2; r <= n_slots; ++r)
-            if (rate_factor_[r] != 1.0) fwd(r) = fwd(r) * rate_factor_[r];
+            if (rate_factor[r] != 1.0) fwd(r) = fwd(r) * rate_factor[r];
 
     const double t9_15 = cr::pow_three_halves(t9);  // cr::pow(t9, 1.5), bit for bit
-    // The Boltzmann factors exp(-Q / T9) of the eight reverse rates, two a lane.
+    // The Boltzmann factors exp(-Q / T9) of the eight reverse rates.
     double b[8] = {-rev_npg_q / t9, -rev_dpg_q / t9, -rev_ddn_q / t9, -rev_ddp_q / t9,
                    -rev_tag_q / t9, -rev_hnp_q / t9, -rev_hag_q / t9, -rev_bnp_q / t9};
-    cr::exp_n(b, b, 8);
+    exp_values<Four>(b, b, 8);
     rev(2) = ((fwd(2) * rev_npg_a) * t9_15) * b[0];
     rev(3) = (b[1] * (rev_dpg_a * t9_15)) * fwd(3);
     rev(4) = (b[2] * rev_ddn_a) * fwd(4);
@@ -119,6 +135,34 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
     rev(11) = 0.0;
     rev(12) = (b[7] * rev_bnp_a) * fwd(12);
     rev(13) = 0.0;
+}
+
+// The copy for processors with AVX2: the twenty exponentials of a lookup in
+// five four-lane calls instead of ten two-lane ones, the same operations
+// lane by lane.
+[[gnu::target("avx2")]] void rates_of_logs_avx2(const double* ln, double t9, const double* rate_factor,
+                                                Vec<double, n_slots>& fwd, Vec<double, n_slots>& rev) {
+    rates_of_logs<true>(ln, t9, rate_factor, fwd, rev);
+}
+
+}  // namespace
+
+void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
+    // The twelve tables share the grid, hence the bracket and the point set
+    // of t9 (the bracket search starts at the last one).
+    ix_last_ = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last_);
+    const DivdifStencil s = divdif_stencil(ix_last_, n_grid, interp_order_);
+    double v[12];
+    tables_.eval(s, t9, v, mon_);
+    double ln[14];  // ln N_A<sigma v> by slot
+    for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
+    ln[2] = v[10];
+    ln[13] = v[11];
+    if (four_lanes_) {
+        rates_of_logs_avx2(ln, t9, rate_factor_, gnurate.rate_fwd, gnurate.rate_rev);
+    } else {
+        rates_of_logs<false>(ln, t9, rate_factor_, gnurate.rate_fwd, gnurate.rate_rev);
+    }
 }
 
 // Fills all of gnurate at t9 and rho_b. Above T9 = 10 the nuclei are not

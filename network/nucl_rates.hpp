@@ -63,8 +63,13 @@ public:
           tables_({logs.slm_dpg.data(), logs.slm_ddn.data(), logs.slm_ddp.data(), logs.slm_tdn.data(),
                    logs.slm_tag.data(), logs.slm_hnp.data(), logs.slm_hdp.data(), logs.slm_hag.data(),
                    logs.slm_lpa.data(), logs.slm_bnp.data(), logs.slm_npg.data(), logs.slm_tpg.data()},
-                  t9_tab.data()) {}
+                  t9_tab.data()),
+          four_lanes_(__builtin_cpu_supports("avx2")) {}
     void main_sv(double t9, Gnurate& gnurate);
+
+    // The exponentials in four lanes (a copy compiled for AVX2) or in two;
+    // the same bits either way. For tests: the processor decides otherwise.
+    void set_four_lanes(bool on) { four_lanes_ = on && __builtin_cpu_supports("avx2"); }
 
 private:
     std::int32_t interp_order_;
@@ -72,6 +77,7 @@ private:
     const double* rate_factor_;
     std::int32_t ix_last_ = 0;
     DivdifSet<12> tables_;  // slots 3..12, 2, 13
+    bool four_lanes_;       // the AVX2 copy of the exponentials runs
 };
 
 // Fills all of gnurate at t9 (10^9 K) and baryon density rho_b (g cm^-3):

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -161,6 +162,47 @@ TEST_F(NuclRates, ReverseRatesFromDetailedBalance) {
         for (int s : {6, 9, 11, 13}) {
             EXPECT_EQ(r(s), 0.0) << t9 << " slot " << s;
             EXPECT_EQ(g.rate_rev_eff(s), 0.0) << t9 << " slot " << s;
+        }
+    }
+}
+
+// The exponentials four a lane (the copy for processors with AVX2) and two
+// a lane give every rate the same bits: at the grid temperatures and their
+// neighbours, at random ones down to the smallest (where the Boltzmann
+// factors underflow into the subnormals and to zero), with and without
+// rate factors. Where this processor lacks AVX2 both runs take two lanes.
+TEST_F(NuclRates, FourLaneExponentialsGiveTheBitsOfTwo) {
+    double factors[n_slots + 1];
+    for (int r = 0; r <= n_slots; ++r) factors[r] = r % 3 == 0 ? 1.0 : 0.37 * r;
+    std::mt19937_64 gen(20261231);
+    std::uniform_real_distribution<double> uni(0.0, 10.0);
+    std::uniform_real_distribution<double> expo(-8.0, 1.0);
+    for (const double* f : {static_cast<const double*>(nullptr), static_cast<const double*>(factors)}) {
+        ThermonuclearRates four(*logs, order, mon, f);
+        ThermonuclearRates two(*logs, order, mon, f);
+        four.set_four_lanes(true);
+        two.set_four_lanes(false);
+        for (int n = 0; n < 4000; ++n) {
+            double t9;
+            if (n < n_grid)
+                t9 = t9_tab(n + 1);
+            else if (n < 2 * n_grid)
+                t9 = std::nextafter(t9_tab(n - n_grid + 1), 0.0);
+            else if (n < 3000)
+                t9 = uni(gen);
+            else
+                t9 = std::pow(10.0, expo(gen));
+            if (t9 > 10.0) t9 = 10.0;
+            Gnurate a{};
+            Gnurate b{};
+            four.main_sv(t9, a);
+            two.main_sv(t9, b);
+            for (int r = 2; r <= n_slots; ++r) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.rate_fwd(r)), std::bit_cast<std::uint64_t>(b.rate_fwd(r)))
+                    << "t9 " << t9 << " slot " << r;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.rate_rev(r)), std::bit_cast<std::uint64_t>(b.rate_rev(r)))
+                    << "t9 " << t9 << " slot " << r;
+            }
         }
     }
 }

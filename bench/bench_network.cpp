@@ -4,9 +4,9 @@
 // per_step is the time per accepted step.
 #include <benchmark/benchmark.h>
 
-#include "run/bb_nucleo_gear.hpp"
-#include "run/bbn_api.hpp"
-#include "run/session.hpp"
+#include "run/pipeline/bb_nucleo_gear.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/pipeline/session.hpp"
 
 namespace {
 

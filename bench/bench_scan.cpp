@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/thread_pool.hpp"
-#include "run/bbn_api.hpp"
+#include "run/api/bbn_api.hpp"
 
 namespace {
 

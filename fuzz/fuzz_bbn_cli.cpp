@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "run/bbn_api.hpp"
-#include "run/bbn_cli.hpp"
-#include "run/cmb_table.hpp"
-#include "run/rate_sigma.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/bbn_cli.hpp"
+#include "run/api/cmb_table.hpp"
+#include "run/api/rate_sigma.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "run/bbn_api.hpp"
-#include "run/points.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/api/points.hpp"
 
 namespace {
 

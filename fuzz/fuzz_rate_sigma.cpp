@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "run/rate_sigma.hpp"
+#include "run/api/rate_sigma.hpp"
 
 namespace {
 

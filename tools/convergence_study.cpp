@@ -36,9 +36,9 @@
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/bbn_api.hpp"
-#include "run/run_sequence.hpp"
-#include "run/session.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/run_sequence.hpp"
+#include "run/pipeline/session.hpp"
 
 namespace {
 

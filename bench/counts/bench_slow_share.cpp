@@ -8,8 +8,8 @@
 
 #include "crmath/crmath.hpp"
 #include "platform/io.hpp"
-#include "run/bbn_api.hpp"
-#include "run/session.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/pipeline/session.hpp"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "network/rate_codes.hpp"
 #include "platform/errors.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/bbn_api.hpp"
-#include "run/bbn_cli.hpp"
-#include "run/cmb_table.hpp"
-#include "run/text_fields.hpp"
-#include "run/session.hpp"
-#include "run/uncertainty.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/bbn_cli.hpp"
+#include "run/api/cmb_table.hpp"
+#include "run/api/text_fields.hpp"
+#include "run/pipeline/session.hpp"
+#include "run/api/uncertainty.hpp"
 
 // The records are laid out without padding, so that result arrays compare
 // byte for byte and Fortran's bind(c) types need no filler.

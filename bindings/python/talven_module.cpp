@@ -25,13 +25,13 @@
 #include "network/nuclides.hpp"
 #include "network/rate_codes.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/bbn_api.hpp"
-#include "run/bbn_cli.hpp"
-#include "run/cmb_table.hpp"
-#include "run/text_fields.hpp"
-#include "run/rate_sigma.hpp"
-#include "run/session.hpp"
-#include "run/uncertainty.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/bbn_cli.hpp"
+#include "run/api/cmb_table.hpp"
+#include "run/api/text_fields.hpp"
+#include "run/api/rate_sigma.hpp"
+#include "run/pipeline/session.hpp"
+#include "run/api/uncertainty.hpp"
 
 namespace py = pybind11;
 

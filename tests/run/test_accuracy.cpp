@@ -12,9 +12,9 @@
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
 #include "params/params.hpp"
-#include "run/bbn_api.hpp"
-#include "run/run_sequence.hpp"
-#include "run/session.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/run_sequence.hpp"
+#include "run/pipeline/session.hpp"
 
 namespace {
 

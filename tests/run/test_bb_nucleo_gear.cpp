@@ -15,7 +15,7 @@
 
 #include "gear/gearstep.hpp"
 #include "network/background.hpp"
-#include "run/bb_nucleo_gear.hpp"
+#include "run/pipeline/bb_nucleo_gear.hpp"
 #include "network/network_system.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/nuclides.hpp"
@@ -24,7 +24,7 @@
 #include "platform/errors.hpp"
 #include "platform/fortran_format.hpp"
 #include "platform/io.hpp"
-#include "run/session.hpp"
+#include "run/pipeline/session.hpp"
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"

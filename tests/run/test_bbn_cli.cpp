@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "run/bbn_api.hpp"
-#include "run/bbn_cli.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/bbn_cli.hpp"
 #include "tests/run/program_runner.hpp"
 
 namespace {

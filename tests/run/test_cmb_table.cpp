@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "run/bbn_cli.hpp"
-#include "run/cmb_table.hpp"
+#include "run/app/bbn_cli.hpp"
+#include "run/api/cmb_table.hpp"
 #include "tests/run/program_runner.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "run/bbn_api.hpp"
+#include "run/api/bbn_api.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/bbn_api.hpp"
-#include "run/bbn_cli.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/bbn_cli.hpp"
 #include "tests/run/program_runner.hpp"
 
 namespace {

@@ -91,18 +91,21 @@ std::vector<std::string> project_includes(const std::string& folder) {
 }
 
 // Each folder may include only folders before it in the chain
-// crmath, platform, params, numlib, thermo, weak, network, gear, run (the
-// correctly rounded elementary functions come first: they stand in for the
-// C library's).
+// crmath, platform, params, numlib, thermo, weak, network, gear, then the
+// three layers of run: the pipeline core, the API over it, and the
+// applications (the correctly rounded elementary functions come first: they
+// stand in for the C library's).
 TEST(Structure, DependenciesRunOneWay) {
     const std::vector<std::string> chain = {"crmath",  "platform", "params", "numlib", "thermo",
-                                            "weak",    "network",  "gear",   "run"};
+                                            "weak",    "network",  "gear",   "run/pipeline", "run/api", "run/app"};
     // The integrator is generic: it may not see the network, which comes
     // before it only so that run can join the two.
     for (std::size_t i = 0; i < chain.size(); ++i) {
         for (const auto& inc : project_includes(chain[i])) {
             const std::string target = inc.substr(inc.find(": ") + 2);
-            const std::string folder = target.substr(0, target.find('/'));
+            // A layer of run is named by its two path components.
+            const std::size_t cut = target.compare(0, 4, "run/") == 0 ? target.find('/', 4) : target.find('/');
+            const std::string folder = target.substr(0, cut);
             std::size_t j = 0;
             while (j < chain.size() && chain[j] != folder) ++j;
             ASSERT_LT(j, chain.size()) << chain[i] << "/" << inc;

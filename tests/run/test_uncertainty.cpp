@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "run/bbn_cli.hpp"
-#include "run/rate_sigma.hpp"
-#include "run/uncertainty.hpp"
+#include "run/app/bbn_cli.hpp"
+#include "run/api/rate_sigma.hpp"
+#include "run/api/uncertainty.hpp"
 #include "tests/run/program_runner.hpp"
 
 namespace {

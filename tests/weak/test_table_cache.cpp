@@ -16,7 +16,7 @@
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/session.hpp"
+#include "run/pipeline/session.hpp"
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"

@@ -24,7 +24,7 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/session.hpp"
+#include "run/pipeline/session.hpp"
 
 namespace bbn {
 
@@ -88,7 +88,7 @@ struct BbnResults {
     double omega_b_h2;  // Omega_b h^2 used by the run
     double n_nu;        // effective number of neutrino species
     double tau_n;       // neutron lifetime, s
-    double yp;          // helium-4 nucleon fraction 4 y(4He) (mass fraction: helium_mass_fraction, run/cmb_table.hpp)
+    double yp;          // helium-4 nucleon fraction 4 y(4He) (mass fraction: helium_mass_fraction, run/api/cmb_table.hpp)
     double d_h;         // D/H by number
     double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3
     double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7

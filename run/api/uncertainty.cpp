@@ -1,4 +1,4 @@
-#include "run/uncertainty.hpp"
+#include "run/api/uncertainty.hpp"
 
 #include <charconv>
 #include <cmath>

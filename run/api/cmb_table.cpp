@@ -1,4 +1,4 @@
-#include "run/cmb_table.hpp"
+#include "run/api/cmb_table.hpp"
 
 #include <algorithm>
 #include <cmath>

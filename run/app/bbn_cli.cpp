@@ -1,5 +1,5 @@
 // Options of the bbn program and the layouts of what it writes.
-#include "run/bbn_cli.hpp"
+#include "run/app/bbn_cli.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -10,8 +10,8 @@
 
 #include "network/rate_codes.hpp"
 #include "platform/fortran_format.hpp"
-#include "run/run_sequence.hpp"
-#include "run/text_fields.hpp"
+#include "run/app/run_sequence.hpp"
+#include "run/api/text_fields.hpp"
 
 namespace bbn::cli {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "run/bbn_api.hpp"
+#include "run/api/bbn_api.hpp"
 
 namespace bbn {
 

@@ -1,4 +1,4 @@
-#include "run/bbn_api.hpp"
+#include "run/api/bbn_api.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -10,9 +10,9 @@
 
 #include "network/background.hpp"
 #include "network/rate_codes.hpp"
-#include "run/bb_nucleo_gear.hpp"
+#include "run/pipeline/bb_nucleo_gear.hpp"
 #include "platform/errors.hpp"
-#include "run/run_sequence.hpp"
+#include "run/pipeline/ratios.hpp"
 #include "thermo/cosmic_history.hpp"
 
 namespace bbn {

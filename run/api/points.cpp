@@ -1,6 +1,6 @@
-#include "run/points.hpp"
+#include "run/api/points.hpp"
 
-#include "run/text_fields.hpp"
+#include "run/api/text_fields.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -23,12 +23,12 @@
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/bbn_api.hpp"
-#include "run/bbn_cli.hpp"
-#include "run/cmb_table.hpp"
-#include "run/points.hpp"
-#include "run/rate_sigma.hpp"
-#include "run/uncertainty.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/app/bbn_cli.hpp"
+#include "run/api/cmb_table.hpp"
+#include "run/api/points.hpp"
+#include "run/api/rate_sigma.hpp"
+#include "run/api/uncertainty.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "params/params.hpp"
 #include "platform/fortran_format.hpp"
-#include "run/run_sequence.hpp"
+#include "run/app/run_sequence.hpp"
 
 int main() {
     using namespace bbn;

@@ -1,4 +1,4 @@
-#include "run/rate_sigma.hpp"
+#include "run/api/rate_sigma.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "crmath/crmath.hpp"
 #include "network/rate_codes.hpp"
-#include "run/text_fields.hpp"
+#include "run/api/text_fields.hpp"
 
 namespace bbn {
 

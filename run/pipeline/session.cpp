@@ -1,4 +1,4 @@
-#include "run/session.hpp"
+#include "run/pipeline/session.hpp"
 
 #include <cstring>
 #include <iterator>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run/bbn_api.hpp"
-#include "run/rate_sigma.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/api/rate_sigma.hpp"
 
 namespace bbn {
 

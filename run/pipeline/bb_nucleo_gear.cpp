@@ -1,7 +1,7 @@
 // The network run: from the first to the last time of the history table,
 // rates at the end of every attempted step, a Gear step, and after each
 // accepted step the clock, the optional evolution log and the baryon check.
-#include "run/bb_nucleo_gear.hpp"
+#include "run/pipeline/bb_nucleo_gear.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run/bbn_api.hpp"
-#include "run/cmb_table.hpp"
-#include "run/uncertainty.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/api/cmb_table.hpp"
+#include "run/api/uncertainty.hpp"
 
 namespace bbn::cli {
 

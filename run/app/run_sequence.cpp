@@ -1,4 +1,4 @@
-#include "run/run_sequence.hpp"
+#include "run/app/run_sequence.hpp"
 
 #include <string>
 
@@ -31,17 +31,6 @@ void write_neutrino_line(io::Console& console, const RunParams& p) {
 void normal_end(Session& s) {
     io::console_free(s.console(), " Normal end in TALVEN version 27/03/2019  ");
     s.finish();
-}
-
-Ratios ratios_of(const Abund& y) {
-    // Tritium decays to helium-3 and beryllium-7 to lithium-7 long after
-    // nucleosynthesis: both are counted with their daughters.
-    Ratios r;
-    r.yp = 4.0 * y(6);
-    r.d_h = y(3) / y(2);
-    r.he3_h = (y(4) + y(5)) / y(2);
-    r.li7_h = (y(7) + y(8)) / y(2);
-    return r;
 }
 
 std::string results_header() {

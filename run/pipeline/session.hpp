@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gear/gearstep.hpp"
-#include "run/bb_nucleo_gear.hpp"
+#include "run/pipeline/bb_nucleo_gear.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/nuclides.hpp"
 #include "numlib/kermtr.hpp"

@@ -1,4 +1,4 @@
-#include "run/text_fields.hpp"
+#include "run/api/text_fields.hpp"
 
 #include <cmath>
 #include <cstdio>

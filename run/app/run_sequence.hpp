@@ -8,7 +8,8 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/io.hpp"
-#include "run/session.hpp"
+#include "run/pipeline/ratios.hpp"
+#include "run/pipeline/session.hpp"
 
 namespace bbn {
 
@@ -20,15 +21,6 @@ void write_neutrino_line(io::Console& console, const RunParams& p);
 
 // The closing line of a normal end; flushes the session's files.
 void normal_end(Session& s);
-
-// The reported abundances of a run.
-struct Ratios {
-    double yp;     // helium-4 nucleon fraction 4 y(4He)
-    double d_h;    // D/H
-    double he3_h;  // (3He + T)/H
-    double li7_h;  // (7Li + 7Be)/H
-};
-Ratios ratios_of(const Abund& y);
 
 // The results header and a results line: three chosen values in 1p,e12.4,
 // then Yp in f9.5 and the three ratios in 1p,e11.4.

@@ -2,7 +2,7 @@
 // output and in bbn_heli.dat. The runs follow each other in one session:
 // each starts the integrator from the state the previous one left.
 #include "params/params.hpp"
-#include "run/run_sequence.hpp"
+#include "run/app/run_sequence.hpp"
 
 int main() {
     using namespace bbn;

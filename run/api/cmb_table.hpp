@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "run/bbn_api.hpp"
-#include "run/rate_sigma.hpp"
-#include "run/uncertainty.hpp"
+#include "run/api/bbn_api.hpp"
+#include "run/api/rate_sigma.hpp"
+#include "run/api/uncertainty.hpp"
 
 namespace bbn {
 

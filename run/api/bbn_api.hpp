@@ -52,6 +52,17 @@ double gear_floor_of(Accuracy a);
 const char* accuracy_name(Accuracy a);
 bool accuracy_of(const char* name, Accuracy& a);
 
+// The thermal history of a run.
+enum class History : std::int32_t {
+    reference = 0,       // ideal e+- gamma plasma, N_nu neutrinos decoupled instantaneously: the programs' own
+    standard_model = 1,  // QED plasma and non-instantaneous decoupling of three flavours (N_eff = 3.044)
+};
+
+// The text of a history ("reference", "standard-model"), and the history of
+// a text (false when it names none).
+const char* history_name(History h);
+bool history_of(const char* name, History& h);
+
 struct BbnParameters {
     BaryonQuote baryon_quote;  // meaning of baryon
     double baryon;             // eta10, or the CMB-quoted Omega_b h^2
@@ -62,6 +73,11 @@ struct BbnParameters {
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
     double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    History history = History::reference;  // thermal history
+    // Extra free-streaming radiation of the standard-model history, in
+    // neutrino species decoupled at its start (0 with the reference history,
+    // whose n_nu says the same).
+    double delta_n_eff = 0.0;
 };
 
 // Ranges in which runs have been checked to end normally with sane results
@@ -74,6 +90,8 @@ inline constexpr double n_nu_min = 0.0;
 inline constexpr double n_nu_max = 10.0;
 inline constexpr double tau_n_min = 800.0;
 inline constexpr double tau_n_max = 1000.0;
+inline constexpr double delta_n_eff_min = -3.0;
+inline constexpr double delta_n_eff_max = 7.0;
 
 // The first value of par that is not a finite number inside the checked
 // ranges above, as one line in the words of bbn's options without the
@@ -88,6 +106,7 @@ struct BbnResults {
     double omega_b_h2;  // Omega_b h^2 used by the run
     double n_nu;        // effective number of neutrino species
     double tau_n;       // neutron lifetime, s
+    double n_eff;       // N_eff after e+- annihilation: n_nu for the reference history, the model's for the standard model
     double yp;          // helium-4 nucleon fraction 4 y(4He) (mass fraction: helium_mass_fraction, run/api/cmb_table.hpp)
     double d_h;         // D/H by number
     double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3

@@ -7,7 +7,7 @@ namespace bbn {
 
 Workspace::Workspace()
     : par{}, cwredtab{}, cbbnwk{}, gprotd{}, wk_pen{}, wknpra{}, cpenrate{}, cpenltab{}, rate_logs{}, gnurate{},
-      gear{}, newton{}, stats{} {
+      gear{}, newton{}, stats{}, thermal{} {
     take_rate_logs(rate_logs);
 }
 
@@ -26,6 +26,13 @@ struct TableCache::WeakEntry {
     Vec<double, n_rows> temp_nu;  // key: hist_temp_nu
     std::mutex fill;
     std::shared_ptr<const WeakIntegrals> integrals;  // under fill; null until computed
+};
+
+struct TableCache::ThermalEntry {
+    ThermalModel model;  // key, with the span below
+    GTemp span;
+    std::mutex fill;
+    std::shared_ptr<const ThermalSolution> solution;  // under fill; null until computed
 };
 
 TableCache::TableCache(std::size_t keys) : keys_(keys > 0 ? keys : 1) {}
@@ -131,6 +138,56 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     return e->integrals;
 }
 
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_model(const ThermalModel& a, const ThermalModel& b) {
+    return a.qed == b.qed && a.transfer == b.transfer && same_bits(a.delta_n, b.delta_n) &&
+           same_bits(a.t_start, b.t_start) && same_bits(a.rtol, b.rtol);
+}
+
+}  // namespace
+
+std::shared_ptr<const ThermalSolution> TableCache::thermal(const ThermalModel& m, const GTemp& g_temp) {
+    std::shared_ptr<ThermalEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        e = find_or_add(
+            thermal_,
+            [&](const ThermalEntry& x) {
+                return same_model(x.model, m) && same_bits(x.span.temp_init, g_temp.temp_init) &&
+                       same_bits(x.span.temp_final, g_temp.temp_final);
+            },
+            [&] {
+                auto x = std::make_shared<ThermalEntry>();
+                x->model = m;
+                x->span = g_temp;
+                return x;
+            });
+    }
+    std::lock_guard<std::mutex> fill(e->fill);
+    if (!e->solution) {
+        auto sol = std::make_shared<ThermalSolution>();
+        fill_entry(mutex_, thermal_, keys_, thermal_computed_, e, [&] { solve_thermal_model(m, g_temp, *sol); });
+        e->solution = sol;
+    }
+    return e->solution;
+}
+
+std::int64_t TableCache::thermal_computed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thermal_computed_;
+}
+
+ThermalModel thermal_model_of(const GOptions& g_options) {
+    ThermalModel m;
+    m.qed = g_options.history_qed;
+    m.transfer = g_options.history_transfer;
+    m.delta_n = g_options.delta_n_eff;
+    return m;
+}
+
 std::int64_t TableCache::plasma_computed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return plasma_computed_;
@@ -151,11 +208,22 @@ void Session::finish() {
     heli_file.flush();
 }
 
+void history_stage(TableCache& cache, Workspace& w, ErrorMonitor& mon) {
+    if (w.par.g_options.history == history_standard_model) {
+        // The plasma table belongs to the reference history alone.
+        w.thermal = cache.thermal(thermal_model_of(w.par.g_options), w.par.g_temp);
+        standard_model_history(w.par, *w.thermal, w.gprotd);
+    } else {
+        w.thermal.reset();
+        cache.plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
+        cosmic_history(w.par, w.cwredtab, w.gprotd, mon);
+    }
+}
+
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer) {
     Workspace& w = s.workspace();
     w.par = p;
-    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
-    cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
+    history_stage(s.cache(), w, s.monitor());
     {
         const std::shared_ptr<const WeakIntegrals> integrals = s.cache().weak(w.gprotd, s.pool());
         weak_tables(*integrals, w.gprotd, w.par.g_param, w.cpenrate, w.cpenltab);

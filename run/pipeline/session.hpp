@@ -23,6 +23,7 @@
 #include "platform/thread_pool.hpp"
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
+#include "thermo/standard_history.hpp"
 #include "weak/pen_rad.hpp"
 #include "weak/weak_functions.hpp"
 
@@ -47,12 +48,16 @@ struct Workspace {
     GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint)
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
     NetworkRunStats stats;      // steps and give-ups of the last network run
+    std::shared_ptr<const ThermalSolution> thermal;  // the standard-model solution of the last run; null for the reference history
 };
 
+// The settings of the standard-model history that the run parameters p ask for.
+ThermalModel thermal_model_of(const GOptions& g_options);
+
 // Tables that depend on few inputs, kept by their inputs bit for bit: the
-// plasma table by n_nu, and the weak-rate integrals by the two temperature
-// columns of the history (which do not depend on the baryon density or on
-// tau_n). A hit gives exactly the doubles that computing again would give.
+// plasma table by n_nu, the solution of the standard-model history by its
+// settings, and the weak-rate integrals by the two temperature columns of
+// the history (which do not depend on the baryon density or on tau_n). A hit gives exactly the doubles that computing again would give.
 // A few keys of each are kept (the oldest is dropped), so that runs that
 // cycle through several N_nu still find theirs. Safe to share between
 // threads: a table asked for by several threads at once is computed once
@@ -71,19 +76,29 @@ public:
     // miss, with pool).
     std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
 
+    // The solution of the standard-model history for model m over the span
+    // of g_temp (solve_thermal_model on a miss, whose StopError propagates
+    // and caches nothing). It does not depend on the baryon density or tau_n,
+    // so a grid over those solves it once per model.
+    std::shared_ptr<const ThermalSolution> thermal(const ThermalModel& m, const GTemp& g_temp);
+
     // How many tables were computed (misses) and found (hits), for the tests.
     std::int64_t plasma_computed() const;
     std::int64_t weak_computed() const;
+    std::int64_t thermal_computed() const;
 
 private:
     struct PlasmaEntry;
     struct WeakEntry;
+    struct ThermalEntry;
     std::size_t keys_;
     mutable std::mutex mutex_;
     std::list<std::shared_ptr<PlasmaEntry>> plasma_;  // most recent first
     std::list<std::shared_ptr<WeakEntry>> weak_;      // most recent first
+    std::list<std::shared_ptr<ThermalEntry>> thermal_;  // most recent first
     std::int64_t plasma_computed_ = 0;
     std::int64_t weak_computed_ = 0;
+    std::int64_t thermal_computed_ = 0;
 };
 
 // What a session carries from one run to the next, and where it writes.
@@ -128,9 +143,14 @@ private:
     std::unique_ptr<Workspace> workspace_;
 };
 
+// The history of the run parameters w.par in w.gprotd: the plasma table
+// and the history of the Friedmann equation, or the standard-model history
+// (w.thermal its solution), with the tables of cache.
+void history_stage(TableCache& cache, Workspace& w, ErrorMonitor& mon);
+
 // One run of the pipeline for the parameters p in the session's workspace:
-// plasma table, history, weak rates, initial abundances and the network
-// run, the integrator starting from the session's carried state and leaving
+// plasma table and history (or the standard-model history, when p asks for
+// it), weak rates, initial abundances and the network run, the integrator starting from the session's carried state and leaving
 // its final state there. Writes the mfrac files when p asks for them
 // (connecting them in the working directory on first use). y receives the
 // final abundances. Returns the processor time of the network run (s).

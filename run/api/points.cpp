@@ -11,7 +11,7 @@ namespace bbn {
 
 namespace {
 
-enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factor };
+enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factor, delta_n_eff };
 
 struct ColumnInfo {
     char name[12];
@@ -30,6 +30,7 @@ const ColumnInfo columns[] = {
     {"N_nu", Column::n_nu, n_nu_min, n_nu_max, 0},
     {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max, 0},
     {"accuracy", Column::accuracy, 0.0, 0.0, 0},
+    {"delta_N_eff", Column::delta_n_eff, delta_n_eff_min, delta_n_eff_max, 0},
     {"npg", Column::rate_factor, 0.0, factor_max, 2},
     {"dpg", Column::rate_factor, 0.0, factor_max, 3},
     {"ddn", Column::rate_factor, 0.0, factor_max, 4},
@@ -44,7 +45,8 @@ const ColumnInfo columns[] = {
     {"tpg", Column::rate_factor, 0.0, factor_max, 13},
 };
 constexpr std::size_t n_columns = sizeof columns / sizeof columns[0];
-const char* const header_names = "eta10, omega_b_h2, N_nu, tau_n_s, accuracy and the rate codes npg .. tpg";
+const char* const header_names =
+    "eta10, omega_b_h2, N_nu, tau_n_s, accuracy, delta_N_eff and the rate codes npg .. tpg";
 
 std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> f;
@@ -107,6 +109,15 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
             }
             if (seen[0] && seen[1])
                 return fail(where(name, row) + ": eta10 and omega_b_h2 both give the baryon density; name one");
+            // The standard-model history has three neutrino species and takes
+            // extra radiation instead; the reference history takes N_nu.
+            const bool sm = base.history == History::standard_model;
+            if (sm && seen[2])
+                return fail(where(name, row) + ": N_nu cannot be given with the standard-model history (it has three "
+                                               "neutrino species; use delta_N_eff)");
+            if (!sm && seen[5])
+                return fail(where(name, row) + ": delta_N_eff needs the standard-model history (--history "
+                                               "standard-model); the reference history takes N_nu");
             continue;
         }
         if (fields.size() != layout.size())
@@ -138,6 +149,7 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                 case Column::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;
                 case Column::n_nu: p.n_nu = v; break;
                 case Column::tau_n: p.tau_n = v; break;
+                case Column::delta_n_eff: p.delta_n_eff = v; break;
                 case Column::accuracy:
                 case Column::rate_factor: break;
             }

@@ -136,6 +136,20 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
     if (cmb && baryon_option != nullptr)
         return std::string("bbn: --cmb-table makes its own grid of Omega_b h^2 and cannot be combined with ") +
                baryon_option + " (use --grid-ombh2)";
+    // --physics fills in what is not given otherwise.
+    if (opt.physics == Physics::current) {
+        if (!seen(known, "--history")) opt.par.history = History::standard_model;
+        if (!seen(known, "--accuracy")) opt.par.accuracy = Accuracy::high;
+        if (!seen(known, "--tau-n")) opt.par.tau_n = current_tau_n;
+    }
+    const bool sm = opt.par.history == History::standard_model;
+    if (sm && seen(known, "--n-nu"))
+        return "bbn: --n-nu cannot be combined with --history standard-model (it has three neutrino species; use "
+               "--delta-n-eff for extra radiation)";
+    if (!sm && seen(known, "--delta-n-eff"))
+        return "bbn: --delta-n-eff needs --history standard-model (the reference history takes --n-nu)";
+    if (cmb && seen(known, "--delta-n-eff"))
+        return "bbn: --cmb-table takes DeltaN from its grid and cannot be combined with --delta-n-eff (use --grid-dn)";
     if (cmb && seen(known, "--n-nu"))
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
@@ -161,7 +175,8 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
-                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
+                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed,
+                  Physics::unset};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             opt.action = Action::help;
@@ -182,7 +197,8 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                      {"--threads", false}, {"--points", false},     {"--accuracy", false},
                      {"--rate-factor", false}, {"--cmb-table", false}, {"--grid-ombh2", false},
                      {"--grid-dn", false}, {"--sensitivities", false}, {"--mc", false},
-                     {"--rate-sigma", false}, {"--seed", false}};
+                     {"--rate-sigma", false}, {"--seed", false}, {"--history", false},
+                     {"--delta-n-eff", false}, {"--physics", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -245,6 +261,17 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (value == nullptr) return std::string("bbn: --accuracy needs a value: ") + form;
             if (!accuracy_of(value, opt.par.accuracy))
                 return std::string("bbn: --accuracy expects ") + form + ", got " + shown_text(value);
+        } else if (opt_name == "--history") {
+            const char* form = "reference or standard-model";
+            if (value == nullptr) return std::string("bbn: --history needs a value: ") + form;
+            if (!history_of(value, opt.par.history))
+                return std::string("bbn: --history expects ") + form + ", got " + shown_text(value);
+        } else if (opt_name == "--physics") {
+            const char* form = "reference or current";
+            if (value == nullptr) return std::string("bbn: --physics needs a value: ") + form;
+            if (std::strcmp(value, "reference") == 0) opt.physics = Physics::reference;
+            else if (std::strcmp(value, "current") == 0) opt.physics = Physics::current;
+            else return std::string("bbn: --physics expects ") + form + ", got " + shown_text(value);
         } else if (opt_name == "--rate-factor") {
             const std::string e = check_rate_factor(value, opt);
             if (!e.empty()) return e;
@@ -285,6 +312,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (opt_name == "--eta10") { lo = eta10_min; hi = eta10_max; }
             else if (opt_name == "--omega-b-h2") { lo = omega_b_h2_cmb_min; hi = omega_b_h2_cmb_max; }
             else if (opt_name == "--n-nu") { lo = n_nu_min; hi = n_nu_max; }
+            else if (opt_name == "--delta-n-eff") { lo = delta_n_eff_min; hi = delta_n_eff_max; }
             else { lo = tau_n_min; hi = tau_n_max; }
             const std::string form = range_text(lo, hi);
             if (value == nullptr) return "bbn: " + opt_name + " needs a value: " + form;
@@ -299,6 +327,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                 opt.par.baryon = v;
             }
             else if (opt_name == "--n-nu") opt.par.n_nu = v;
+            else if (opt_name == "--delta-n-eff") opt.par.delta_n_eff = v;
             else opt.par.tau_n = v;
         }
     }
@@ -332,6 +361,8 @@ std::string help_text() {
     return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
+           [--history reference|standard-model] [--delta-n-eff X]
+           [--physics reference|current]
        bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
            [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --mc N --rate-sigma FILE [--seed S] [--eta10 X | --omega-b-h2 X]
@@ -382,6 +413,20 @@ Options (also accepted as --option=VALUE):
                      is refused (row and column named) before anything runs
   --accuracy A       reference (the programs' integration, bit for bit) or
                      high (converged abundances) [default reference]
+  --history H        the thermal history [default reference]: reference (ideal
+                     e+- gamma plasma, N_nu neutrinos decoupled instantaneously,
+                     the programs' own) or standard-model (QED corrections of
+                     the plasma, three neutrino flavours decoupling while the
+                     pairs annihilate: N_eff = 3.044; --n-nu is refused, the
+                     results add N_eff and, in csv and json, the columns
+                     history,N_eff after N_nu; with --cmb-table, DeltaN is
+                     N_eff - 3.044 as CMB codes mean it)
+  --delta-n-eff X    extra free-streaming radiation of the standard-model
+                     history, in neutrino species decoupled at 10 MeV, -3 to 7
+                     [default 0]; a point list takes it as column delta_N_eff
+  --physics P        reference (the programs' physics) or current (the best the
+                     program has: --history standard-model, --accuracy high and
+                     --tau-n 878.4, the world average, each unless given)
   --rate-factor CODE=F
                      multiply the forward rate of one reaction by F (the reverse
                      follows by detailed balance); CODE one of npg dpg ddn ddp
@@ -449,8 +494,13 @@ std::string status_of(const PointOutcome& o) {
 
 std::string table_header() { return results_header(); }
 
-std::string table_line(const BbnResults& r, const std::string& status) {
+std::string table_line(const BbnResults& r, const std::string& status, bool sm) {
     std::string line = results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    if (sm) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "  standard-model N_eff = %.5f", r.n_eff);
+        line += buf;
+    }
     if (status != "ok") line += "  " + status;
     return line;
 }
@@ -506,25 +556,37 @@ void put_number(std::string& line, double v) {
     line.append(buf, res.ptr);
 }
 
-std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
+std::string csv_header(bool sm) {
+    return sm ? "run,eta10,omega_b_h2,N_nu,history,N_eff,tau_n_s,Yp,D_H,He3_H,Li7_H,status"
+              : "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status";
+}
 
-std::string csv_line(int run, const BbnResults& r, const std::string& status) {
+std::string csv_line(int run, const BbnResults& r, const std::string& status, bool sm) {
     std::string line = std::to_string(run);
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
-    for (double x : v) {
+    for (int i = 0; i < 8; ++i) {
+        if (sm && i == 3) {
+            line += ",standard-model,";
+            put_number(line, r.n_eff);
+        }
         line += ',';
-        put_number(line, x);
+        put_number(line, v[i]);
     }
     line += ',';
     put_csv_text(line, status);
     return line;
 }
 
-std::string json_line(int run, const BbnResults& r, const std::string& status) {
+std::string json_line(int run, const BbnResults& r, const std::string& status, bool sm) {
     const char* const keys[] = {"eta10", "omega_b_h2", "N_nu", "tau_n_s", "Yp", "D_H", "He3_H", "Li7_H"};
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
     std::string line = "{\"run\":" + std::to_string(run);
     for (int i = 0; i < 8; ++i) {
+        if (sm && i == 3) {
+            line += ",\"history\":\"standard-model\",\"N_eff\":";
+            if (std::isfinite(r.n_eff)) put_number(line, r.n_eff);
+            else line += "null";
+        }
         line += ",\"";
         line += keys[i];
         line += "\":";

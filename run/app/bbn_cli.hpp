@@ -17,6 +17,8 @@ enum class Action { run, help, version };
 // spread of a Monte Carlo at one point (--mc without --cmb-table).
 enum class Mode { results, cmb_table, sensitivities, monte_carlo };
 enum class Format { table, csv, json };
+// --physics: none given, the programs' own, or the best the program has.
+enum class Physics { unset, reference, current };
 
 struct Options {
     Action action;
@@ -39,7 +41,12 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
+    Physics physics;              // --physics, or Physics::unset
 };
+
+// The neutron lifetime of --physics current when --tau-n is not given: the
+// present world average (s), which the tables of CMB codes use.
+inline constexpr double current_tau_n = 878.4;
 
 inline constexpr int scan_count_max = 1000;
 inline constexpr unsigned threads_max = 1024;
@@ -67,12 +74,16 @@ std::string version_text();
 // status: "ok", "gave_up" (the integrator gave up on a step and went on:
 // results present but not to be trusted) or "STOP <text>" (no results);
 // see status_of. The table marks a row that is not "ok" after its line.
+// With sm (the standard-model history) the lines also say so and give N_eff:
+// the table after each line ("standard-model N_eff = 3.04433"), csv and json
+// in the columns history and N_eff after N_nu; the reference history's
+// lines are those of the programs.
 std::string status_of(const PointOutcome& o);
 std::string table_header();
-std::string table_line(const BbnResults& r, const std::string& status = "ok");
-std::string csv_header();
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok");
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok");
+std::string table_line(const BbnResults& r, const std::string& status = "ok", bool sm = false);
+std::string csv_header(bool sm = false);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", bool sm = false);
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", bool sm = false);
 std::string evolution_header();
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.

@@ -101,7 +101,8 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     }
 
     if (opt.format == cli::Format::table) out_line(cli::table_header());
-    if (opt.format == cli::Format::csv) out_line(cli::csv_header());
+    const bool sm = opt.par.history == History::standard_model;
+    if (opt.format == cli::Format::csv) out_line(cli::csv_header(sm));
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
     // Every thread helps with the weak-rate tables first, also for one run.
@@ -128,9 +129,9 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
             }
         }
         switch (opt.format) {
-            case cli::Format::table: out_line(cli::table_line(o.results, status)); break;
-            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status)); break;
-            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status)); break;
+            case cli::Format::table: out_line(cli::table_line(o.results, status, sm)); break;
+            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, sm)); break;
+            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, sm)); break;
         }
         if (evolution)
             for (const EvolutionPoint& p : o.evolution) evolution->point(run_no, p);

@@ -22,7 +22,6 @@
 #include "platform/errors.hpp"
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
-#include "run/app/bbn_cli.hpp"
 #include "run/api/cmb_table.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/pipeline/session.hpp"
@@ -37,6 +36,8 @@ static_assert(sizeof(talven_results) ==
 static_assert(TALVEN_N_NUC == bbn::n_nuc);
 static_assert(TALVEN_ETA10 == static_cast<int>(bbn::BaryonQuote::eta10) &&
               TALVEN_OMEGA_B_H2_CMB == static_cast<int>(bbn::BaryonQuote::omega_b_h2_cmb));
+// The thread limit of the header is the parameter table's.
+static_assert(TALVEN_MAX_THREADS == bbn::threads_max);
 static_assert(TALVEN_REFERENCE == static_cast<int>(bbn::Accuracy::reference) &&
               TALVEN_HIGH == static_cast<int>(bbn::Accuracy::high));
 
@@ -123,14 +124,15 @@ std::string parameters_of(const talven_params& c, bbn::BbnParameters& par) {
 // A thread count of the interface (0: the cores), or false when outside
 // 0 .. TALVEN_MAX_THREADS.
 bool threads_of(int threads, unsigned& n) {
-    if (threads < 0 || threads > TALVEN_MAX_THREADS) return false;
+    if (threads < 0 || threads > static_cast<int>(bbn::threads_max)) return false;
     n = threads == 0 ? bbn::ThreadPool::hardware_threads() : static_cast<unsigned>(threads);
     return true;
 }
 
 std::string threads_error(int threads) {
-    return "threads expects a number from 0 to " + std::to_string(TALVEN_MAX_THREADS) + ", got " +
-           std::to_string(threads);
+    // 0 is the interface's word for the machine's cores.
+    return std::string(bbn::parameter(bbn::Param::threads).name) + " expects a number from 0 to " +
+           std::to_string(TALVEN_MAX_THREADS) + ", got " + std::to_string(threads);
 }
 
 // The C record of how one point ended. Every byte is set (the record is
@@ -342,7 +344,7 @@ const char* talven_version(void) {
     // Made once, on first use, and never changed.
     static const std::string text = []() noexcept {
         try {
-            return bbn::cli::version_text();
+            return bbn::version_text();
         } catch (...) {
             return std::string();
         }

@@ -90,24 +90,23 @@ std::string parameter_error(const BbnParameters& par) {
         const auto res = std::to_chars(buf, buf + sizeof buf, v);
         return std::string(buf, res.ptr);
     };
-    auto check = [&](const char* name, double v, double lo, double hi) -> std::string {
-        if (std::isfinite(v) && v >= lo && v <= hi) return "";
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%s expects a number from %g to %g, got ", name, lo, hi);
-        return buf + shown(v);
+    auto check = [&](Param id, double v) -> std::string {
+        const Parameter& p = parameter(id);
+        if (std::isfinite(v) && v >= p.lo && v <= p.hi) return "";
+        return std::string(p.name) + " expects " + accepted_text(p) + ", got " + shown(v);
     };
-    std::string e = par.baryon_quote == BaryonQuote::omega_b_h2_cmb
-                        ? check("omega_b_h2", par.baryon, omega_b_h2_cmb_min, omega_b_h2_cmb_max)
-                        : check("eta10", par.baryon, eta10_min, eta10_max);
-    if (e.empty()) e = check("n_nu", par.n_nu, n_nu_min, n_nu_max);
-    if (e.empty()) e = check("tau_n", par.tau_n, tau_n_min, tau_n_max);
+    std::string e = check(par.baryon_quote == BaryonQuote::omega_b_h2_cmb ? Param::omega_b_h2 : Param::eta10, par.baryon);
+    if (e.empty()) e = check(Param::n_nu, par.n_nu);
+    if (e.empty()) e = check(Param::tau_n, par.tau_n);
+    const Parameter& factor = parameter(Param::rate_factor);
     for (int r = 2; r <= 13 && e.empty(); ++r) {
         const double f = par.rate_factor[r];
-        if (!(std::isfinite(f) && f > 0.0 && f <= 1000.0))
-            e = std::string("rate factor ") + rate_codes[r] + " expects a number above 0 and at most 1000, got " + shown(f);
+        if (!(std::isfinite(f) && f > factor.lo && f <= factor.hi))
+            e = std::string("rate factor ") + rate_codes[r] + " expects " +
+                parameter_text(factor, "a number above {lo} and at most {hi}") + ", got " + shown(f);
     }
     if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
-        e = "accuracy expects reference or high";
+        e = std::string(parameter(Param::accuracy).name) + " expects " + accepted_text(parameter(Param::accuracy));
     return e;
 }
 
@@ -133,7 +132,8 @@ bool accuracy_of(const char* name, Accuracy& a) {
 }
 
 BbnParameters default_parameters() {
-    return BbnParameters{BaryonQuote::omega_b_h2_cmb, 0.02225, 3.0, 879.5};
+    return BbnParameters{BaryonQuote::omega_b_h2_cmb, parameter(Param::omega_b_h2).def, parameter(Param::n_nu).def,
+                         parameter(Param::tau_n).def};
 }
 
 RunParams run_params_of(const BbnParameters& par, double& eta10) {
@@ -255,6 +255,16 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
 }
 
 }  // namespace
+
+std::string status_of(const PointOutcome& o) {
+    if (o.stopped) return "STOP " + o.stop_text;
+    if (o.results.give_ups > 0) return "gave_up";
+    return "ok";
+}
+
+std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }
+
+std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
 
 void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
                 const std::function<void(std::size_t, PointOutcome&)>& emit) {

@@ -24,6 +24,7 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
+#include "run/api/parameters.hpp"
 #include "run/pipeline/session.hpp"
 
 namespace bbn {
@@ -64,19 +65,11 @@ struct BbnParameters {
     double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 };
 
-// Ranges in which runs have been checked to end normally with sane results
-// (corners and edges of the box, and scans across it).
-inline constexpr double eta10_min = 0.5;
-inline constexpr double eta10_max = 20.0;
-inline constexpr double omega_b_h2_cmb_min = 0.0019;  // inside eta10_min * eta_2_obh2() * 1e-10 = 0.001826
-inline constexpr double omega_b_h2_cmb_max = 0.073;   // inside eta10_max * eta_2_obh2() * 1e-10 = 0.07304
-inline constexpr double n_nu_min = 0.0;
-inline constexpr double n_nu_max = 10.0;
-inline constexpr double tau_n_min = 800.0;
-inline constexpr double tau_n_max = 1000.0;
+// The checked ranges of the values are those of the parameter table
+// (run/api/parameters.hpp).
 
 // The first value of par that is not a finite number inside the checked
-// ranges above, as one line in the words of bbn's options without the
+// ranges of the parameter table, as one line in the words of bbn's options without the
 // program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
 // eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
 // not above 0 and at most 1000); empty when every value is good. The
@@ -134,6 +127,18 @@ struct PointOutcome {
     std::vector<std::string> console_lines;   // the console lines of the run, in order
     std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
 };
+
+// How a point ended, as bbn's status column and the bindings say it: "ok";
+// "gave_up" (the integrator gave up on a step and went on: results present
+// but not to be trusted); or "STOP <text>" (no results).
+std::string status_of(const PointOutcome& o);
+
+// The names of the columns of an evolution row, comma-separated (bbn
+// --evolution's header): run, time_s, T_K, T_nu_K, z_plus_1, X_n .. X_Be7.
+std::string evolution_header();
+
+// The version line of the library and its programs (bbn --version).
+std::string version_text();
 
 // Runs every point, each in a fresh session (integrator state from zero,
 // as in a new process), sharing the tables of cache, on the threads of

@@ -97,7 +97,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     std::unique_ptr<EvolutionFile> evolution;
     if (opt.evolution_file != nullptr) {
         evolution = std::make_unique<EvolutionFile>(opt.evolution_file);
-        evolution->header(cli::evolution_header());
+        evolution->header(bbn::evolution_header());
     }
 
     if (opt.format == cli::Format::table) out_line(cli::table_header());
@@ -114,7 +114,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
 
     run_points(runs, pool, cache, evolution != nullptr, [&](std::size_t i, PointOutcome& o) {
         const int run_no = static_cast<int>(i) + 1;
-        const std::string status = cli::status_of(o);
+        const std::string status = bbn::status_of(o);
         progress.clear();
         for (const std::string& line : o.console_lines) console.line(line);
         if (o.stopped) {
@@ -195,7 +195,7 @@ int run_cmb_table(const cli::Options& opt) {
     const std::string stop = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
     if (!stop.empty()) return stopped_line(stop);
-    file.write_text(cmb_table_text(spec, rows, cli::version_text()));
+    file.write_text(cmb_table_text(spec, rows, bbn::version_text()));
     file.commit();
     return 0;
 }
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (opt.action == cli::Action::version) {
-            out_line(cli::version_text());
+            out_line(bbn::version_text());
             io::flush_stdout();
             return 0;
         }

@@ -115,7 +115,7 @@ TEST(CmbTable, ReadsAsACmbCodeReadsIt) {
     // What made the table.
     std::string all;
     for (const auto& c : t.comments) all += c + "\n";
-    for (const std::string& want : {bbn::cli::version_text(), std::string("tau_n = 879.5 s"), std::string("2.7255 K"),
+    for (const std::string& want : {bbn::version_text(), std::string("tau_n = 879.5 s"), std::string("2.7255 K"),
                                     std::string("accuracy high"), std::string("N_nu = 3 + DeltaN"),
                                     std::string("decouple instantaneously")})
         EXPECT_NE(all.find(want), std::string::npos) << want << " not in\n" << all;

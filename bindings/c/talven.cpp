@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -135,6 +134,9 @@ std::string threads_error(int threads) {
            std::to_string(TALVEN_MAX_THREADS) + ", got " + std::to_string(threads);
 }
 
+// The interface's status of an outcome.
+talven_status c_status_of(const bbn::Outcome& o) { return o.stopped ? TALVEN_STOPPED : TALVEN_OK; }
+
 // The C record of how one point ended. Every byte is set (the record is
 // cleared first), so equal runs give equal bytes.
 void fill_results(const bbn::PointOutcome& o, talven_results& out) {
@@ -145,15 +147,15 @@ void fill_results(const bbn::PointOutcome& o, talven_results& out) {
     out.n_nu = r.n_nu;
     out.tau_n = r.tau_n;
     out.yp = r.yp;
-    out.yp_mass = o.stopped ? std::numeric_limits<double>::quiet_NaN() : bbn::helium_mass_fraction(r.y(6));
+    out.yp_mass = r.yp_mass;
     out.d_h = r.d_h;
     out.he3_h = r.he3_h;
     out.li7_h = r.li7_h;
     for (int k = 1; k <= bbn::n_nuc; ++k) out.y[k - 1] = r.y(k);
-    out.status = o.stopped ? TALVEN_STOPPED : TALVEN_OK;
-    out.steps = o.stopped ? 0 : r.steps;
-    out.give_ups = o.stopped ? 0 : r.give_ups;
-    if (o.stopped) put_msg(out.stop_text, sizeof out.stop_text, o.stop_text.c_str());
+    out.status = c_status_of(o);
+    out.steps = r.steps;
+    out.give_ups = o.give_ups;
+    put_msg(out.stop_text, sizeof out.stop_text, o.stop_text.c_str());
 }
 
 // Checks points[0 .. n-1] and runs them on pool with cache into out. single:
@@ -189,9 +191,9 @@ talven_status run_into(const talven_params* points, std::size_t n, talven_result
         fill_results(o, out[i]);
         if (!o.stopped) return;
         if (stopped == 0) {
-            first_stop = single ? "STOP " + o.stop_text
+            first_stop = single ? o.stop_line()
                                 : "points[" + std::to_string(i) + "] (eta10 = " + bbn::number_text(o.results.eta10) +
-                                      "): STOP " + o.stop_text;
+                                      "): " + o.stop_line();
         }
         stopped = stopped + 1;
     });

@@ -150,6 +150,13 @@ void abundances_into(const bbn::BbnResults& r, double* y) {
     for (int k = 1; k <= bbn::n_nuc; ++k) y[k - 1] = r.y(k);
 }
 
+// A run or a batch that stopped as (line, text), the arguments of talven.StopError;
+// None when it did not stop.
+py::object stop_of(const bbn::Outcome& o) {
+    if (!o.stopped) return py::none();
+    return py::make_tuple(o.stop_line(), o.stop_text);
+}
+
 // The outcome of run_points for one point: results and how it ended.
 py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     const bbn::BbnResults& r = o.results;
@@ -159,7 +166,7 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     d["n_nu"] = r.n_nu;
     d["tau_n"] = r.tau_n;
     d["yp"] = r.yp;
-    d["yp_mass"] = o.stopped ? std::numeric_limits<double>::quiet_NaN() : bbn::helium_mass_fraction(r.y(6));
+    d["yp_mass"] = r.yp_mass;
     d["d_h"] = r.d_h;
     d["he3_h"] = r.he3_h;
     d["li7_h"] = r.li7_h;
@@ -167,11 +174,12 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     abundances_into(r, y.data());
     d["y"] = array_of(y);
     d["cpu_time"] = r.cpu_time;
-    d["steps"] = o.stopped ? 0 : r.steps;
-    d["give_ups"] = o.stopped ? 0 : r.give_ups;
-    d["status"] = bbn::status_of(o);
+    d["steps"] = r.steps;
+    d["give_ups"] = o.give_ups;
+    d["status"] = o.status();
     d["stopped"] = o.stopped;
     d["stop_text"] = o.stop_text;
+    d["stop"] = stop_of(o);
     d["console_lines"] = o.console_lines;
     if (evolution) d["evolution"] = evolution_columns(o.evolution, 1);
     else d["evolution"] = py::none();
@@ -253,7 +261,6 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
     }
 
     const std::size_t m = points.size();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> eta10(m), omega(m), nnu(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
     std::vector<double> y(m * bbn::n_nuc);
     std::vector<std::int32_t> steps(m);
@@ -271,13 +278,13 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
             nnu[i] = r.n_nu;
             taun[i] = r.tau_n;
             yp[i] = r.yp;
-            yp_mass[i] = o.stopped ? nan : bbn::helium_mass_fraction(r.y(6));
+            yp_mass[i] = r.yp_mass;
             d_h[i] = r.d_h;
             he3_h[i] = r.he3_h;
             li7_h[i] = r.li7_h;
             abundances_into(r, &y[i * bbn::n_nuc]);
-            steps[i] = o.stopped ? 0 : r.steps;
-            status[i] = bbn::status_of(o);
+            steps[i] = r.steps;
+            status[i] = o.status();
             for (std::string& line : o.console_lines) console.emplace_back(i, std::move(line));
         });
     }
@@ -348,12 +355,6 @@ SigmaInput sigma_from_dict(const py::dict& d) {
     return s;
 }
 
-// The line of a batch that stopped ("... STOP <text>") as (line, text).
-py::tuple stop_of(const std::string& line) {
-    const std::string mark = "STOP ";
-    const std::size_t at = line.rfind(mark);
-    return py::make_tuple(line, at == std::string::npos ? line : line.substr(at + mark.size()));
-}
 
 // d ln X / d ln p at one point (bbn --sensitivities).
 py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, const py::object& rate_factors,
@@ -361,25 +362,22 @@ py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, cons
     const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
     const unsigned nthreads = threads_of(threads);
     bbn::Sensitivities s;
-    std::string stop;
+    bbn::Outcome done;
     {
         py::gil_scoped_release release;
         bbn::ThreadPool pool(nthreads);
         bbn::TableCache cache(4);
-        stop = bbn::sensitivities(point, bbn::sensitivity_step, pool, cache, s);
+        done = bbn::sensitivities(point, bbn::sensitivity_step, pool, cache, s);
     }
     py::dict d;
-    if (!stop.empty()) {
-        d["stop"] = stop_of(stop);
-        return d;
-    }
+    d["stop"] = stop_of(done);
+    if (done.stopped) return d;
     std::vector<std::string> names;
     std::vector<double> rows;
     for (const bbn::SensitivityRow& r : s.rows) {
         names.push_back(r.name);
         rows.insert(rows.end(), r.d, r.d + bbn::n_abund);
     }
-    d["stop"] = py::none();
     d["names"] = names;
     d["d"] = matrix_of(rows, s.rows.size(), bbn::n_abund);
     d["dx_dn_nu"] = array_of(std::vector<double>(s.dx_dn_nu, s.dx_dn_nu + bbn::n_abund));
@@ -397,20 +395,17 @@ py::dict monte_carlo(int draws, const SigmaInput& sigma, std::uint64_t seed, int
     const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
     const unsigned nthreads = threads_of(threads);
     bbn::Spread s;
-    std::string stop;
+    bbn::Outcome done;
     {
         py::gil_scoped_release release;
         const std::vector<bbn::NormalDraw> z = bbn::normal_draws(seed, static_cast<std::size_t>(draws));
         bbn::ThreadPool pool(nthreads);
         bbn::TableCache cache(4);
-        stop = bbn::monte_carlo(point, sigma.sigma, z, pool, cache, s);
+        done = bbn::monte_carlo(point, sigma.sigma, z, pool, cache, s);
     }
     py::dict d;
-    if (!stop.empty()) {
-        d["stop"] = stop_of(stop);
-        return d;
-    }
-    d["stop"] = py::none();
+    d["stop"] = stop_of(done);
+    if (done.stopped) return d;
     d["draws"] = s.draws;
     d["mean"] = array_of(std::vector<double>(s.mean, s.mean + bbn::n_abund));
     d["sd"] = array_of(std::vector<double>(s.sd, s.sd + bbn::n_abund));
@@ -480,21 +475,19 @@ py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, doub
     }
     const unsigned nthreads = threads_of(threads);
     std::vector<bbn::CmbRow> rows;
-    std::string stop;
+    bbn::Outcome done;
     std::string text;
     {
         py::gil_scoped_release release;
         bbn::ThreadPool pool(nthreads);
         // One plasma table per DeltaN; the weak-rate integrals serve every point.
         bbn::TableCache cache(spec.delta_n.size() + 1);
-        stop = bbn::cmb_table(spec, pool, cache, rows);
-        if (stop.empty()) text = bbn::cmb_table_text(spec, rows, bbn::version_text());
+        done = bbn::cmb_table(spec, pool, cache, rows);
+        if (!done.stopped) text = bbn::cmb_table_text(spec, rows, bbn::version_text());
     }
     py::dict d;
-    if (!stop.empty()) {
-        d["stop"] = stop_of(stop);
-        return d;
-    }
+    d["stop"] = stop_of(done);
+    if (done.stopped) return d;
     const std::size_t n = rows.size();
     std::vector<double> c[8];
     for (auto& v : c) v.resize(n);
@@ -506,7 +499,6 @@ py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, doub
     const char* names[] = {"ombh2", "eta10", "delta_n", "yp", "yp_bbn", "sig_yp_bbn", "d_h", "sig_d_h"};
     py::dict cols;
     for (int j = 0; j < 8; ++j) cols[names[j]] = array_of(c[j]);
-    d["stop"] = py::none();
     d["rows"] = cols;
     d["text"] = py::bytes(text);
     return d;

@@ -182,6 +182,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;
+    r.yp_mass = helium_mass_fraction(y(6));
     r.d_h = q.d_h;
     r.he3_h = q.he3_h;
     r.li7_h = q.li7_h;
@@ -206,10 +207,14 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
     out.stopped = false;
     try {
         out.results = run_bbn(s, par, keep_evolution ? &log : nullptr);
+        out.give_ups = out.results.give_ups;
     } catch (const StopError& e) {
         for (const std::string& line : e.lines()) console.lines.push_back(line);
         out.stopped = true;
         out.stop_text = e.text();
+        out.give_ups = 0;
+        // The parameters of the run, and nothing else: NaN for what it did
+        // not reach, no steps.
         BbnResults r{};
         const RunParams p = run_params_of(par, r.eta10);
         r.omega_b_h2 = p.g_cosmo.omega_b_h2;
@@ -217,6 +222,7 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
         r.tau_n = p.g_param.tau_n;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         r.yp = nan;
+        r.yp_mass = nan;
         r.d_h = nan;
         r.he3_h = nan;
         r.li7_h = nan;
@@ -256,10 +262,9 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
 
 }  // namespace
 
-std::string status_of(const PointOutcome& o) {
-    if (o.stopped) return "STOP " + o.stop_text;
-    if (o.results.give_ups > 0) return "gave_up";
-    return "ok";
+double helium_mass_fraction(double y_he4) {
+    const double he = y_he4 * phys::mass_he4_amu;
+    return he / (he + (1.0 - 4.0 * y_he4) * phys::mass_h1_amu);
 }
 
 std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }

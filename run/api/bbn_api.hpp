@@ -24,6 +24,7 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
+#include "run/api/outcome.hpp"
 #include "run/api/parameters.hpp"
 #include "run/pipeline/session.hpp"
 
@@ -81,14 +82,15 @@ struct BbnResults {
     double omega_b_h2;  // Omega_b h^2 used by the run
     double n_nu;        // effective number of neutrino species
     double tau_n;       // neutron lifetime, s
-    double yp;          // helium-4 nucleon fraction 4 y(4He) (mass fraction: helium_mass_fraction, run/api/cmb_table.hpp)
+    double yp;          // helium-4 nucleon fraction 4 y(4He), the Yp of BBN codes
+    double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction), about 0.0013 below yp
     double d_h;         // D/H by number
     double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3
     double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7
     Abund y;            // abundances per baryon at the end of the run (n, p, D, T, 3He, 4He, 7Li, 7Be)
     double cpu_time;    // processor time of the network run, s
-    std::int32_t steps;     // accepted network steps
-    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run)
+    std::int32_t steps;     // accepted network steps (0 for a stopped run)
+    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run, and when stopped)
 };
 
 // One accepted step of the network run.
@@ -119,19 +121,22 @@ RunParams run_params_of(const BbnParameters& par, double& eta10);
 // above (the caller does). Throws StopError for a stop inside a stage.
 BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log = nullptr);
 
-// How one point of run_points ended.
-struct PointOutcome {
-    BbnResults results;                       // the run's results; when stopped, only eta10 .. tau_n are set
-    bool stopped;                             // a stop ended the run
-    std::string stop_text;                    // its text ("Baryon", ...), empty when not stopped
+// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
+// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
+// 0.0013 below 4y, which counts every baryon as one mass unit.
+double helium_mass_fraction(double y_he4);
+
+// How one point of run_points ended (stopped, stop_text, give_ups: Outcome)
+// and what it gave. A stopped point has eta10 .. tau_n set, NaN in yp ..
+// y and cpu_time, steps = give_ups = 0, and no evolution.
+struct PointOutcome : Outcome {
+    BbnResults results;                       // the run's results
     std::vector<std::string> console_lines;   // the console lines of the run, in order
     std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
 };
 
-// How a point ended, as bbn's status column and the bindings say it: "ok";
-// "gave_up" (the integrator gave up on a step and went on: results present
-// but not to be trusted); or "STOP <text>" (no results).
-std::string status_of(const PointOutcome& o);
+// o.status(): "ok", "gave_up" or "STOP <text>", bbn's status column.
+inline std::string status_of(const Outcome& o) { return o.status(); }
 
 // The names of the columns of an evolution row, comma-separated (bbn
 // --evolution's header): run, time_s, T_K, T_nu_K, z_plus_1, X_n .. X_Be7.

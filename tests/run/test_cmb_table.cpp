@@ -253,8 +253,12 @@ TEST(CmbTable, AGridPointThatStopsIsNamedAndNoRowIsGiven) {
     bbn::ThreadPool pool(2);
     bbn::TableCache cache;
     std::vector<bbn::CmbRow> rows;
-    const std::string error = bbn::cmb_table(spec, pool, cache, rows, nullptr);
-    EXPECT_EQ(error.rfind("cmb table: grid point ombh2 = 0.02, DeltaN = -1: STOP ", 0), 0u) << error;
+    const bbn::Outcome done = bbn::cmb_table(spec, pool, cache, rows, nullptr);
+    EXPECT_TRUE(done.stopped);
+    EXPECT_EQ(done.stopped_run, "cmb table: grid point ombh2 = 0.02, DeltaN = -1");
+    EXPECT_FALSE(done.stop_text.empty());
+    EXPECT_EQ(done.stop_line(), done.stopped_run + ": STOP " + done.stop_text);
+    EXPECT_EQ(done.status(), "STOP " + done.stop_text);
     EXPECT_TRUE(rows.empty());
 }
 

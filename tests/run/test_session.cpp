@@ -257,7 +257,7 @@ TEST(Session, GiveUpsAndStopsAreMarkedInEveryLayout) {
     o.results.eta10 = 6.0;
     EXPECT_EQ(bbn::status_of(o), "ok");
     EXPECT_EQ(cli::table_line(o.results, "ok"), cli::table_line(o.results));
-    o.results.give_ups = 2;
+    o.give_ups = 2;
     EXPECT_EQ(bbn::status_of(o), "gave_up");
     const std::string t = cli::table_line(o.results, bbn::status_of(o));
     EXPECT_EQ(t, cli::table_line(o.results) + "  gave_up");

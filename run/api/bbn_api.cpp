@@ -19,47 +19,6 @@ namespace bbn {
 
 namespace {
 
-// The high accuracy setting, from the convergence study in the README: the
-// integrator's corrector, tolerances and error-weight floor, the restart
-// where the nuclear rates start, and the baryon-number check that goes with
-// them.
-// The corrector: the backward differentiation formulas. The reference's
-// order-2 formula is the trapezoidal rule in Nordsieck form, which leaves a
-// very stiff mode undamped; between T9 of about 1.6 and 1.0 (the deuterium
-// photodissociation equilibrium) every change of step or order excites
-// such a mode, whose corrections then flip sign from step to step, and the
-// run cycled between orders 1 and 2 (36000 of the 57000 steps at eta10 =
-// 6.0923 at the earlier setting, the reference formula at 1e-13). The
-// backward differentiation formulas damp it.
-// The tolerances: their results converge more slowly with the tolerance
-// than the reference formula's, so the error test takes 1e-15 (some 26000
-// steps over the checked box, against 60000 for the earlier setting), while
-// the corrector's convergence test keeps 1e-13: a test at 1e-15 is close to
-// the rounding of the Newton updates and often never passes.
-// The floor: deuterium, with tritium and helium-3, sits in that equilibrium,
-// which damps an error in it long before the quoted abundances are made; at
-// the reference floor of 1e-8 the error test weights it relatively from
-// Y(D) = 1e-8 on and holds the steps there. A floor of 1e-7 controls those
-// values absolutely. The final abundances the results quote lie above it,
-// save 7Li and 7Be, whose own weight changes next to nothing (they are made
-// from the others).
-// The restart: at T9 = 10 the nuclear rates start, and the equilibrium
-// abundance of deuterium jumps from 0 within any step that crosses it, an
-// error no smaller step reduces; at tight tolerances the step then shrinks
-// until it can no longer move the time, and the run stops.
-// With all of it the results change by less than 2.1e-6 over the box when
-// the tolerance is divided by 10, and lie within 7.7e-6 of those of the
-// reference formula at 1e-14.
-// The baryon check: the drift of baryon number is the rounding of the
-// Nordsieck columns carried through some 26000 steps, far below what the
-// abundances resolve, and the check still catches a run that goes wrong.
-constexpr double high_gear_eps = 1e-15;
-constexpr double high_corrector_eps = 1e-13;
-constexpr double high_gear_floor = 1e-7;
-constexpr bool high_gear_bdf = true;
-constexpr bool high_gear_restart = true;
-constexpr double high_baryon_tolerance = 1e-8;
-
 // The evolution log of one run and the history it is read in.
 struct LogContext {
     const EvolutionLog* log;
@@ -110,12 +69,13 @@ std::string parameter_error(const BbnParameters& par) {
     return e;
 }
 
-double gear_eps_of(Accuracy a) {
-    // The high setting comes from the convergence study in the README.
-    return a == Accuracy::high ? high_gear_eps : 1e-7;
+IntegrationSettings integration_of(Accuracy a) {
+    return a == Accuracy::high ? IntegrationSettings::high() : IntegrationSettings::reference();
 }
 
-double gear_floor_of(Accuracy a) { return a == Accuracy::high ? high_gear_floor : 1e-8; }
+double gear_eps_of(Accuracy a) { return integration_of(a).step.eps; }
+
+double gear_floor_of(Accuracy a) { return integration_of(a).step.weight_floor; }
 
 const char* accuracy_name(Accuracy a) { return a == Accuracy::high ? "high" : "reference"; }
 
@@ -149,14 +109,6 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     }
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
-    p.g_options.gear_eps = gear_eps_of(par.accuracy);
-    if (par.accuracy == Accuracy::high) {
-        p.g_options.gear_floor = high_gear_floor;
-        p.g_options.gear_bdf = high_gear_bdf;
-        p.g_options.gear_restart = high_gear_restart;
-        p.g_options.gear_corrector_eps = high_corrector_eps;
-        p.g_options.baryon_tolerance = high_baryon_tolerance;
-    }
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
     return p;
 }
@@ -178,7 +130,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     const bool logging = log != nullptr && log->on_point != nullptr;
 
     Abund y{};
-    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr);
+    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr, integration_of(par.accuracy));
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;

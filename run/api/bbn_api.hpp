@@ -42,6 +42,9 @@ enum class Accuracy : std::int32_t {
     high = 1,       // a tolerance at which the abundances have converged (see the README's study)
 };
 
+// The integration of the network run at an accuracy setting.
+IntegrationSettings integration_of(Accuracy a);
+
 // The integrator tolerance of an accuracy setting.
 double gear_eps_of(Accuracy a);
 
@@ -114,7 +117,8 @@ struct EvolutionLog {
 BbnParameters default_parameters();
 
 // The run parameters of par: the defaults with the caller's baryon
-// density, N_nu and tau_n; eta10 receives the baryon-to-photon ratio.
+// density, N_nu, tau_n and rate factors; eta10 receives the
+// baryon-to-photon ratio. (The accuracy is integration_of(par.accuracy).)
 RunParams run_params_of(const BbnParameters& par, double& eta10);
 
 // One run in the session s; log may be null. Does not check the ranges

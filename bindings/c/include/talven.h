@@ -74,6 +74,12 @@ enum {
     TALVEN_HIGH = 1       /* a tolerance at which the abundances have converged (slower) */
 };
 
+/* The thermal history of a run (talven_params.history). */
+enum {
+    TALVEN_HISTORY_REFERENCE = 0,     /* ideal plasma, N_nu neutrinos decoupled instantaneously: the programs' own */
+    TALVEN_HISTORY_STANDARD_MODEL = 1 /* QED plasma, non-instantaneous decoupling of three flavours (N_eff = 3.044) */
+};
+
 /* The parameters of one run. Start from talven_default_params. */
 typedef struct talven_params {
     int32_t baryon_quote; /* meaning of baryon: TALVEN_ETA10 or TALVEN_OMEGA_B_H2_CMB */
@@ -85,6 +91,9 @@ typedef struct talven_params {
      * 1000; 1 is the tabulated rate); the reverse rate follows by detailed
      * balance. Slots by code: see talven_rate_slot. Entries 0 and 1 are unused. */
     double rate_factor[TALVEN_N_RATE_SLOTS];
+    double delta_n_eff;   /* standard-model history: extra free-streaming radiation in neutrino species (-3 to 7) */
+    int32_t history;      /* TALVEN_HISTORY_REFERENCE or TALVEN_HISTORY_STANDARD_MODEL (n_nu must then be 3) */
+    int32_t reserved;     /* 0 (talven_default_params sets it); keeps the record free of padding */
 } talven_params;
 
 /* The results of one run. A stopped run has eta10 .. tau_n set, NaN in
@@ -106,6 +115,8 @@ typedef struct talven_results {
     int32_t give_ups;      /* steps on which the integrator gave up and went on: 0 for a sound run; bbn marks a
                               run with give-ups "gave_up" (results present but not to be trusted) */
     char stop_text[TALVEN_STOP_TEXT_LEN]; /* the stop text ("Baryon", ...) when stopped, else empty; NUL-terminated */
+    double n_eff;          /* N_eff after e+- annihilation: n_nu for the reference history, the model's for the
+                              standard-model history (NaN when a standard-model run stopped) */
 } talven_results;
 
 /* Fills *par with the parameters of single_run: Omega_b h^2 = 0.02225 as

@@ -111,6 +111,8 @@ class RunResult:
         omega_b_h2: Omega_b h^2 used by the run (for a CMB-quoted input, 0.99398 times it).
         n_nu: effective number of neutrino species.
         tau_n: neutron lifetime, s.
+        n_eff: N_eff after e+- annihilation: n_nu for the reference history, the model's own
+            (3.0443 without extra radiation) for the standard-model history.
         yp: helium-4 mass fraction as bbn reports it, 4 y(4He) (every baryon one mass unit).
         yp_mass: helium-4 mass fraction with the atomic masses of 4He and 1H
             (about 0.0013 below ``yp``; the CMB table's Yp).
@@ -128,7 +130,7 @@ class RunResult:
             fractions X_n ... X_Be7, one entry per accepted network step.
     """
 
-    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
+    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "n_eff", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
                  "steps", "give_ups", "status", "cpu_time", "console_lines", "evolution")
 
     def __init__(self, d: Mapping[str, Any]) -> None:
@@ -216,7 +218,7 @@ def _warn_lines(lines: Any, where: str, stacklevel: int) -> None:
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
         tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-        evolution: bool = False) -> RunResult:
+        evolution: bool = False, history: str = "reference", delta_n_eff: float = 0.0) -> RunResult:
     """One run of the pipeline from a fresh state; returns a :class:`RunResult`.
 
     Args:
@@ -236,6 +238,12 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
             above 0 and at most 1000.
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
+        history: the thermal history, ``"reference"`` (the programs' own: ideal plasma,
+            neutrinos decoupled instantaneously) or ``"standard-model"`` (QED corrections of
+            the plasma and non-instantaneous decoupling of three flavours, N_eff = 3.044;
+            n_nu must then be 3), as ``bbn --history``.
+        delta_n_eff: extra free-streaming radiation of the standard-model history, in
+            neutrino species decoupled at 10 MeV, -3 to 7 (``bbn --delta-n-eff``).
 
     The defaults give exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
 
@@ -249,7 +257,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._run(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                     str(accuracy), rate_factors, bool(evolution))
+                     str(accuracy), rate_factors, bool(evolution), str(history), _scalar("delta_n_eff", delta_n_eff))
     if d["stopped"]:
         raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
     _warn_lines(d["console_lines"], "", 2)
@@ -260,7 +268,7 @@ class _Grid:
     """The points of a scan: the quote of the baryon density, the broadcast
     shape, and the flattened (C order) float arrays baryon, n_nu, tau_n."""
 
-    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n")
+    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n", "history", "delta_n_eff")
 
     def __init__(self, quote: int, shape: Tuple[int, ...], baryon: np.ndarray, n_nu: np.ndarray,
                  tau_n: np.ndarray) -> None:
@@ -276,20 +284,25 @@ class _Grid:
 
 
 def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
-          rate_factors: Optional[Mapping[str, float]]) -> _Grid:
+          rate_factors: Optional[Mapping[str, float]], history: str = "reference",
+          delta_n_eff: Any = 0.0) -> _Grid:
     """The broadcast points of a scan, every one checked (ValueError naming its index)."""
     quote, baryon = _baryon(eta10, omega_b_h2)
     arrays = []
-    for name, v in (("eta10" if quote == _ETA10 else "omega_b_h2", baryon), ("n_nu", n_nu), ("tau_n", tau_n)):
+    for name, v in (("eta10" if quote == _ETA10 else "omega_b_h2", baryon), ("n_nu", n_nu), ("tau_n", tau_n),
+                    ("delta_n_eff", delta_n_eff)):
         try:
             arrays.append(np.asarray(v, dtype=float))
         except (TypeError, ValueError):
             raise ValueError(f"{name} expects a number or an array of numbers, got {v!r}") from None
-    b, nn, tn = np.broadcast_arrays(*arrays)
+    b, nn, tn, dn = np.broadcast_arrays(*arrays)
     grid = _Grid(quote, b.shape, np.ascontiguousarray(b).ravel(), np.ascontiguousarray(nn).ravel(),
                  np.ascontiguousarray(tn).ravel())
+    grid.history = str(history)
+    grid.delta_n_eff = np.ascontiguousarray(dn).ravel()
     try:
-        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors)
+        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors,
+                              grid.history, grid.delta_n_eff)
     except ValueError as e:
         if len(e.args) == 2 and isinstance(e.args[1], int):
             raise ValueError(f"{e.args[0]} (at index {grid.index(e.args[1])})") from None
@@ -298,7 +311,7 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
 
 
 # The keys of a scan's result, in order; status is text, y has a last axis of 8.
-_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
+_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "n_eff", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
               "status")
 
 
@@ -319,17 +332,19 @@ def _assemble(grid: _Grid, flat: Mapping[str, Any]) -> Dict[str, np.ndarray]:
 
 def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+         threads: Optional[int] = None, history: str = "reference",
+         delta_n_eff: Any = 0.0) -> Dict[str, np.ndarray]:
     """Many runs, each from a fresh state, on the NumPy broadcast of the inputs.
 
     Any of eta10 (1e10 n_b/n_gamma), omega_b_h2 (CMB-quoted Omega_b h^2), n_nu (species)
     and tau_n (s) may be an array; they are broadcast as ``np.broadcast_arrays`` does and
     every element is one run, in parallel in C++ on ``threads`` threads (None: the
-    machine's cores) with the interpreter lock released. Ranges, accuracy and
-    rate_factors as in :func:`run`. The results do not depend on ``threads``.
+    machine's cores) with the interpreter lock released. Ranges, accuracy,
+    rate_factors and history as in :func:`run`; delta_n_eff (standard-model history)
+    is broadcast with the others. The results do not depend on ``threads``.
 
     Returns a dict of NumPy arrays of the broadcast shape:
-        eta10, omega_b_h2 (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
+        eta10, omega_b_h2 (used by the run), n_nu, n_eff (N_eff after annihilation), tau_n (s); yp (4 y(4He)), yp_mass
         (true mass fraction), d_h, he3_h, li7_h (number ratios); y (shape + (8,), the
         abundances per baryon in the order of :data:`NUCLIDES`); steps (accepted
         network steps, 0 for a stopped point); status (str: ``"ok"``, ``"gave_up"``, or
@@ -342,20 +357,23 @@ def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any 
         ValueError: a value outside its range (bbn's message and the index of the point).
     """
     nthreads = _threads(threads)
-    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors)
-    flat = _talven._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors, nthreads)
+    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, history, delta_n_eff)
+    flat = _talven._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors, nthreads,
+                         grid.history, grid.delta_n_eff)
     return _assemble(grid, flat)
 
 
 def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                  threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+                  threads: Optional[int] = None, history: str = "reference",
+                  delta_n_eff: float = 0.0) -> Dict[str, np.ndarray]:
     """d ln X / d ln p at one point for X = Yp, D/H, 3He/H, 7Li/H (``bbn --sensitivities``).
 
     Central differences with factors exp(+-0.02) on each rate, tau_n and the baryon
     density, N_nu moved by +-0.02 max(N_nu, 1) (one-sided near 0); every run at accuracy
     high, on ``threads`` threads (None: the machine's cores). Point arguments as in
-    :func:`run`.
+    :func:`run`; with the standard-model history N_nu = 3 + delta_n_eff moves through
+    the extra radiation.
 
     Returns a dict {parameter: NumPy array of 4 values in the order of :data:`ABUNDANCES`}
     with the parameters npg ... tpg (the rate codes), tau_n, eta10 and N_nu (the
@@ -369,7 +387,7 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._sensitivities(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                               rate_factors, _threads(threads))
+                               rate_factors, _threads(threads), str(history), _scalar("delta_n_eff", delta_n_eff))
     if d["stop"] is not None:
         _raise_stop(d["stop"])
     out: Dict[str, np.ndarray] = {}
@@ -382,7 +400,8 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
 def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike[str]"],
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                 n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                threads: Optional[int] = None) -> Dict[str, Any]:
+                threads: Optional[int] = None, history: str = "reference",
+                delta_n_eff: float = 0.0) -> Dict[str, Any]:
     """Mean and standard deviation of the abundances over n random draws (``bbn --mc``).
 
     Each draw multiplies every rate named in ``rate_sigma`` by exp(sigma z) (z standard
@@ -395,7 +414,8 @@ def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike
         rate_sigma: dict {code: sigma of ln rate (0 to 1), "tau_n": sigma in s (0 to 20)},
             or the path of a rate-sigma file (lines ``CODE SIGMA``, as ``bbn --rate-sigma``).
         seed: seed of the draws, 0 to 2**64 - 1.
-        eta10, omega_b_h2, n_nu, tau_n, rate_factors: the point, as in :func:`run`.
+        eta10, omega_b_h2, n_nu, tau_n, rate_factors, history, delta_n_eff: the point, as in
+            :func:`run`.
 
     Returns a dict: ``"mean"`` and ``"sd"`` (NumPy arrays of 4 values in the order of
     :data:`ABUNDANCES`; sd with n - 1 in the denominator) and ``"draws"`` (n). The same
@@ -411,7 +431,8 @@ def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._monte_carlo(draws, sigma, _seed(seed), quote, _scalar(name, baryon), _scalar("n_nu", n_nu),
-                             _scalar("tau_n", tau_n), rate_factors, _threads(threads))
+                             _scalar("tau_n", tau_n), rate_factors, _threads(threads), str(history),
+                             _scalar("delta_n_eff", delta_n_eff))
     if d["stop"] is not None:
         _raise_stop(d["stop"])
     return {"mean": d["mean"], "sd": d["sd"], "draws": int(d["draws"])}
@@ -426,7 +447,8 @@ def _temp_file(path: str) -> Tuple[str, Any]:
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
               tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
-              seed: int = DEFAULT_SEED, threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+              seed: int = DEFAULT_SEED, threads: Optional[int] = None,
+              history: str = "reference") -> Dict[str, np.ndarray]:
     """Writes the table of Yp and D/H for CMB codes to ``path`` (``bbn --cmb-table``).
 
     One run at accuracy high per grid point, Omega_b h^2 (CMB-quoted, ``ombh2``) varying
@@ -447,6 +469,8 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
         rate_sigma: the uncertainties of the draws (needed with mc), as in :func:`monte_carlo`.
         seed: seed of the draws (the same draws at every grid point).
         threads: threads for the runs (None: the machine's cores); the file does not depend on it.
+        history: ``"reference"`` (N_nu = 3 + DeltaN) or ``"standard-model"`` (DeltaN = N_eff - 3.044
+            as CMB codes mean it, made by extra free-streaming radiation), as ``bbn --history``.
 
     Returns the rows as a dict of NumPy arrays: ombh2, eta10, delta_n, yp (true mass
     fraction), yp_bbn (4 y(4He)), sig_yp_bbn, d_h (D/H), sig_d_h.
@@ -466,7 +490,8 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
     tmp, f = _temp_file(target)
     try:
         with f:
-            d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads)
+            d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads,
+                                   str(history))
             if d["stop"] is not None:
                 _raise_stop(d["stop"])
             f.write(d["text"])

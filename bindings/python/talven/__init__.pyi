@@ -35,6 +35,7 @@ class RunResult:
     omega_b_h2: float  # Omega_b h^2 used by the run
     n_nu: float  # species
     tau_n: float  # s
+    n_eff: float  # N_eff after e+- annihilation
     yp: float  # 4 y(4He)
     yp_mass: float  # true 4He mass fraction
     d_h: float  # D/H by number
@@ -57,6 +58,8 @@ def run(
     accuracy: str = "reference",
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
 ) -> RunResult: ...
 def scan(
     eta10: Optional[_ArrayLike] = None,
@@ -66,6 +69,8 @@ def scan(
     accuracy: str = "reference",
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    history: str = "reference",
+    delta_n_eff: _ArrayLike = 0.0,
 ) -> Dict[str, np.ndarray]: ...
 def sensitivities(
     eta10: Optional[float] = None,
@@ -74,6 +79,8 @@ def sensitivities(
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
 ) -> Dict[str, np.ndarray]: ...
 def monte_carlo(
     n: int,
@@ -85,6 +92,8 @@ def monte_carlo(
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
 ) -> Dict[str, Any]: ...
 def cmb_table(
     path: _Path,
@@ -96,4 +105,5 @@ def cmb_table(
     rate_sigma: Optional[_RateSigma] = None,
     seed: int = 20190327,
     threads: Optional[int] = None,
+    history: str = "reference",
 ) -> Dict[str, np.ndarray]: ...

@@ -42,22 +42,28 @@ double delta_n_eff_for_n_eff(double n_eff) {
         solve_thermal_model(m, span, s);
         return s.n_eff - n_eff;
     };
-    // N_eff is nearly linear in the extra radiation: two secant steps from
-    // DeltaN and DeltaN + 0.01 bring it to rounding.
+    // N_eff is nearly linear in the extra radiation: one or two secant steps
+    // from DeltaN and DeltaN + 0.01 bring it to the integration's own
+    // accuracy (the adaptive steps make N_eff of the extra radiation uneven
+    // at some 1e-7), below which the steps would follow that noise.
     double d0 = n_eff - n_eff_standard;
     double f0 = f(d0);
     double d1 = d0 + 0.01;
     double f1 = f(d1);
-    for (int k = 0; k < 20; ++k) {
-        if (std::fabs(f1) <= 1e-10) return d1;
-        if (f1 == f0) break;
+    double best = std::fabs(f0) < std::fabs(f1) ? d0 : d1;
+    double best_f = std::fmin(std::fabs(f0), std::fabs(f1));
+    for (int k = 0; k < 6 && best_f > 1e-7 && f1 != f0; ++k) {
         const double d2 = d1 - f1 * (d1 - d0) / (f1 - f0);
         d0 = d1;
         f0 = f1;
         d1 = d2;
         f1 = f(d1);
+        if (std::fabs(f1) < best_f) {
+            best = d1;
+            best_f = std::fabs(f1);
+        }
     }
-    if (std::fabs(f1) <= 1e-9) return d1;
+    if (best_f <= 1e-6) return best;
     throw StopError("cmb table: no extra radiation gives N_eff = " + number_text(n_eff));
 }
 

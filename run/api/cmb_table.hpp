@@ -67,7 +67,7 @@ struct CmbRow {
 inline constexpr double n_eff_standard = 3.044;
 
 // The extra radiation of the standard-model history (BbnParameters::
-// delta_n_eff) whose late-time N_eff is n_eff, to 1e-10, by secant steps on
+// delta_n_eff) whose late-time N_eff is n_eff, to 1e-6, by secant steps on
 // the model's solution (its N_eff rises by about 1.008 per unit of extra
 // radiation, which decouples at the start and misses the heating by the
 // pairs). Throws StopError if the model fails.

@@ -235,7 +235,8 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
         w->par = run_params_of(par, eta10);
         try {
             history_stage(cache, *w, mon);
-            cache.weak(w->gprotd, &pool);
+            std::shared_ptr<const WeakIntegrals> keep;
+            weak_stage(cache, *w, &pool, keep);
         } catch (const StopError&) {
         }
     }

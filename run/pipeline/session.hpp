@@ -29,6 +29,16 @@
 
 namespace bbn {
 
+// How the weak rates of the standard-model history change with the neutrino
+// temperature, at the rows of the model without extra radiation: extra
+// radiation moves the electron-neutrino temperature at a given photon
+// temperature by less than 1e-3 (it changes the expansion rate, and so how
+// much the neutrinos are heated), and the rates follow it as T_nu^slope.
+struct WeakSlopes {
+    Vec<double, n_pen_rows> np;  // d ln(n0 + n1) / d ln T_nu at history row i
+    Vec<double, n_pen_rows> pn;  // d ln(p0 + p1) / d ln T_nu at history row i
+};
+
 // Every record of one run, in the order the stages write them. A run
 // rewrites all of them except the integrator records, which it starts from
 // the state it is given (see run_pipeline).
@@ -49,6 +59,8 @@ struct Workspace {
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
     NetworkRunStats stats;      // steps and give-ups of the last network run
     std::shared_ptr<const ThermalSolution> thermal;  // the standard-model solution of the last run; null for the reference history
+    Gprotd base_gprotd;         // standard-model history with extra radiation: the history without it
+    WeakIntegrals weak_moved;   // and the weak-rate integrals moved to this run's neutrino temperatures
 };
 
 // The settings of the standard-model history that the run parameters p ask for.
@@ -76,6 +88,11 @@ public:
     // miss, with pool).
     std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
 
+    // The slopes of the weak rates in the neutrino temperature at the rows
+    // of gprotd, whose integrals are `integrals` (weak_slopes on a miss, with
+    // pool), kept by the two temperature columns as the integrals are.
+    std::shared_ptr<const WeakSlopes> slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, ThreadPool* pool);
+
     // The solution of the standard-model history for model m over the span
     // of g_temp (solve_thermal_model on a miss, whose StopError propagates
     // and caches nothing). It does not depend on the baryon density or tau_n,
@@ -86,20 +103,39 @@ public:
     std::int64_t plasma_computed() const;
     std::int64_t weak_computed() const;
     std::int64_t thermal_computed() const;
+    std::int64_t slopes_computed() const;
 
 private:
     struct PlasmaEntry;
     struct WeakEntry;
     struct ThermalEntry;
+    struct SlopesEntry;
     std::size_t keys_;
     mutable std::mutex mutex_;
     std::list<std::shared_ptr<PlasmaEntry>> plasma_;  // most recent first
     std::list<std::shared_ptr<WeakEntry>> weak_;      // most recent first
     std::list<std::shared_ptr<ThermalEntry>> thermal_;  // most recent first
+    std::list<std::shared_ptr<SlopesEntry>> slopes_;    // most recent first
     std::int64_t plasma_computed_ = 0;
     std::int64_t weak_computed_ = 0;
     std::int64_t thermal_computed_ = 0;
+    std::int64_t slopes_computed_ = 0;
 };
+
+// The slopes of the weak rates in ln T_nu at the rows of gprotd whose
+// integrals are `integrals`: the integrals again at T_nu (1 + 1e-3) on every
+// eighth row (and the last), secant slopes there, linear in the row number
+// between them. Some 1/8 of the cost of the integrals.
+void weak_slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, WeakSlopes& out, ThreadPool* pool);
+
+// The weak-rate integrals of the run in w, from the tables of cache: those
+// of its own history, or, for the standard-model history with extra
+// radiation, those of the history without it moved to this run's neutrino
+// temperatures by the slopes (so that a grid over the extra radiation makes
+// the integrals once; the move changes the rates by less than 1e-2 of their
+// sensitivity to T_nu, and no run depends on which other runs were made).
+const WeakIntegrals& weak_stage(TableCache& cache, Workspace& w, ThreadPool* pool,
+                                std::shared_ptr<const WeakIntegrals>& keep);
 
 // What a session carries from one run to the next, and where it writes.
 //

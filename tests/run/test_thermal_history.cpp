@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,15 +90,56 @@ TEST(ThermalHistory, TablesAreKeptPerSettingOfTheHistory) {
     EXPECT_EQ(cache->thermal_computed(), 1);
     EXPECT_EQ(cache->weak_computed(), 1);
     EXPECT_EQ(cache->plasma_computed(), 0);
+    // Extra radiation: a solution of its own, the weak-rate integrals of the
+    // history without it moved by the slopes, made once for every extra
+    // radiation.
     p.delta_n_eff = 1.0;
     const BbnResults b = run_bbn(s, p);
     EXPECT_EQ(cache->thermal_computed(), 2);
-    EXPECT_EQ(cache->weak_computed(), 2);
+    EXPECT_EQ(cache->weak_computed(), 1);
+    EXPECT_EQ(cache->slopes_computed(), 1);
     EXPECT_GT(b.n_eff, a.n_eff + 1.0);
     EXPECT_GT(b.yp, a.yp + 0.01);  // more radiation, faster expansion, more helium
+    p.delta_n_eff = -2.0;
+    run_bbn(s, p);
+    EXPECT_EQ(cache->thermal_computed(), 3);
+    EXPECT_EQ(cache->weak_computed(), 1);
+    EXPECT_EQ(cache->slopes_computed(), 1);
     // The reference history reports its N_nu as N_eff.
     const BbnResults r = run_bbn(s, cmb_point(History::reference, Accuracy::reference));
     EXPECT_EQ(r.n_eff, 3.0);
+}
+
+// The weak-rate integrals moved to the neutrino temperatures of extra
+// radiation against those computed at them: the rates agree to a few 1e-5
+// at every row (the slopes are secants on every eighth row), far below
+// what the abundances resolve.
+TEST(ThermalHistory, MovedWeakIntegralsMatchTheirOwn) {
+    for (double dn : {-3.0, 7.0}) {
+        io::NullConsole quiet;
+        ErrorMonitor mon(quiet);
+        TableCache cache(4);
+        auto w = std::make_unique<Workspace>();
+        BbnParameters par = cmb_point(History::standard_model);
+        par.delta_n_eff = dn;
+        double eta10 = 0.0;
+        w->par = run_params_of(par, eta10);
+        history_stage(cache, *w, mon);
+        std::shared_ptr<const WeakIntegrals> keep;
+        const WeakIntegrals& moved = weak_stage(cache, *w, nullptr, keep);
+        auto own = std::make_unique<WeakIntegrals>();
+        weak_integrals(w->gprotd, *own, nullptr);
+        double worst = 0.0;
+        for (int i = 1; i <= n_pen_rows; ++i) {
+            worst = std::fmax(worst, std::fabs((moved.n0(i) + moved.n1(i)) / (own->n0(i) + own->n1(i)) - 1.0));
+            worst = std::fmax(worst, std::fabs((moved.p0(i) + moved.p1(i)) / (own->p0(i) + own->p1(i)) - 1.0));
+        }
+        EXPECT_LT(worst, 5e-5) << dn;
+        // The neutrino temperatures differ from those without extra
+        // radiation by far more than that.
+        EXPECT_GT(std::fabs(w->gprotd.hist_temp_nu(600) / w->base_gprotd.hist_temp_nu(600) - 1.0), 1e-4) << dn;
+        EXPECT_EQ(moved.j0, own->j0);
+    }
 }
 
 // A point of a list gives the bits of the same run alone in a new session,

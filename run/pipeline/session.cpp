@@ -3,6 +3,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "thermo/builtin_plasma.hpp"
+#include "weak/builtin_weak.hpp"
+
 namespace bbn {
 
 Workspace::Workspace()
@@ -98,7 +101,9 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->ready) {
         fill_entry(mutex_, plasma_, keys_, plasma_computed_, e,
-                   [&] { set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk); });
+                   [&] {
+                       if (!builtin_plasma(n_nu, e->cwredtab, e->cbbnwk)) set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk);
+                   });
         e->ready = true;
     }
     cwredtab = e->cwredtab;
@@ -125,7 +130,9 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->integrals) {
         auto w = std::make_shared<WeakIntegrals>();
-        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] { weak_integrals(gprotd, *w, pool); });
+        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] {
+            if (!builtin_weak_integrals(gprotd, *w)) weak_integrals(gprotd, *w, pool);
+        });
         e->integrals = w;
     }
     return e->integrals;

@@ -53,6 +53,8 @@ struct Workspace {
 // plasma table by n_nu, and the weak-rate integrals by the two temperature
 // columns of the history (which do not depend on the baryon density or on
 // tau_n). A hit gives exactly the doubles that computing again would give.
+// A miss takes the table the library was built with when it has the key
+// (the default N_nu, the default history), and computes it otherwise.
 // A few keys of each are kept (the oldest is dropped), so that runs that
 // cycle through several N_nu still find theirs. Safe to share between
 // threads: a table asked for by several threads at once is computed once
@@ -71,7 +73,8 @@ public:
     // miss, with pool).
     std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
 
-    // How many tables were computed (misses) and found (hits), for the tests.
+    // How many tables were filled on a miss (from the built-in tables or
+    // computed), for the tests.
     std::int64_t plasma_computed() const;
     std::int64_t weak_computed() const;
 

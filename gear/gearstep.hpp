@@ -51,6 +51,18 @@ struct GearSettings {
     // equal steps they are then those of the backward differentiation
     // formulas. The high setting takes it (see run/api/bbn_api.cpp).
     bool bdf_corrector = false;
+    // With bdf_corrector: the error constants of the variable-step backward
+    // differentiation formulas (false: the reference's form). The Nordsieck
+    // array of that corrector is the polynomial through the last q + 1
+    // points, and the prediction the one through the q + 1 before; with
+    // psi_i = t_n - t_(n-i) and alpha0 = sum_(i<=q) h / psi_i = el(2), the
+    // local error of the step is the correction over
+    // 1 + alpha0 psi_(q+1) / h (at equal steps 1 + (q + 1) el(2)), and
+    // the estimates at orders q - 1 and q + 1 come from the top column and
+    // from the change of the scaled correction from the last step. The
+    // error tests then compare the square of the weighted norm of that
+    // error with eps.
+    bool bdf_error = false;
     // The attempt is accepted once its corrector converges, whatever its
     // error estimate: for the first step after a restart at a discontinuity
     // of the system (false: the reference's error test).
@@ -86,6 +98,7 @@ struct Gearfact {
     double coef_err_q;     // error constant at the current order (negative)
     double coef_err_down;  // error constant at order q - 1 (negative)
     double coef_err_up;    // error constant at order q + 1 (negative)
+    double coef_k_prev;    // with GearSettings::bdf_error: coef_d of the last accepted step
 };
 
 struct Gearint {
@@ -312,11 +325,66 @@ void calcel_of(GearState<N>& st, double h, std::int32_t flag) {
     }
 }
 
+// calcel_of<N, true> with the error constants of the variable-step backward
+// differentiation formulas (GearSettings::bdf_error). In units of h, with
+// p_i = psi_i / h (p_1 = 1) and G = g h^(q+1) the Nordsieck coefficient of
+// the next derivative (g = y^(q+1) / (q+1)!), the correction is
+// G prod_(i<=q) p_i (1 / alpha0 + p_(q+1)) and the local error
+// G prod_(i<=q) p_i / alpha0. coef_d holds K = G / correction, which the
+// next step reads back (coef_k_prev) for the estimate at order q + 1: there
+// G' = g' h^(q+2) = (G - G_prev (h / h_prev)^(q+1)) / (q + 2). At order
+// q - 1 the top column of the corrected array plays the part of G.
+// Every constant is the square of the factor on the weighted norm.
+template <int N>
+void calcel_bdf_error(GearState<N>& st, double h, std::int32_t flag) {
+    Gearfact& gearfact = st.gearfact;
+    const int q = st.gearint.order;
+    Vec<double, 8>& el = st.gear.el;
+    const Vec<double, gear_n_hist>& hh = st.gear.h_hist;
+
+    el(1) = 1.0;
+    el(2) = 1.0;
+    for (int m = 3; m <= q + 1; ++m) el(m) = 0.0;
+    // p(i) = psi_i / h, i = 1..q+2.
+    double p[gear_max_order + 3];
+    p[1] = 1.0;
+    double s = h;
+    for (int i = 1; i <= q + 1; ++i) {
+        s = s + hh(i);
+        p[i + 1] = s / h;
+    }
+    for (int i = 1; i <= q - 1; ++i) {
+        const double a_el = 1.0 / p[i + 1];
+        for (int m = i + 2; m >= 2; --m) el(m) = el(m) + a_el * el(m - 1);
+    }
+    const double alpha0 = el(2);
+    double prod_q = 1.0;  // prod_(i<=q) p_i
+    for (int i = 2; i <= q; ++i) prod_q = prod_q * p[i];
+    const double k = 1.0 / (prod_q * (1.0 / alpha0 + p[q + 1]));
+    const double c_q = 1.0 / (1.0 + alpha0 * p[q + 1]);
+    gearfact.coef_xi = 0.0;
+    gearfact.coef_err_q = -(c_q * c_q);
+    gearfact.coef_err_down = 0.0;
+    gearfact.coef_err_up = 0.0;
+    gearfact.coef_d = k;
+    if (flag != 0) {
+        if (q > 1) {
+            const double c_down = (prod_q / p[q]) / (alpha0 - 1.0 / p[q]);
+            gearfact.coef_err_down = -(c_down * c_down);
+        }
+        const double c_up = k * (prod_q * p[q + 1]) / ((alpha0 + 1.0 / p[q + 1]) * (q + 2));
+        gearfact.coef_err_up = -(c_up * c_up);
+        gearfact.coef_corr = gearfact.coef_k_prev / k * ipow(h / hh(1), q + 1);
+    }
+}
+
 // calcel_of for the formula asked for (the choice made once per attempt, so
 // that the reference's loop is the one it always was).
 template <int N>
-void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
-    if (bdf) {
+void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false, bool bdf_error = false) {
+    if (bdf && bdf_error) {
+        calcel_bdf_error<N>(st, h, flag);
+    } else if (bdf) {
         calcel_of<N, true>(st, h, flag);
     } else {
         calcel_of<N, false>(st, h, flag);
@@ -416,7 +484,7 @@ namespace gear_detail {
 template <int N, class System>
 Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
                   const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs,
-                  double eps, bool bdf = false) {
+                  double eps, bool bdf = false, bool bdf_error = false) {
     Vec<double, N> z1p;
     gearpredict(st);
     for (int k = 1; k <= N; ++k) {
@@ -424,7 +492,7 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
         z1p(k) = st.gear.zn(k, 2);
         yc(k) = yp(k);
     }
-    calcel(st, h, flag, bdf);
+    calcel(st, h, flag, bdf, bdf_error);
     const double r = 1.0 / st.gear.el(2);
     sys.iteration_matrix(h * r, yp, nw.gequa.iter_matrix);
     const Corrector outcome = run_corrector(nw, sys, h, r, yp, z1p, wconv, yc, eps);
@@ -648,9 +716,10 @@ StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<doubl
     for (;;) {
         const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs,
                                           settings.corrector_eps > 0.0 ? settings.corrector_eps : eps,
-                                          settings.bdf_corrector);
+                                          settings.bdf_corrector, settings.bdf_error);
         if (outcome == Corrector::converged && (settings.accept_if_converged || errs(1) <= eps)) {
             accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps);
+            if (settings.bdf_error) st.gearfact.coef_k_prev = st.gearfact.coef_d;
             status = step_accepted;
             return StepOutcome::accepted;
         }

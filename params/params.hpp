@@ -55,6 +55,7 @@ struct GOptions {
     bool gear_bdf;             // Gear corrector of the backward differentiation formulas; false is the reference
     bool gear_restart;         // the network run restarts where the nuclear rates start (T9 = 10); false is the reference
     double gear_corrector_eps; // tolerance of the corrector's test; 0 takes gear_eps (the reference)
+    bool gear_bdf_error;       // with gear_bdf, the variable-step error constants of those formulas; false is the reference
     double baryon_tolerance;   // largest drift of baryon number the network run accepts; 1e-10 is the reference
     double rate_factor[14];    // factor on the forward rate of slot r = 2..13 (1: the tabulated rate); 0, 1 unused
 };

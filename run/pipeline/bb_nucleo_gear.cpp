@@ -59,6 +59,7 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
                                const GControl& g_control, const NetworkOutput& out, const GOptions& g_options) {
     GearSettings settings{g_options.gear_eps, g_options.gear_floor, g_options.gear_bdf};
     settings.corrector_eps = g_options.gear_corrector_eps;
+    settings.bdf_error = g_options.gear_bdf && g_options.gear_bdf_error;
     const double baryon_tolerance = g_options.baryon_tolerance;
     const Gprotd& gprotd = sys.background.history();
     const bool log_mfrac = g_control.write_mfrac != 0 && out.mfrac00 != nullptr && out.mfrac01 != nullptr;

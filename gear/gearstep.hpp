@@ -461,6 +461,29 @@ void reduceord(GearState<N>& st, double h) {
         for (int k = 1; k <= N; ++k) st.gear.zn(k, j) = st.gear.zn(k, j) - c(j) * st.gear.zn(k, q + 1);
 }
 
+// reduceord for the backward differentiation formulas with their own error
+// constants (GearSettings::bdf_error): the array, at time t0, is the
+// polynomial through the last q + 1 points; the one of order q - 1 goes
+// through the q points nearest t0, the first of them t0 itself, at
+// distances d(1) = 0, d(j) = past(j - 1) (s) before t0 (x = (t - t0) / h):
+// zn(q + 1) times prod_j (x + d(j) / h) is taken off (the column of x^m
+// loses its coefficient of x^m).
+template <int N>
+void reduceord_interp(GearState<N>& st, double h, const double* past) {
+    const int q = st.gearint.order;
+    // c(m): coefficient of x^m, m = 0..q, of prod_(j=1..q) (x + d(j) / h).
+    double c[gear_max_order + 2];
+    for (int m = 0; m <= q; ++m) c[m] = 0.0;
+    c[0] = 1.0;
+    for (int j = 1; j <= q; ++j) {
+        const double a = j == 1 ? 0.0 : past[j - 1] / h;
+        for (int m = j; m >= 1; --m) c[m] = c[m] * a + c[m - 1];
+        c[0] = c[0] * a;
+    }
+    for (int m = 1; m <= q - 1; ++m)
+        for (int k = 1; k <= N; ++k) st.gear.zn(k, m + 1) = st.gear.zn(k, m + 1) - c[m] * st.gear.zn(k, q + 1);
+}
+
 // Starts a run from y with first trial step h0 (s): order 1, derivative
 // columns and older step sizes cleared. h_hist(1), steps_at_order,
 // fail_count, corr, corr_prev and gearfact keep what st held before (an
@@ -596,7 +619,8 @@ inline void choose_order(int q, std::int32_t flag, const Vec<double, 3>& errs, d
 // with y at t + dt_taken and h the next proposal.
 template <int N>
 void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, double& h, double& dt_taken,
-                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs, double eps) {
+                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs, double eps,
+                 bool bdf_error = false) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
@@ -622,7 +646,19 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     steplimiter(ratio, t, h, t_end, change);
 
     if (change == -1) {
-        reduceord(st, h);
+        if (bdf_error) {
+            // The array is at the end of the step h: the earlier points lie
+            // h, h + H(1), ... before it.
+            double past[gear_max_order + 1];
+            double d = h;
+            for (int j = 1; j <= q - 1; ++j) {
+                past[j] = d;
+                d = d + gear.h_hist(j);
+            }
+            reduceord_interp(st, h, past);
+        } else {
+            reduceord(st, h);
+        }
         gearint.order = gearint.order - 1;
         gearint.steps_at_order = 0;
     } else if (change == +1) {
@@ -650,7 +686,7 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
 //    dt_taken = h is the step to retry.
 template <int N>
 Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, double& dt_taken, Corrector outcome,
-                      const Vec<double, 3>& errs, io::Console& console, double eps) {
+                      const Vec<double, 3>& errs, io::Console& console, double eps, bool bdf_error = false) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     gearint.fail_count = gearint.fail_count + 1;
@@ -667,7 +703,19 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
     if (gearint.fail_count == fail_fall_back) {
         // Back to order 1 with the same step; zn(k, 1) stays as retracted.
         while (gearint.order > 1) {
-            reduceord(st, h);
+            if (bdf_error) {
+                // The array is back at the start of the step: the earlier
+                // points lie H(1), H(1) + H(2), ... before it.
+                double past[gear_max_order + 1];
+                double d = 0.0;
+                for (int j = 1; j <= gearint.order - 1; ++j) {
+                    d = d + gear.h_hist(j);
+                    past[j] = d;
+                }
+                reduceord_interp(st, h, past);
+            } else {
+                reduceord(st, h);
+            }
             gearint.order = gearint.order - 1;
         }
         gearint.order = 1;
@@ -718,12 +766,12 @@ StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<doubl
                                           settings.corrector_eps > 0.0 ? settings.corrector_eps : eps,
                                           settings.bdf_corrector, settings.bdf_error);
         if (outcome == Corrector::converged && (settings.accept_if_converged || errs(1) <= eps)) {
-            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps);
+            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps, settings.bdf_error);
             if (settings.bdf_error) st.gearfact.coef_k_prev = st.gearfact.coef_d;
             status = step_accepted;
             return StepOutcome::accepted;
         }
-        switch (reject_step(st, y, h, dt_taken, outcome, errs, console, eps)) {
+        switch (reject_step(st, y, h, dt_taken, outcome, errs, console, eps, settings.bdf_error)) {
             case Rejection::retry_at_once:
                 continue;
             case Rejection::rejected:

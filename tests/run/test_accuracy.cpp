@@ -104,17 +104,20 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     for (const GOptions& o : {defaults.g_options, default_run_params().g_options}) {
         EXPECT_FALSE(o.gear_bdf);
         EXPECT_FALSE(o.gear_restart);
+        EXPECT_FALSE(o.gear_bdf_error);
         EXPECT_EQ(o.gear_corrector_eps, 0.0);
     }
     EXPECT_FALSE(GearSettings{}.bdf_corrector);
     EXPECT_FALSE(GearSettings{}.accept_if_converged);
     EXPECT_EQ(GearSettings{}.corrector_eps, 0.0);
+    EXPECT_FALSE(GearSettings{}.bdf_error);
     BbnParameters par = at_eta10(6.0923);
     par.accuracy = Accuracy::high;
     const RunParams high = run_params_of(par, eta10);
     EXPECT_TRUE(high.g_options.gear_bdf);
     EXPECT_TRUE(high.g_options.gear_restart);
-    EXPECT_EQ(high.g_options.gear_eps, 1e-15);
+    EXPECT_TRUE(high.g_options.gear_bdf_error);
+    EXPECT_EQ(high.g_options.gear_eps, 1e-13);
     EXPECT_EQ(high.g_options.gear_corrector_eps, 1e-13);
 
     auto run = [](const RunParams& p, int& steps) {
@@ -129,6 +132,7 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     off.g_options.gear_bdf = false;
     off.g_options.gear_restart = false;
     off.g_options.gear_corrector_eps = 0.0;
+    off.g_options.gear_bdf_error = false;
     int n_default = 0, n_off = 0;
     const Abund y_default = run(defaults, n_default);
     const Abund y_off = run(off, n_off);
@@ -140,6 +144,7 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     earlier.g_options.gear_bdf = false;
     earlier.g_options.gear_restart = false;
     earlier.g_options.gear_corrector_eps = 0.0;
+    earlier.g_options.gear_bdf_error = false;
     int n_high = 0, n_earlier = 0;
     const Ratios a = ratios_of(run(high, n_high));
     const Ratios b = ratios_of(run(earlier, n_earlier));
@@ -181,7 +186,7 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
     BbnParameters par = at_eta10(6.0);
     par.accuracy = Accuracy::high;
     const BbnResults high = run_fresh(par);
-    EXPECT_GT(high.steps, 5 * ref.steps);
+    EXPECT_GT(high.steps, 2 * ref.steps);
     EXPECT_EQ(high.give_ups, 0);
     // The reference's integration error is a few times 1e-4 in Yp.
     EXPECT_NE(high.yp, ref.yp);

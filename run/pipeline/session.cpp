@@ -85,7 +85,7 @@ void fill_entry(std::mutex& mutex, std::list<std::shared_ptr<Entry>>& list, std:
 
 }  // namespace
 
-void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
+void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool) {
     const double n_nu = g_neutrinos.n_nu;
     std::shared_ptr<PlasmaEntry> e;
     {
@@ -102,7 +102,7 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     if (!e->ready) {
         fill_entry(mutex_, plasma_, keys_, plasma_computed_, e,
                    [&] {
-                       if (!builtin_plasma(n_nu, e->cwredtab, e->cbbnwk)) set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk);
+                       if (!builtin_plasma(n_nu, e->cwredtab, e->cbbnwk)) set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk, pool);
                    });
         e->ready = true;
     }
@@ -161,7 +161,7 @@ void Session::finish() {
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer) {
     Workspace& w = s.workspace();
     w.par = p;
-    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
+    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk, s.pool());
     cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
     {
         const std::shared_ptr<const WeakIntegrals> integrals = s.cache().weak(w.gprotd, s.pool());

@@ -65,9 +65,10 @@ public:
     TableCache(const TableCache&) = delete;
     TableCache& operator=(const TableCache&) = delete;
 
-    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, whose
-    // StopError propagates and caches nothing), and its last work record.
-    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk);
+    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, with
+    // pool, whose StopError propagates and caches nothing), and its last
+    // work record.
+    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool = nullptr);
 
     // The weak-rate integrals at the rows of gprotd (weak_integrals on a
     // miss, with pool).

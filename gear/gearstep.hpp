@@ -335,8 +335,9 @@ void calcel_of(GearState<N>& st, double h, std::int32_t flag) {
 // G' = g' h^(q+2) = (G - G_prev (h / h_prev)^(q+1)) / (q + 2). At order
 // q - 1 the top column of the corrected array plays the part of G.
 // Every constant is the square of the factor on the weighted norm.
+// Kept out of line, so that the reference's step stays as compact as it was.
 template <int N>
-void calcel_bdf_error(GearState<N>& st, double h, std::int32_t flag) {
+[[gnu::noinline]] void calcel_bdf_error(GearState<N>& st, double h, std::int32_t flag) {
     Gearfact& gearfact = st.gearfact;
     const int q = st.gearint.order;
     Vec<double, 8>& el = st.gear.el;
@@ -484,6 +485,33 @@ void reduceord_interp(GearState<N>& st, double h, const double* past) {
         for (int k = 1; k <= N; ++k) st.gear.zn(k, m + 1) = st.gear.zn(k, m + 1) - c[m] * st.gear.zn(k, q + 1);
 }
 
+// reduceord_interp on acceptance: the array is at the end of the step h,
+// the earlier points lie h, h + H(1), ... before it. Out of line, as
+// calcel_bdf_error.
+template <int N>
+[[gnu::noinline]] void reduceord_after_step(GearState<N>& st, double h) {
+    double past[gear_max_order + 1];
+    double d = h;
+    for (int j = 1; j <= st.gearint.order - 1; ++j) {
+        past[j] = d;
+        d = d + st.gear.h_hist(j);
+    }
+    reduceord_interp(st, h, past);
+}
+
+// reduceord_interp on a rejection: the array is back at the start of the
+// step, the earlier points lie H(1), H(1) + H(2), ... before it.
+template <int N>
+[[gnu::noinline]] void reduceord_before_step(GearState<N>& st, double h) {
+    double past[gear_max_order + 1];
+    double d = 0.0;
+    for (int j = 1; j <= st.gearint.order - 1; ++j) {
+        d = d + st.gear.h_hist(j);
+        past[j] = d;
+    }
+    reduceord_interp(st, h, past);
+}
+
 // Starts a run from y with first trial step h0 (s): order 1, derivative
 // columns and older step sizes cleared. h_hist(1), steps_at_order,
 // fail_count, corr, corr_prev and gearfact keep what st held before (an
@@ -503,9 +531,11 @@ namespace gear_detail {
 
 // One attempt: predict, coefficients, iteration matrix, corrector,
 // correction and error estimates. Ends with the corrector's outcome; zn
-// holds the prediction either way.
+// holds the prediction either way. Inlined into gearstep, and that into
+// its caller, as the compiler chose before the formulas' own error
+// constants were added: the step of every setting is one body.
 template <int N, class System>
-Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
+[[gnu::always_inline]] inline Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
                   const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs,
                   double eps, bool bdf = false, bool bdf_error = false) {
     Vec<double, N> z1p;
@@ -647,15 +677,7 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
 
     if (change == -1) {
         if (bdf_error) {
-            // The array is at the end of the step h: the earlier points lie
-            // h, h + H(1), ... before it.
-            double past[gear_max_order + 1];
-            double d = h;
-            for (int j = 1; j <= q - 1; ++j) {
-                past[j] = d;
-                d = d + gear.h_hist(j);
-            }
-            reduceord_interp(st, h, past);
+            reduceord_after_step(st, h);
         } else {
             reduceord(st, h);
         }
@@ -704,15 +726,7 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
         // Back to order 1 with the same step; zn(k, 1) stays as retracted.
         while (gearint.order > 1) {
             if (bdf_error) {
-                // The array is back at the start of the step: the earlier
-                // points lie H(1), H(1) + H(2), ... before it.
-                double past[gear_max_order + 1];
-                double d = 0.0;
-                for (int j = 1; j <= gearint.order - 1; ++j) {
-                    d = d + gear.h_hist(j);
-                    past[j] = d;
-                }
-                reduceord_interp(st, h, past);
+                reduceord_before_step(st, h);
             } else {
                 reduceord(st, h);
             }
@@ -750,7 +764,7 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
 // untouched: a caller that goes on treats it as accepted). settings holds
 // the tolerance, the error-weight floor and the corrector's formula.
 template <int N, class System>
-StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
+[[gnu::always_inline]] inline StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
                      double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console,
                      const GearSettings& settings = GearSettings{}) {
     using namespace gear_detail;

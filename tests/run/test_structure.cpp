@@ -73,6 +73,19 @@ TEST(Structure, TheLibraryNeverEndsTheProcess) {
     }
 }
 
+// The plain versions that the tests compare the fast routines with live in
+// the test-support library, not in what a user links.
+TEST(Structure, TheLibraryHoldsNoReferenceVersion) {
+    if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
+    const std::vector<std::string> lines = command_lines(std::string("nm -C --defined-only '") + BBN_LIBRARY + "'");
+    ASSERT_GT(lines.size(), 100u) << "nm gave no symbols";
+    for (const auto& l : lines) {
+        for (const char* name : {"bbn::reference::", "bbn::pen_rad(", "bbn::leqs(", "bbn::fprim(", "bbn::d115bd(",
+                                 "bbn::spence_g(", "bbn::sirlin_g(", "bbn::gferminp(", "choose_order_plain"})
+            EXPECT_EQ(l.find(name), std::string::npos) << l;
+    }
+}
+
 // Every #include "..." of the sources of one folder.
 std::vector<std::string> project_includes(const std::string& folder) {
     std::vector<std::string> inc;

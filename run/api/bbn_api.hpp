@@ -1,5 +1,7 @@
-// Library entry points: runs of the pipeline for parameters chosen by the
-// caller, returning the four reported abundances.
+// The library's runs on the pipeline's own records: a run in a session the
+// caller owns, the run parameters of a point, and the points of a list on
+// the threads of a pool. (The interface's records are in records.hpp; the
+// public header is talven.hpp.)
 //
 // A run calls the stages in the order of the two programs (the default
 // parameters, then the caller's, then plasma table, cosmic history, weak
@@ -24,21 +26,16 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
+#include "run/api/records.hpp"
+#include "run/api/runner.hpp"
 #include "run/pipeline/session.hpp"
 
 namespace bbn {
 
-// How the baryon density is quoted.
-enum class BaryonQuote : std::int32_t {
-    eta10 = 1,           // eta10 = 1e10 n_b / n_gamma; Omega_b h^2 = eta10 * eta_2_obh2() * 1e-10
-    omega_b_h2_cmb = 2,  // Omega_b h^2 as quoted from the microwave background; the run uses c_obh2() times it
-};
+static_assert(n_nuclides == n_nuc);
 
-// How closely the network run is integrated.
-enum class Accuracy : std::int32_t {
-    reference = 0,  // the integrator's reference tolerance: the programs' results, bit for bit
-    high = 1,       // a tolerance at which the abundances have converged (see the README's study)
-};
+// The integration of the network run at an accuracy setting.
+IntegrationSettings integration_of(Accuracy a);
 
 // The integrator tolerance of an accuracy setting.
 double gear_eps_of(Accuracy a);
@@ -47,105 +44,13 @@ double gear_eps_of(Accuracy a);
 // abundance below it is controlled absolutely.
 double gear_floor_of(Accuracy a);
 
-// The text of an accuracy setting ("reference", "high"), and the setting of
-// a text (false when it names none).
-const char* accuracy_name(Accuracy a);
-bool accuracy_of(const char* name, Accuracy& a);
-
-struct BbnParameters {
-    BaryonQuote baryon_quote;  // meaning of baryon
-    double baryon;             // eta10, or the CMB-quoted Omega_b h^2
-    double n_nu;               // effective number of neutrino species
-    double tau_n;              // neutron lifetime, s
-    Accuracy accuracy = Accuracy::reference;  // integration of the network run
-    // Factor on the forward rate of reaction slot r = 2..13 (codes in
-    // network/rate_codes.hpp); the reverse rate follows by detailed balance.
-    // 1 is the tabulated rate; entries 0 and 1 are unused.
-    double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-};
-
-// Ranges in which runs have been checked to end normally with sane results
-// (corners and edges of the box, and scans across it).
-inline constexpr double eta10_min = 0.5;
-inline constexpr double eta10_max = 20.0;
-inline constexpr double omega_b_h2_cmb_min = 0.0019;  // inside eta10_min * eta_2_obh2() * 1e-10 = 0.001826
-inline constexpr double omega_b_h2_cmb_max = 0.073;   // inside eta10_max * eta_2_obh2() * 1e-10 = 0.07304
-inline constexpr double n_nu_min = 0.0;
-inline constexpr double n_nu_max = 10.0;
-inline constexpr double tau_n_min = 800.0;
-inline constexpr double tau_n_max = 1000.0;
-
-// The first value of par that is not a finite number inside the checked
-// ranges above, as one line in the words of bbn's options without the
-// program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
-// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
-// not above 0 and at most 1000); empty when every value is good. The
-// bindings raise it as their error for bad input.
-std::string parameter_error(const BbnParameters& par);
-
-struct BbnResults {
-    double eta10;       // baryon-to-photon ratio times 1e10
-    double omega_b_h2;  // Omega_b h^2 used by the run
-    double n_nu;        // effective number of neutrino species
-    double tau_n;       // neutron lifetime, s
-    double yp;          // helium-4 nucleon fraction 4 y(4He) (mass fraction: helium_mass_fraction, run/api/cmb_table.hpp)
-    double d_h;         // D/H by number
-    double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3
-    double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7
-    Abund y;            // abundances per baryon at the end of the run (n, p, D, T, 3He, 4He, 7Li, 7Be)
-    double cpu_time;    // processor time of the network run, s
-    std::int32_t steps;     // accepted network steps
-    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run)
-};
-
-// One accepted step of the network run.
-struct EvolutionPoint {
-    double time;                    // time reached, s
-    double temp;                    // photon temperature, K
-    double temp_nu;                 // neutrino temperature, K
-    double zplus1;                  // 1 + z
-    Vec<double, n_nuc> mass_frac;   // A_k y(k), in the nuclide order
-};
-
-// Receiver of the evolution log: called after every accepted network step
-// (after the baryon check) with the conditions at the time reached.
-struct EvolutionLog {
-    void (*on_point)(void* ctx, const EvolutionPoint& point);
-    void* ctx;
-};
-
-// The parameters of single_run: Omega_b h^2 = 0.02225 (CMB), N_nu = 3,
-// tau_n = 879.5 s.
-BbnParameters default_parameters();
-
 // The run parameters of par: the defaults with the caller's baryon
-// density, N_nu and tau_n; eta10 receives the baryon-to-photon ratio.
+// density, N_nu, tau_n and rate factors; eta10 receives the
+// baryon-to-photon ratio. (The accuracy is integration_of(par.accuracy).)
 RunParams run_params_of(const BbnParameters& par, double& eta10);
 
 // One run in the session s; log may be null. Does not check the ranges
 // above (the caller does). Throws StopError for a stop inside a stage.
 BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log = nullptr);
-
-// How one point of run_points ended.
-struct PointOutcome {
-    BbnResults results;                       // the run's results; when stopped, only eta10 .. tau_n are set
-    bool stopped;                             // a stop ended the run
-    std::string stop_text;                    // its text ("Baryon", ...), empty when not stopped
-    std::vector<std::string> console_lines;   // the console lines of the run, in order
-    std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
-};
-
-// Runs every point, each in a fresh session (integrator state from zero,
-// as in a new process), sharing the tables of cache, on the threads of
-// pool. emit(i, outcome) is called for i = 0, 1, ... in input order, one call
-// at a time, as soon as point i and every point before it are done. A stop
-// in one point is reported in its outcome and the others go on. Before the
-// points run, every thread of the pool works on the tables they need, so
-// that even a single point gains from the pool. The
-// rate-source lines are not printed (a caller prints them once). If emit
-// throws, the points not yet started are skipped and the exception is
-// thrown here.
-void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
-                const std::function<void(std::size_t, PointOutcome&)>& emit);
 
 }  // namespace bbn

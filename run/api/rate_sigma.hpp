@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "run/api/bbn_api.hpp"
+#include "run/api/records.hpp"
 
 namespace bbn {
 
@@ -57,8 +57,6 @@ public:
 private:
     std::uint64_t state_;
 };
-
-inline constexpr std::uint64_t default_seed = 20190327;
 
 // One draw of the Monte Carlo: the standard normals of the twelve rates
 // (slots 2..13) and of tau_n.

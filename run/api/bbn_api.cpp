@@ -155,7 +155,8 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     const bool logging = log != nullptr && log->on_point != nullptr;
 
     Abund y{};
-    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr, integration_of(par.accuracy));
+    r.cpu_time = run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, logging ? &observer : nullptr},
+                              integration_of(par.accuracy));
     r.n_eff = w.thermal ? w.thermal->n_eff : r.n_nu;
 
     const Ratios q = ratios_of(y);
@@ -234,7 +235,7 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
         double eta10 = 0.0;
         w->par = run_params_of(par, eta10);
         try {
-            history_stage(cache, *w, mon);
+            history_stage(cache, *w, mon, &pool);
             std::shared_ptr<const WeakIntegrals> keep;
             weak_stage(cache, *w, &pool, keep);
         } catch (const StopError&) {

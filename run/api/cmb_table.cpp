@@ -7,6 +7,8 @@
 #include "network/rate_codes.hpp"
 #include "platform/errors.hpp"
 #include "thermo/standard_history.hpp"
+#include "params/params.hpp"
+#include "run/api/bbn_api.hpp"
 
 namespace bbn {
 

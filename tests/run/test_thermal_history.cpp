@@ -49,7 +49,7 @@ Ratios run_with(bool standard, bool qed, bool transfer) {
         p.g_options.history_transfer = transfer;
     }
     Abund y{};
-    run_pipeline(s, p, y, nullptr, integration_of(par.accuracy));
+    run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, nullptr}, integration_of(par.accuracy));
     return ratios_of(y);
 }
 

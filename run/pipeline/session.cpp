@@ -1,10 +1,10 @@
 #include "run/pipeline/session.hpp"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "crmath/crmath.hpp"
-#include <iterator>
 
 #include "thermo/builtin_plasma.hpp"
 #include "weak/builtin_weak.hpp"
@@ -263,17 +263,35 @@ void history_stage(TableCache& cache, Workspace& w, ErrorMonitor& mon, ThreadPoo
     }
 }
 
-void weak_slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, WeakSlopes& out, ThreadPool* pool) {
-    constexpr double eps = 1e-3;  // relative step of T_nu
-    constexpr int every = 8;
-    int rows[n_pen_rows];
+namespace {
+constexpr double slope_eps = 1e-3;  // relative step of T_nu for the slopes
+constexpr int slope_every = 8;      // the slopes are made on every eighth row
+}  // namespace
+
+int slope_rows(int* rows) {
     int n = 0;
-    for (int i = 1; i <= n_pen_rows; i += every) rows[n++] = i;
+    for (int i = 1; i <= n_pen_rows; i += slope_every) rows[n++] = i;
     if (rows[n - 1] != n_pen_rows) rows[n++] = n_pen_rows;
-    auto moved = std::make_unique<Gprotd>(gprotd);
-    for (int k = 0; k < n; ++k) moved->hist_temp_nu(rows[k]) = gprotd.hist_temp_nu(rows[k]) * (1.0 + eps);
-    auto at = std::make_unique<WeakIntegrals>(integrals);
-    weak_integrals_rows(*moved, rows, n, *at, pool);
+    return n;
+}
+
+void weak_slope_integrals(const Gprotd& gprotd, const WeakIntegrals& integrals, Gprotd& moved, WeakIntegrals& at,
+                          ThreadPool* pool) {
+    int rows[n_pen_rows];
+    const int n = slope_rows(rows);
+    moved = gprotd;
+    for (int k = 0; k < n; ++k) moved.hist_temp_nu(rows[k]) = gprotd.hist_temp_nu(rows[k]) * (1.0 + slope_eps);
+    at = integrals;
+    if (!builtin_weak_integrals(moved, at)) weak_integrals_rows(moved, rows, n, at, pool);
+}
+
+void weak_slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, WeakSlopes& out, ThreadPool* pool) {
+    constexpr double eps = slope_eps;
+    int rows[n_pen_rows];
+    const int n = slope_rows(rows);
+    auto moved = std::make_unique<Gprotd>();
+    auto at = std::make_unique<WeakIntegrals>();
+    weak_slope_integrals(gprotd, integrals, *moved, *at, pool);
     const double ln_step = cr::log(1.0 + eps);
     double np[n_pen_rows];
     double pn[n_pen_rows];

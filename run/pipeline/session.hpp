@@ -134,6 +134,16 @@ private:
 // between them. Some 1/8 of the cost of the integrals.
 void weak_slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, WeakSlopes& out, ThreadPool* pool);
 
+// The rows of the slopes (1, 9, ..., 993, 1000) into rows; returns their count.
+int slope_rows(int* rows);
+
+// The history whose neutrino temperature is moved by 1e-3 at the rows of
+// the slopes (moved), and its integrals (at): those of the rows of the
+// slopes computed, or the built-in ones when the library holds them; the
+// other rows are those of integrals.
+void weak_slope_integrals(const Gprotd& gprotd, const WeakIntegrals& integrals, Gprotd& moved, WeakIntegrals& at,
+                          ThreadPool* pool);
+
 // The weak-rate integrals of the run in w, from the tables of cache: those
 // of its own history, or, for the standard-model history with extra
 // radiation, those of the history without it moved to this run's neutrino

@@ -316,7 +316,7 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
            [--n-nu X] [--tau-n S] [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
            [--tau-n S] [--rate-factor CODE=F ...] [--mc N --rate-sigma FILE [--seed S]]
-           [--threads N]
+           [--threads N] [--history H] [--physics P]
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4 y(4He), the helium-4 nucleon

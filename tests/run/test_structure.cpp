@@ -63,8 +63,15 @@ TEST(Structure, TheLibraryHasNoWritableDataOfItsOwn) {
 
 TEST(Structure, TheLibraryNeverEndsTheProcess) {
     if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
-    std::vector<std::string> lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "'");
-    const auto cr_lines = command_lines(std::string("nm -u '") + BBN_CRMATH_LIBRARY + "'");
+    std::vector<std::string> lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "' 2>/dev/null");
+    // The list is the library's: it throws its own exceptions, so it needs
+    // the runtime's __cxa_throw (an empty list from a wrong path would pass
+    // any check).
+    bool throws = false;
+    for (const auto& l : lines) throws = throws || (l.size() >= 11 && l.compare(l.size() - 11, 11, "__cxa_throw") == 0);
+    ASSERT_TRUE(throws) << "nm -u gave no list of the library's undefined symbols (" << lines.size() << " lines)";
+    const auto cr_lines = command_lines(std::string("nm -u '") + BBN_CRMATH_LIBRARY + "' 2>/dev/null");
+    ASSERT_FALSE(cr_lines.empty()) << "nm -u gave nothing for the elementary functions";
     lines.insert(lines.end(), cr_lines.begin(), cr_lines.end());
     for (const auto& l : lines) {
         std::string name = l.substr(l.find_last_of(' ') + 1);

@@ -33,7 +33,7 @@ void abundances_of(const BbnResults& r, double x[n_abund]);
 // 1.1e-4). The small ones are set by the integrator's deterministic jitter
 // of a few 1e-6 in ln X from one parameter value to the next, which enters a
 // coefficient as jitter / h, so a smaller step buys nothing; the curvature of
-// the responses costs about 0.02 % at 0.02. tests/run/test_uncertainty.cpp
+// the responses costs about 0.02 % at 0.02. tests/run/api/test_uncertainty.cpp
 // checks 2 % on halving (4e-4 absolutely below 0.02).
 inline constexpr double sensitivity_step = 0.02;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,22 @@ TEST(Structure, ThePublicHeaderIncludesOnlyInterfaceHeaders) {
 TEST(Structure, TheBindingsIncludeNoProgram) {
     for (const char* f : {"bindings/c/talven.cpp", "bindings/python/talven_module.cpp"})
         for (const std::string& inc : includes_of(f)) EXPECT_NE(inc.rfind("run/app/", 0), 0u) << f << ": " << inc;
+}
+
+// The tests follow one layout: a folder of tests/ per source folder (the
+// three layers of run/ included), and every file of tests test_NAME.cpp.
+TEST(Structure, TestsMirrorTheSourceFoldersWithOneNamingPattern) {
+    const fs::path root(BBN_SOURCE_DIR);
+    for (const char* folder : {"crmath", "platform", "params", "numlib", "thermo", "weak", "network", "gear",
+                               "run/pipeline", "run/api", "run/app"})
+        EXPECT_TRUE(fs::is_directory(root / "tests" / folder)) << "no tests/" << folder;
+    for (const auto& e : fs::recursive_directory_iterator(root / "tests")) {
+        if (!e.is_regular_file() || e.path().extension() != ".cpp") continue;
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("\nTEST(") == std::string::npos && text.find("\nTEST_F(") == std::string::npos) continue;
+        EXPECT_EQ(e.path().filename().string().rfind("test_", 0), 0u) << e.path();
+    }
 }
 
 }  // namespace

@@ -444,11 +444,9 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
     const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
     if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::grid_count_max)
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
-    // FROM and TO a few units of the last place apart give equal neighbours,
-    // and a table with two equal rows cannot be interpolated in.
     std::vector<double> v = bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] < v[i])) value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
+    if (!bbn::strictly_increasing(v))
+        value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
     return v;
 }
 

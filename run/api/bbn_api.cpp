@@ -13,6 +13,7 @@
 #include "run/pipeline/bb_nucleo_gear.hpp"
 #include "platform/errors.hpp"
 #include "run/pipeline/ratios.hpp"
+#include "run/api/text_fields.hpp"
 #include "thermo/cosmic_history.hpp"
 
 namespace bbn {
@@ -43,12 +44,7 @@ void forward_point(void* ctx, double time, const Abund& y) {
 
 std::string parameter_error(const BbnParameters& par) {
     // A value as the caller gave it: the shortest decimal that reads back the same.
-    auto shown = [](double v) {
-        if (std::isnan(v)) return std::string("nan");
-        char buf[40];
-        const auto res = std::to_chars(buf, buf + sizeof buf, v);
-        return std::string(buf, res.ptr);
-    };
+    const auto shown = [](double v) { return number_text(v); };
     auto check = [&](Param id, double v) -> std::string {
         const Parameter& p = parameter(id);
         if (std::isfinite(v) && v >= p.lo && v <= p.hi) return "";

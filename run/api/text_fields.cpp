@@ -1,5 +1,6 @@
 #include "run/api/text_fields.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,26 @@ std::string printable_text(const std::string& s) {
     std::string t;
     for (unsigned char c : s) t += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
     return t;
+}
+
+void append_number(std::string& line, double v) {
+    if (std::isnan(v)) {
+        line += "nan";
+        return;
+    }
+    if (std::isinf(v)) {
+        line += v < 0.0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    line.append(buf, res.ptr);
+}
+
+std::string number_text(double v) {
+    std::string s;
+    append_number(s, v);
+    return s;
 }
 
 std::string range_text(double lo, double hi) {

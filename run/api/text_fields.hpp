@@ -20,6 +20,15 @@ std::string shown_text(const std::string& s);
 // not printable as '?', so that the message stays one line.
 std::string printable_text(const std::string& s);
 
+// Appends the shortest decimal that reads back as the same double ("nan",
+// "inf", "-inf" for the values that are not finite); allocates nothing once
+// line has room. The one form in which the library writes a double for a
+// reader: csv, JSON, messages, the comment lines of a table.
+void append_number(std::string& line, double v);
+
+// append_number's text of v alone.
+std::string number_text(double v);
+
 // "a number from LO to HI" (%g).
 std::string range_text(double lo, double hi);
 

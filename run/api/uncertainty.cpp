@@ -45,13 +45,6 @@ Outcome run_all(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
 
 }  // namespace
 
-std::string number_text(double v) {
-    if (std::isnan(v)) return "nan";
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
-
 void abundances_of(const BbnResults& r, double x[n_abund]) {
     x[0] = r.yp;
     x[1] = r.d_h;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/api/runner.hpp"
+#include "run/api/text_fields.hpp"
 #include "run/api/rate_sigma.hpp"
 
 namespace bbn {
@@ -90,7 +91,5 @@ private:
 Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
                     ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs = nullptr);
 
-// The shortest decimal of v ("nan" for NaN): the text a point is named by.
-std::string number_text(double v);
 
 }  // namespace bbn

@@ -84,13 +84,9 @@ std::string set_grid(const Parameter& p, const char* value, const std::string& b
     double b = 0.0;
     int n = 0;
     if (!read_span_of(p, value, a, b, n) || !(a < b)) return bad;
-    // FROM and TO a few units of the last place apart give equal neighbouring
-    // values, and a table with two equal rows cannot be interpolated in.
-    const std::vector<double> v = axis_values(GridAxis{a, b, n});
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] < v[i]))
-            return std::string("bbn: ") + p.option + " " + shown_text(value) +
-                   " gives equal neighbouring values: FROM and TO are too close for COUNT";
+    if (!strictly_increasing(axis_values(GridAxis{a, b, n})))
+        return std::string("bbn: ") + p.option + " " + shown_text(value) +
+               " gives equal neighbouring values: FROM and TO are too close for COUNT";
     axis = GridAxis{a, b, n};
     return "";
 }
@@ -399,19 +395,7 @@ void put_json_text(std::string& line, const std::string& text) {
 
 }  // namespace
 
-void put_number(std::string& line, double v) {
-    if (std::isnan(v)) {
-        line += "nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        line += v < 0.0 ? "-inf" : "inf";
-        return;
-    }
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    line.append(buf, res.ptr);
-}
+void put_number(std::string& line, double v) { append_number(line, v); }
 
 std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
 

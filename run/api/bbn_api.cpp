@@ -103,8 +103,8 @@ std::string parameter_error(const BbnParameters& par) {
     if (e.empty()) e = check("tau_n", par.tau_n, tau_n_min, tau_n_max);
     for (int r = 2; r <= 13 && e.empty(); ++r) {
         const double f = par.rate_factor[r];
-        if (!(std::isfinite(f) && f > 0.0 && f <= 1000.0))
-            e = std::string("rate factor ") + rate_codes[r] + " expects a number above 0 and at most 1000, got " + shown(f);
+        if (!(std::isfinite(f) && f >= rate_factor_min && f <= rate_factor_max))
+            e = std::string("rate factor ") + rate_codes[r] + " expects a number from 0.001 to 1000, got " + shown(f);
     }
     if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
         e = "accuracy expects reference or high";
@@ -185,6 +185,16 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     r.d_h = q.d_h;
     r.he3_h = q.he3_h;
     r.li7_h = q.li7_h;
+    // A nuclide destroyed to nothing can end a hair below 0; no abundance is
+    // negative, so such a ratio is reported as 0 and flagged.
+    double* const reported[4] = {&r.yp, &r.d_h, &r.he3_h, &r.li7_h};
+    r.below_zero = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (*reported[k] < 0.0) {
+            *reported[k] = 0.0;
+            r.below_zero |= 1 << k;
+        }
+    }
     r.y = y;
     r.steps = w.stats.steps;
     r.give_ups = w.stats.give_ups;

@@ -74,12 +74,17 @@ inline constexpr double n_nu_min = 0.0;
 inline constexpr double n_nu_max = 10.0;
 inline constexpr double tau_n_min = 800.0;
 inline constexpr double tau_n_max = 1000.0;
+// A factor on one reaction's forward rate: the range of the box study; far
+// outside it a destroyed nuclide undershoots below 0 (npg = 1e-300 gives a
+// negative Yp) and no result means anything.
+inline constexpr double rate_factor_min = 1e-3;
+inline constexpr double rate_factor_max = 1e3;
 
 // The first value of par that is not a finite number inside the checked
 // ranges above, as one line in the words of bbn's options without the
 // program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
-// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
-// not above 0 and at most 1000); empty when every value is good. The
+// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor outside
+// 0.001 to 1000); empty when every value is good. The
 // bindings raise it as their error for bad input.
 std::string parameter_error(const BbnParameters& par);
 
@@ -96,7 +101,15 @@ struct BbnResults {
     double cpu_time;    // processor time of the network run, s
     std::int32_t steps;     // accepted network steps
     std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run)
+    // The reported ratios that came out below 0 (the undershoot of a nuclide
+    // destroyed to nothing) and are reported as 0: bit k for ratio k of
+    // yp, d_h, he3_h, li7_h (1, 2, 4, 8); 0 for a sound run. y keeps the
+    // abundances as the integrator left them.
+    std::int32_t below_zero;
 };
+
+// The names of the ratios in bit order of BbnResults::below_zero.
+inline constexpr const char* ratio_names[4] = {"Yp", "D/H", "3He/H", "7Li/H"};
 
 // One accepted step of the network run.
 struct EvolutionPoint {

@@ -16,32 +16,31 @@ enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factor };
 struct ColumnInfo {
     char name[12];
     Column column;
-    double lo;  // smallest value (for a rate factor: values must lie above it)
+    double lo;  // smallest value
     double hi;  // largest value
     int slot;   // reaction slot of a rate factor column (2..13), else 0
 };
 
 // The parameters a row may give; the rate factors carry the names of their
 // reaction codes.
-constexpr double factor_max = 1000.0;
 const ColumnInfo columns[] = {
     {"eta10", Column::eta10, eta10_min, eta10_max, 0},
     {"omega_b_h2", Column::omega_b_h2, omega_b_h2_cmb_min, omega_b_h2_cmb_max, 0},
     {"N_nu", Column::n_nu, n_nu_min, n_nu_max, 0},
     {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max, 0},
     {"accuracy", Column::accuracy, 0.0, 0.0, 0},
-    {"npg", Column::rate_factor, 0.0, factor_max, 2},
-    {"dpg", Column::rate_factor, 0.0, factor_max, 3},
-    {"ddn", Column::rate_factor, 0.0, factor_max, 4},
-    {"ddp", Column::rate_factor, 0.0, factor_max, 5},
-    {"tdn", Column::rate_factor, 0.0, factor_max, 6},
-    {"tag", Column::rate_factor, 0.0, factor_max, 7},
-    {"hnp", Column::rate_factor, 0.0, factor_max, 8},
-    {"hdp", Column::rate_factor, 0.0, factor_max, 9},
-    {"hag", Column::rate_factor, 0.0, factor_max, 10},
-    {"lpa", Column::rate_factor, 0.0, factor_max, 11},
-    {"bnp", Column::rate_factor, 0.0, factor_max, 12},
-    {"tpg", Column::rate_factor, 0.0, factor_max, 13},
+    {"npg", Column::rate_factor, rate_factor_min, rate_factor_max, 2},
+    {"dpg", Column::rate_factor, rate_factor_min, rate_factor_max, 3},
+    {"ddn", Column::rate_factor, rate_factor_min, rate_factor_max, 4},
+    {"ddp", Column::rate_factor, rate_factor_min, rate_factor_max, 5},
+    {"tdn", Column::rate_factor, rate_factor_min, rate_factor_max, 6},
+    {"tag", Column::rate_factor, rate_factor_min, rate_factor_max, 7},
+    {"hnp", Column::rate_factor, rate_factor_min, rate_factor_max, 8},
+    {"hdp", Column::rate_factor, rate_factor_min, rate_factor_max, 9},
+    {"hag", Column::rate_factor, rate_factor_min, rate_factor_max, 10},
+    {"lpa", Column::rate_factor, rate_factor_min, rate_factor_max, 11},
+    {"bnp", Column::rate_factor, rate_factor_min, rate_factor_max, 12},
+    {"tpg", Column::rate_factor, rate_factor_min, rate_factor_max, 13},
 };
 constexpr std::size_t n_columns = sizeof columns / sizeof columns[0];
 const char* const header_names = "eta10, omega_b_h2, N_nu, tau_n_s, accuracy and the rate codes npg .. tpg";
@@ -83,8 +82,13 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
         points.clear();
         return text;
     };
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead got = read_line(in, line, row == 0);
+        if (got == LineRead::end) break;
         row = row + 1;
+        if (got == LineRead::too_long)
+            return fail(where(name, row) + ": longer than " + std::to_string(line_length_max) +
+                        " bytes (a row is a few numbers; is this a point list?)");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (trimmed(line).empty()) continue;
         const std::vector<std::string> fields = split(line);
@@ -124,9 +128,9 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
             }
             double v = 0.0;
             if (k.column == Column::rate_factor) {
-                if (!read_decimal(f, v) || !(v > k.lo && v <= k.hi))
+                if (!read_decimal(f, v) || !(v >= k.lo && v <= k.hi))
                     return fail(where(name, row) + ", column " + k.name +
-                                ": expects a factor above 0 and at most 1000, got " + shown_text(f));
+                                ": expects a factor from 0.001 to 1000, got " + shown_text(f));
                 p.rate_factor[k.slot] = v;
                 continue;
             }

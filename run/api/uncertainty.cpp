@@ -139,6 +139,15 @@ std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool
         }
         out.rows.push_back(row);
     }
+    // An abundance at 0 (a nuclide destroyed to nothing) has no logarithm:
+    // its coefficients are not numbers and are not reported as if they were.
+    const char* const names_x[n_abund] = {"Yp", "D/H", "3He/H", "7Li/H"};
+    for (const SensitivityRow& row : out.rows)
+        for (int k = 0; k < n_abund; ++k)
+            if (!std::isfinite(row.d[k]) || !std::isfinite(out.dx_dn_nu[k]))
+                return "sensitivities: d ln " + std::string(names_x[k]) + " / d ln " + row.name + " is " +
+                       number_text(std::isfinite(row.d[k]) ? out.dx_dn_nu[k] : row.d[k]) +
+                       " (an abundance at or below 0 at the point or a step from it)";
     return "";
 }
 
@@ -183,6 +192,11 @@ std::string monte_carlo(const BbnParameters& point, const RateSigma& sigma, cons
     SpreadSum sum;
     for (std::size_t i = 0; i < runs.size(); ++i) sum.add(&x[i * n_abund]);
     out = sum.spread();
+    const char* const names_x[n_abund] = {"Yp", "D/H", "3He/H", "7Li/H"};
+    for (int k = 0; k < n_abund; ++k)
+        if (!std::isfinite(out.mean[k]) || !std::isfinite(out.sd[k]))
+            return std::string("monte carlo: the ") + (std::isfinite(out.mean[k]) ? "standard deviation" : "mean") +
+                   " of " + names_x[k] + " is " + number_text(std::isfinite(out.mean[k]) ? out.sd[k] : out.mean[k]);
     return "";
 }
 

@@ -61,7 +61,7 @@ std::string check_scan(const char* value, Options& opt) {
 }
 
 const char* const rate_factor_form =
-    "CODE=F (CODE one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg, F a number above 0 and at most 1000)";
+    "CODE=F (CODE one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg, F a number from 0.001 to 1000)";
 
 std::string check_rate_factor(const char* value, Options& opt) {
     if (value == nullptr) return std::string("bbn: --rate-factor needs a value: ") + rate_factor_form;
@@ -71,7 +71,7 @@ std::string check_rate_factor(const char* value, Options& opt) {
     const std::string code(value, eq);
     const int slot = slot_of_code(code.c_str());
     double f = 0.0;
-    if (slot == 0 || !read_decimal(eq + 1, f) || !(f > 0.0 && f <= 1000.0)) return bad;
+    if (slot == 0 || !read_decimal(eq + 1, f) || !(f >= rate_factor_min && f <= rate_factor_max)) return bad;
     if (opt.rate_factor_given[slot]) return "bbn: --rate-factor " + code + " given twice";
     opt.rate_factor_given[slot] = true;
     opt.par.rate_factor[slot] = f;
@@ -162,16 +162,6 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
                   Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            opt.action = Action::help;
-            return "";
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            opt.action = Action::version;
-            return "";
-        }
-    }
 
     struct Known {
         const char* name;
@@ -187,6 +177,16 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // --help and --version end the reading, as in most programs: an
+        // error before them is still an error, anything after is not read.
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            opt.action = Action::help;
+            return "";
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            opt.action = Action::version;
+            return "";
+        }
         // --name VALUE or --name=VALUE
         std::string name = arg;
         const char* value = nullptr;
@@ -368,8 +368,10 @@ Options (also accepted as --option=VALUE):
                      json   JSON Lines: one object per run and line, with the keys
                             of the csv header
                      status is ok; gave_up (the integrator gave up on a step and
-                     went on: results not to be trusted); or STOP <text> (a stop
-                     inside a stage: no results, the other runs go on)
+                     went on: results not to be trusted); warning: D/H below 0
+                     reported as 0 (a nuclide destroyed to nothing, its ratio
+                     given as 0); or STOP <text> (a stop inside a stage: no
+                     results, the other runs go on)
   --evolution FILE   write the abundance evolution as csv to FILE: header row
                      run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7
                      (time in s, photon and neutrino temperatures in K, 1+z, mass
@@ -385,7 +387,8 @@ Options (also accepted as --option=VALUE):
   --rate-factor CODE=F
                      multiply the forward rate of one reaction by F (the reverse
                      follows by detailed balance); CODE one of npg dpg ddn ddp
-                     tdn tag hnp hdp hag lpa bnp tpg; once per reaction
+                     tdn tag hnp hdp hag lpa bnp tpg, F from 0.001 to 1000;
+                     once per reaction
   --sensitivities    print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,
                      7Li/H and p each rate (factors e^+-0.02), tau_n, eta10 and N_nu,
                      by central differences at accuracy high; one row per
@@ -443,8 +446,15 @@ std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical co
 
 std::string status_of(const PointOutcome& o) {
     if (o.stopped) return "STOP " + o.stop_text;
-    if (o.results.give_ups > 0) return "gave_up";
-    return "ok";
+    std::string below;
+    for (int k = 0; k < 4; ++k) {
+        if ((o.results.below_zero & (1 << k)) == 0) continue;
+        if (!below.empty()) below += " and ";
+        below += ratio_names[k];
+    }
+    if (!below.empty()) below = "warning: " + below + " below 0 reported as 0";
+    if (o.results.give_ups > 0) return below.empty() ? "gave_up" : "gave_up; " + below;
+    return below.empty() ? "ok" : below;
 }
 
 std::string table_header() { return results_header(); }
@@ -501,6 +511,7 @@ void put_number(std::string& line, double v) {
         line += v < 0.0 ? "-inf" : "inf";
         return;
     }
+    if (v == 0.0) v = 0.0;  // -0 is shown as 0
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     line.append(buf, res.ptr);

@@ -65,8 +65,9 @@ std::string version_text();
 // results lines of the two programs with P1 = eta10, P2 = Omega_b h^2 of the
 // run and P3 = tau_n.
 // status: "ok", "gave_up" (the integrator gave up on a step and went on:
-// results present but not to be trusted) or "STOP <text>" (no results);
-// see status_of. The table marks a row that is not "ok" after its line.
+// results present but not to be trusted), "warning: D/H below 0 reported
+// as 0" (the ratios named came out below 0 and are given as 0; after
+// "gave_up; " when both) or "STOP <text>" (no results); see status_of. The table marks a row that is not "ok" after its line.
 std::string status_of(const PointOutcome& o);
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");

@@ -240,8 +240,8 @@ static void test_bad_parameters(void) {
         {"omega_b_h2", 0.1, "omega_b_h2 expects a number from 0.0019 to 0.073, got 0.1"},
         {"n_nu", -1.0, "n_nu expects a number from 0 to 10, got -1"},
         {"tau_n", INFINITY, "tau_n expects a number from 800 to 1000, got inf"},
-        {"dpg", 0.0, "rate factor dpg expects a number above 0 and at most 1000, got 0"},
-        {"tpg", 1000.5, "rate factor tpg expects a number above 0 and at most 1000, got 1000.5"},
+        {"dpg", 0.0, "rate factor dpg expects a number from 0.001 to 1000, got 0"},
+        {"tpg", 1000.5, "rate factor tpg expects a number from 0.001 to 1000, got 1000.5"},
         {"accuracy", 2.0, "accuracy expects reference or high"},
         {"baryon_quote", 0.0, "baryon_quote expects TALVEN_ETA10 (1) or TALVEN_OMEGA_B_H2_CMB (2), got 0"},
     };

@@ -223,7 +223,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
             1e-15 with error-weight floor 1e-7).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
-            above 0 and at most 1000.
+            from 0.001 to 1000.
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -210,11 +211,23 @@ WholeFile::WholeFile(const std::string& name, const std::vector<GuardedFile>& gu
     : name_(name), temps_(temps) {
     if (name.empty()) throw IoError(name, ENOENT);
     int err = 0;
-    if (!follow_links(name, target_, err)) throw IoError(name_, err);
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    const bool exists = ::stat(name.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) throw IoError(name_, errno);
     if (exists && S_ISDIR(st.st_mode)) throw IoError(name_, EISDIR);
+    if (exists && S_ISREG(st.st_mode)) {
+        // The file itself, wherever its links lead (realpath also reads
+        // the links of /proc/self/fd), so that the rename replaces it and
+        // not a link to it.
+        char* real = ::realpath(name.c_str(), nullptr);
+        if (real == nullptr) throw IoError(name_, errno);
+        target_ = real;
+        std::free(real);
+    } else if (exists) {
+        target_ = name;  // opened by its name: /dev/stdout is reopened as it is
+    } else if (!follow_links(name, target_, err)) {
+        throw IoError(name_, err);  // a new file where the chain of links ends
+    }
     if (exists && S_ISREG(st.st_mode)) {
         const FileId id{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
         for (const GuardedFile& g : guarded)
@@ -227,7 +240,17 @@ WholeFile::WholeFile(const std::string& name, const std::vector<GuardedFile>& gu
     } else if (exists) {
         // A device, a pipe, a terminal: written as it goes.
         kind_ = Kind::stream;
-        const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Standard output or error by another name (/dev/stdout, a
+        // terminal): a copy of that descriptor, as a pipe or a socket
+        // cannot always be opened again by name.
+        int fd = -1;
+        for (int std_fd : {1, 2}) {
+            struct stat sst {};
+            if (fd < 0 && ::fstat(std_fd, &sst) == 0 && sst.st_dev == st.st_dev && sst.st_ino == st.st_ino &&
+                (::fcntl(std_fd, F_GETFL) & O_ACCMODE) != O_RDONLY)
+                fd = ::fcntl(std_fd, F_DUPFD_CLOEXEC, 3);
+        }
+        if (fd < 0) fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) throw IoError(name_, errno);
         fp_ = ::fdopen(fd, "w");
         if (fp_ == nullptr) {
@@ -362,7 +385,7 @@ unsigned guard_standard_streams() noexcept {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // open gives the lowest free number, which is fd.
-        const int got = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        const int got = ::open("/dev/null", (fd == 1 ? O_RDONLY : fd == 0 ? O_WRONLY : O_RDWR) | O_NOCTTY);
         if (got >= 0 && got != fd) {
             ::dup2(got, fd);
             ::close(got);

@@ -184,9 +184,12 @@ private:
 
 // Standard input, output or error found closed (descriptors 0, 1, 2) at the
 // start of a program, each opened on /dev/null so that no file the program
-// opens takes its number. Standard output and error are opened for reading
-// only and standard input for writing only, so that using one still fails
-// (EBADF) as on a closed descriptor. Returns the closed ones as bits 1 << fd.
+// opens takes its number. Standard output is opened for reading only and
+// standard input for writing only, so that using them still fails (EBADF)
+// as on a closed descriptor: results written to a closed standard output
+// are an error. Standard error takes what it is given and drops it (its
+// lines are for a reader who has chosen not to read them). Returns the
+// closed ones as bits 1 << fd.
 unsigned guard_standard_streams() noexcept;
 
 // A file (or standard input, for "-") read through its descriptor, keeping

@@ -299,15 +299,15 @@ int main(int argc, char** argv) {
     // opened, so that no result file takes its number (its writes still fail).
     io::guard_standard_streams();
     install_handlers();
-    guard_fd(1, "the standard output");
-    guard_fd(2, "the standard error");
-    cli::Options opt;
-    const std::string error = cli::parse(argc, argv, opt);
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
     try {
+        guard_fd(1, "the standard output");
+        guard_fd(2, "the standard error");
+        cli::Options opt;
+        const std::string error = cli::parse(argc, argv, opt);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
         if (opt.action == cli::Action::help) {
             errno = 0;
             if (std::fputs(cli::help_text().c_str(), stdout) == EOF) throw IoError("standard output", errno ? errno : EIO);

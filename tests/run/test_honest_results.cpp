@@ -92,9 +92,10 @@ TEST(HonestResults, ASensitivityThatIsNotANumberIsAnError) {
     ThreadPool pool(4);
     TableCache cache;
     Sensitivities s;
-    const std::string e = sensitivities(p, sensitivity_step, pool, cache, s);
-    EXPECT_EQ(e, "sensitivities: d ln 7Li/H / d ln npg is nan (an abundance at or below 0 at the point or a step "
-                 "from it)");
+    const Outcome done = sensitivities(p, sensitivity_step, pool, cache, s);
+    EXPECT_TRUE(done.stopped);
+    EXPECT_EQ(done.stop_line(), "sensitivities: STOP d ln 7Li/H / d ln npg is nan (an abundance at or below 0 at the "
+                                "point or a step from it)");
 }
 
 #ifdef BBN_CLI

@@ -143,10 +143,8 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     double* const reported[4] = {&r.yp, &r.d_h, &r.he3_h, &r.li7_h};
     r.below_zero = 0;
     for (int k = 0; k < 4; ++k) {
-        if (*reported[k] < 0.0) {
-            *reported[k] = 0.0;
-            r.below_zero |= 1 << k;
-        }
+        if (*reported[k] < 0.0) r.below_zero |= 1 << k;
+        if (*reported[k] <= 0.0) *reported[k] = 0.0;  // -0 too: no ratio is shown as -0
     }
     if ((r.below_zero & 1) != 0 || r.yp_mass < 0.0) r.yp_mass = 0.0;
     r.y = y;

@@ -13,7 +13,7 @@ int main() {
     // A closed standard stream is opened on /dev/null first, so that the
     // results files cannot take its number (its writes still fail).
     io::guard_standard_streams();
-    return program_main([](Session& s) {
+    return program_main([](Session& s, ProgramFiles& files) {
         RunParams p{};
         start_programme(s.console(), p);
         p.g_control.write_mfrac = 1;
@@ -38,8 +38,8 @@ int main() {
         write_neutrino_line(s.console(), p);
 
         Abund y{};
-        const double cpu = run_pipeline(s, p, y);
-        save_heli(s, p, y, p.g_cosmo.omega_b_h2, p.g_param.tau_n, cpu);
-        normal_end(s);
+        const double cpu = run_pipeline(s, p, y, files.network_output(p));
+        save_heli(s, files, p, y, p.g_cosmo.omega_b_h2, p.g_param.tau_n, cpu);
+        normal_end(s, files);
     });
 }

@@ -29,10 +29,14 @@ void take_logs(const RateGrid& svm, RateGrid& slm) {
 
 // The lines naming the source of each table, in their printing order
 // (which is not the slot order).
-void print_rate_sources(io::Console& console) {
+void print_rate_sources(io::Console& console, const char (*by_slot)[6]) {
     io::console_free(console, " npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =");
-    const char* const tags[12] = {ch_npg, ch_dpg, ch_ddp, ch_ddn, ch_tpg, ch_tdn,
-                                  ch_tag, ch_hnp, ch_hdp, ch_hag, ch_lpa, ch_bnp};
+    const char* tags[12] = {ch_npg, ch_dpg, ch_ddp, ch_ddn, ch_tpg, ch_tdn,
+                            ch_tag, ch_hnp, ch_hdp, ch_hag, ch_lpa, ch_bnp};
+    if (by_slot != nullptr) {
+        const int order[12] = {2, 3, 5, 4, 13, 6, 7, 8, 9, 10, 11, 12};
+        for (int k = 0; k < 12; ++k) tags[k] = by_slot[order[k]];
+    }
     char line[12 * 6];
     std::size_t len = 0;
     for (int k = 0; k < 12; ++k) {
@@ -158,6 +162,16 @@ void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
     for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
     ln[2] = v[10];
     ln[13] = v[11];
+    // Tables on grids of their own: the same interpolation on their grid.
+    if (own_ != nullptr) {
+        for (int k = 0; k < own_->count; ++k) {
+            const double* a = own_->t9[k];
+            const std::int32_t n = own_->n[k];
+            ix_own_[k] = divdif_bracket_near(a, n, t9, ix_own_[k]);
+            const DivdifStencil sk = divdif_stencil(ix_own_[k], n, interp_order_);
+            ln[own_->slot[k]] = divdif_on_stencil(own_->ln[k].data(), a, sk, t9, mon_);
+        }
+    }
     if (four_lanes_) {
         rates_of_logs_avx2(ln, t9, rate_factor_, gnurate.rate_fwd, gnurate.rate_rev);
     } else {

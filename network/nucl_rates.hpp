@@ -3,6 +3,7 @@
 // rates from detailed balance.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
@@ -44,8 +45,19 @@ struct RateLogs {
 // Takes the logarithms of the built-in tables.
 void take_rate_logs(RateLogs& logs);
 
-// The three lines naming the source of each table, in their printing order.
-void print_rate_sources(io::Console& console);
+// The logarithms of the reactions whose tables are on grids of their own
+// (not the built-in one), for one run.
+struct OwnGridLogs {
+    int count = 0;               // reactions on their own grid
+    int slot[12] = {};           // their slots
+    const double* t9[12] = {};   // their grids, ascending (owned by the rate set, which outlives the run)
+    int n[12] = {};              // their grid sizes
+    std::vector<double> ln[12];  // ln N_A<sigma v> on each grid, ln(cm^3 mol^-1 s^-1)
+};
+
+// The three lines naming the source of each table, in their printing order;
+// tags by slot (2..13), or null for the built-in tables' own.
+void print_rate_sources(io::Console& console, const char (*tags)[6] = nullptr);
 
 // Thermonuclear forward and reverse rates of slots 2..13 at t9 (<= 10), by
 // interpolation of degree interp_order in the logarithms. The twelve
@@ -56,10 +68,13 @@ void print_rate_sources(io::Console& console);
 class ThermonuclearRates {
 public:
     // rate_factor (entries 2..13, or null for none) multiplies the forward
-    // rates; the reverse rates are formed from the multiplied ones.
+    // rates; the reverse rates are formed from the multiplied ones. own (or
+    // null): reactions on grids of their own, whose values replace those of
+    // logs, interpolated the same way on their grids.
     ThermonuclearRates(const RateLogs& logs, std::int32_t interp_order, ErrorMonitor& mon,
-                       const double* rate_factor = nullptr)
+                       const double* rate_factor = nullptr, const OwnGridLogs* own = nullptr)
         : interp_order_(interp_order), mon_(mon), rate_factor_(rate_factor),
+          own_(own != nullptr && own->count > 0 ? own : nullptr),
           tables_({logs.slm_dpg.data(), logs.slm_ddn.data(), logs.slm_ddp.data(), logs.slm_tdn.data(),
                    logs.slm_tag.data(), logs.slm_hnp.data(), logs.slm_hdp.data(), logs.slm_hag.data(),
                    logs.slm_lpa.data(), logs.slm_bnp.data(), logs.slm_npg.data(), logs.slm_tpg.data()},
@@ -75,6 +90,8 @@ private:
     std::int32_t interp_order_;
     ErrorMonitor& mon_;
     const double* rate_factor_;
+    const OwnGridLogs* own_;     // null when every table is on the built-in grid
+    std::int32_t ix_own_[12] = {};  // bracket kept per own-grid table
     std::int32_t ix_last_ = 0;
     DivdifSet<12> tables_;  // slots 3..12, 2, 13
     bool four_lanes_;       // the AVX2 copy of the exponentials runs

@@ -132,6 +132,8 @@ bool accuracy_of(const char* name, Accuracy& a) {
     return false;
 }
 
+std::string rates_name(const BbnParameters& par) { return par.rates ? par.rates->name() : std::string("reference"); }
+
 BbnParameters default_parameters() {
     return BbnParameters{BaryonQuote::omega_b_h2_cmb, 0.02225, 3.0, 879.5};
 }
@@ -178,7 +180,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     const bool logging = log != nullptr && log->on_point != nullptr;
 
     Abund y{};
-    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr);
+    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr, par.rates, par.rate_shift);
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;

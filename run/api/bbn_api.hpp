@@ -18,10 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "network/nuclides.hpp"
+#include "network/rate_set.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
 #include "run/pipeline/session.hpp"
@@ -62,7 +64,18 @@ struct BbnParameters {
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
     double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    // The thermonuclear rate tables (network/rate_set.hpp); null is the
+    // built-in tables, the same as the set "reference". The factors above
+    // apply on top of the set.
+    std::shared_ptr<const RateSet> rates = nullptr;
+    // Shift of slot r's rate curve in units of the set's 1-sigma factor: the
+    // run uses rate_r(T9) * f_r(T9)^rate_shift[r] (a Monte Carlo draw). 0 is
+    // the set's rate; a table without factors ignores it.
+    double rate_shift[14] = {};
 };
+
+// The name of the rate set of par ("reference" when none is given).
+std::string rates_name(const BbnParameters& par);
 
 // Ranges in which runs have been checked to end normally with sane results
 // (corners and edges of the box, and scans across it).

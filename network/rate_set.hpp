@@ -32,10 +32,6 @@ struct RateCurve {
     std::string note;               // where the rate comes from (evaluation, file), one line
 };
 
-// The lowest and highest temperature a table must reach: the built-in grid's.
-inline constexpr double rate_t9_min = 0.001;
-inline constexpr double rate_t9_max = 10.0;
-
 class RateSet {
 public:
     // name: how the set is named in results ("reference", "primat-2023", a

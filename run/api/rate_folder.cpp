@@ -1,6 +1,7 @@
 #include "run/api/rate_folder.hpp"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "network/rate_codes.hpp"
+#include "network/rate_tables.hpp"
 #include "platform/errors.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/api/uncertainty.hpp"
@@ -79,7 +81,9 @@ std::string read_curve(const std::string& path, RateCurve& c) {
     }
     if (in.bad()) return name + ": could not be read";
     if (c.t9.empty()) return name + ": no rows (T9 rate [f])";
-    if (!(c.t9.front() <= rate_t9_min) || !(c.t9.back() >= rate_t9_max))
+    // The range of the built-in grid, whose first point is 0.001 in single
+    // precision (a hair above the decimal).
+    if (!(c.t9.front() <= t9_tab(1)) || !(c.t9.back() >= t9_tab(n_grid)))
         return name + ": the T9 column runs from " + number_text(c.t9.front()) + " to " + number_text(c.t9.back()) +
                " and must cover 0.001 to 10";
     return "";
@@ -94,7 +98,8 @@ std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const
     std::error_code ec;
     if (!fs::is_directory(fs::path(dir), ec)) return shown + ": no rate set of that name and no folder";
     const std::shared_ptr<const RateSet> base = base_in ? base_in : reference_rate_set();
-    // Every .txt file must be a reaction's.
+    // A file named like a code (three small letters, .txt) must be one; other
+    // files (a licence, notes) are left alone.
     fs::directory_iterator it(fs::path(dir), ec);
     if (ec) return shown + ": cannot be read (" + ec.message() + ")";
     bool has[14] = {};
@@ -102,6 +107,10 @@ std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const
         const fs::path p = e.path();
         if (p.extension() != ".txt") continue;
         const std::string stem = p.stem().string();
+        const bool code_like = stem.size() == 3 && std::islower(static_cast<unsigned char>(stem[0])) &&
+                               std::islower(static_cast<unsigned char>(stem[1])) &&
+                               std::islower(static_cast<unsigned char>(stem[2]));
+        if (!code_like) continue;
         const int slot = stem.find('\0') == std::string::npos ? slot_of_code(stem.c_str()) : 0;
         if (slot == 0)
             return "bbn: " + printable_text(p.string()) + ": not a reaction of the network (files are CODE.txt, CODE one of " +

@@ -22,9 +22,10 @@ namespace bbn {
 // Reads the folder dir over base into out, named by dir. Returns an empty
 // text, or one line "bbn: FILE: line L, column C (NAME): ..." (or naming the
 // file or folder alone) for the first fault found; out is then null. A file
-// in the folder ending in ".txt" that is no reaction code is refused (a
-// misspelt name would otherwise be ignored); a folder without any reaction
-// file too.
+// named like a code (three small letters and ".txt") that is no reaction
+// code is refused (a misspelt name would otherwise be ignored); other files
+// (a licence, notes) are left alone. A folder without any reaction file is
+// refused.
 std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const RateSet>& base,
                              std::shared_ptr<const RateSet>& out);
 

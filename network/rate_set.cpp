@@ -115,6 +115,11 @@ std::shared_ptr<const RateSet> builtin_rate_set(const std::string& name) {
 
 const char* builtin_rate_set_names() { return "reference|primat-2023"; }
 
+void source_tags(const RateSet& set, char tags[14][6]) {
+    std::memset(tags, 0, 14 * 6);
+    for (int r = 2; r <= 13; ++r) std::memcpy(tags[r], set.curve(r).source, 6);
+}
+
 void form_rate_logs(const RateSet& set, const double* shift, RateLogs& grid, OwnGridLogs& own, char tags[14][6]) {
     own.count = 0;
     for (int r = 2; r <= 13; ++r) {

@@ -72,6 +72,9 @@ const char* builtin_rate_set_names();
 // built-in grid.
 bool is_builtin_grid(const std::vector<double>& t9);
 
+// The source tags of the set's tables by slot (2..13), for the rate-source lines.
+void source_tags(const RateSet& set, char tags[14][6]);
+
 // The logarithms one run reads: every table on the built-in grid into grid
 // (by slot; a reaction on its own grid leaves the reference logarithms
 // there), the others into own. shift (by slot, or null) moves ln rate by

@@ -11,7 +11,7 @@ namespace bbn {
 
 namespace {
 
-enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factor };
+enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rates, rate_factor };
 
 struct ColumnInfo {
     char name[12];
@@ -30,6 +30,7 @@ const ColumnInfo columns[] = {
     {"N_nu", Column::n_nu, n_nu_min, n_nu_max, 0},
     {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max, 0},
     {"accuracy", Column::accuracy, 0.0, 0.0, 0},
+    {"rates", Column::rates, 0.0, 0.0, 0},
     {"npg", Column::rate_factor, 0.0, factor_max, 2},
     {"dpg", Column::rate_factor, 0.0, factor_max, 3},
     {"ddn", Column::rate_factor, 0.0, factor_max, 4},
@@ -44,7 +45,7 @@ const ColumnInfo columns[] = {
     {"tpg", Column::rate_factor, 0.0, factor_max, 13},
 };
 constexpr std::size_t n_columns = sizeof columns / sizeof columns[0];
-const char* const header_names = "eta10, omega_b_h2, N_nu, tau_n_s, accuracy and the rate codes npg .. tpg";
+const char* const header_names = "eta10, omega_b_h2, N_nu, tau_n_s, accuracy, rates and the rate codes npg .. tpg";
 
 std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> f;
@@ -79,6 +80,8 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
     // The header: the first line that is not empty.
     bool have_header = false;
     std::vector<const ColumnInfo*> layout;
+    // The built-in sets the rates column names, one object per name for all rows.
+    std::shared_ptr<const RateSet> named[2];
     auto fail = [&points](std::string text) {
         points.clear();
         return text;
@@ -122,6 +125,16 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                     return fail(where(name, row) + ", column accuracy: expects reference or high, got " + shown_text(f));
                 continue;
             }
+            if (k.column == Column::rates) {
+                const int which = f == "reference" ? 0 : f == "primat-2023" ? 1 : -1;
+                if (which < 0)
+                    return fail(where(name, row) + ", column rates: expects the name of a built-in rate set (" +
+                                builtin_rate_set_names() + "), got " + shown_text(f));
+                if (!named[which]) named[which] = builtin_rate_set(f);
+                // The reference set is the built-in tables: the same run as none.
+                p.rates = which == 0 ? nullptr : named[which];
+                continue;
+            }
             double v = 0.0;
             if (k.column == Column::rate_factor) {
                 if (!read_decimal(f, v) || !(v > k.lo && v <= k.hi))
@@ -139,6 +152,7 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                 case Column::n_nu: p.n_nu = v; break;
                 case Column::tau_n: p.tau_n = v; break;
                 case Column::accuracy:
+                case Column::rates:
                 case Column::rate_factor: break;
             }
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "platform/fortran_format.hpp"
 #include "run/app/run_sequence.hpp"
 #include "run/api/text_fields.hpp"
@@ -140,7 +141,12 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
         return std::string("bbn: ") + (opt.grid_ombh2_given ? "--grid-ombh2" : "--grid-dn") + " needs --cmb-table";
-    if (opt.mc_draws > 0 && opt.rate_sigma_file == nullptr) return "bbn: --mc needs --rate-sigma FILE";
+    if (opt.rates_base != nullptr && opt.rates == nullptr) return "bbn: --rates-base needs --rates DIR";
+    if (opt.rates_base != nullptr && builtin_rate_set(opt.rates) != nullptr)
+        return "bbn: --rates-base is for a folder of tables; --rates " + shown_text(opt.rates) + " is a whole set";
+    if (opt.mc_draws_file != nullptr && opt.mc_draws == 0) return "bbn: --mc-draws needs --mc N";
+    if (opt.mc_draws_file != nullptr && cmb)
+        return "bbn: --mc-draws is for --mc at one point and cannot be combined with --cmb-table";
     if (opt.mc_draws == 0 && opt.rate_sigma_file != nullptr) return "bbn: --rate-sigma needs --mc N";
     if (opt.mc_draws == 0 && seen(known, "--seed")) return "bbn: --seed needs --mc N";
     if (opt.mc_draws > 0 && many)
@@ -182,7 +188,8 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                      {"--threads", false}, {"--points", false},     {"--accuracy", false},
                      {"--rate-factor", false}, {"--cmb-table", false}, {"--grid-ombh2", false},
                      {"--grid-dn", false}, {"--sensitivities", false}, {"--mc", false},
-                     {"--rate-sigma", false}, {"--seed", false}};
+                     {"--rate-sigma", false}, {"--seed", false}, {"--rates", false},
+                     {"--rates-base", false}, {"--mc-draws", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -272,6 +279,18 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             const char* form = "an integer from 0 to 18446744073709551615";
             if (value == nullptr) return std::string("bbn: --seed needs a value: ") + form;
             if (!read_u64(value, opt.seed)) return std::string("bbn: --seed expects ") + form + ", got " + shown_text(value);
+        } else if (opt_name == "--rates") {
+            if (value == nullptr || *value == '\0')
+                return std::string("bbn: --rates needs a value: ") + builtin_rate_set_names() + " or a folder of tables";
+            opt.rates = value;
+        } else if (opt_name == "--rates-base") {
+            if (value == nullptr) return std::string("bbn: --rates-base needs a value: ") + builtin_rate_set_names();
+            if (builtin_rate_set(value) == nullptr)
+                return std::string("bbn: --rates-base expects ") + builtin_rate_set_names() + ", got " + shown_text(value);
+            opt.rates_base = value;
+        } else if (opt_name == "--mc-draws") {
+            if (value == nullptr || *value == '\0') return "bbn: --mc-draws needs a value: the name of the csv file to write";
+            opt.mc_draws_file = value;
         } else if (opt_name == "--points") {
             if (value == nullptr || *value == '\0')
                 return "bbn: --points needs a value: the csv file of the points, or - for standard input";
@@ -332,13 +351,15 @@ std::string help_text() {
     return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
+           [--rates NAME|DIR [--rates-base NAME]]
        bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
            [--rate-factor CODE=F ...] [--format F] [--threads N]
-       bbn --mc N --rate-sigma FILE [--seed S] [--eta10 X | --omega-b-h2 X]
+       bbn --mc N [--rate-sigma FILE] [--seed S] [--mc-draws FILE] [--eta10 X | --omega-b-h2 X]
            [--n-nu X] [--tau-n S] [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
-           [--tau-n S] [--rate-factor CODE=F ...] [--mc N --rate-sigma FILE [--seed S]]
+           [--tau-n S] [--rate-factor CODE=F ...] [--mc N [--rate-sigma FILE] [--seed S]]
            [--threads N]
+       (every form also takes --rates NAME|DIR [--rates-base NAME])
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4 y(4He), the helium-4 nucleon
@@ -386,19 +407,35 @@ Options (also accepted as --option=VALUE):
                      multiply the forward rate of one reaction by F (the reverse
                      follows by detailed balance); CODE one of npg dpg ddn ddp
                      tdn tag hnp hdp hag lpa bnp tpg; once per reaction
+  --rates NAME|DIR   the thermonuclear rate tables: reference (the built-in
+                     tables, bit for bit) or primat-2023 (the PRIMAT compilation
+                     of 2023, with 1-sigma factors), or a folder with one file per
+                     reaction it changes (CODE.txt, rows T9 rate [f], # comments;
+                     see docs/rate-sets.md) [default reference]. --rate-factor
+                     applies on top. Output names a set other than reference
+                     (a rates column in csv, a "rates" key in json, rates=NAME
+                     after a table line)
+  --rates-base NAME  the set the reactions without a file in the --rates folder
+                     come from: reference or primat-2023 [default reference]
   --sensitivities    print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,
                      7Li/H and p each rate (factors e^+-0.02), tau_n, eta10 and N_nu,
                      by central differences at accuracy high; one row per
                      parameter (csv header parameter,Yp,D_H,He3_H,Li7_H; rows named
                      by the code, tau_n, eta10, N_nu), and a row dN_nu with the
                      plain derivatives dX/dN_nu
-  --mc N             Monte Carlo of N draws (2 to 100000) at accuracy high: each
-                     rate named in the --rate-sigma file is multiplied by
-                     exp(sigma z), z standard normal, and tau_n moved by
-                     sigma_s z; prints the mean and standard deviation of each
-                     abundance (csv header statistic,Yp,D_H,He3_H,Li7_H; rows
-                     mean, sd). With --cmb-table: N draws per grid point fill
-                     the sig columns
+  --mc N             Monte Carlo of N draws (2 to 100000) at accuracy high, one
+                     standard normal z per reaction and draw: a rate named in the
+                     --rate-sigma file is multiplied by exp(sigma z); every other
+                     rate whose set has 1-sigma factors f(T9) becomes
+                     rate(T9) f(T9)^z; tau_n moves by sigma_s z (sigma_s from the
+                     file, else 0.5 s when any rate is drawn from the set). Without
+                     --rate-sigma every rate of the set needs factors. Prints the
+                     mean and standard deviation of each abundance and their
+                     covariance and correlation matrices (csv header
+                     statistic,Yp,D_H,He3_H,Li7_H; rows mean, sd, cov_X, corr_X).
+                     With --cmb-table: N draws per grid point fill the sig columns
+  --mc-draws FILE    also write every draw of --mc to the csv FILE: header
+                     draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H
   --rate-sigma FILE  the 1-sigma uncertainties for --mc: lines CODE SIGMA (SIGMA
                      of ln rate, 0 to 1) and optionally tau_n SIGMA_S (seconds,
                      0 to 20); blank lines and # comments allowed, each code once
@@ -455,6 +492,12 @@ std::string table_line(const BbnResults& r, const std::string& status) {
     return line;
 }
 
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates) {
+    std::string line = table_line(r, status);
+    if (!rates.empty() && rates != "reference") line += "  rates=" + printable_text(rates);
+    return line;
+}
+
 namespace {
 
 // A csv field: quoted (with doubled quotes) when it holds a comma, a quote
@@ -508,7 +551,9 @@ void put_number(std::string& line, double v) {
 
 std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
 
-std::string csv_line(int run, const BbnResults& r, const std::string& status) {
+std::string csv_header(bool with_rates) { return with_rates ? csv_header() + ",rates" : csv_header(); }
+
+std::string csv_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
     std::string line = std::to_string(run);
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
     for (double x : v) {
@@ -517,10 +562,14 @@ std::string csv_line(int run, const BbnResults& r, const std::string& status) {
     }
     line += ',';
     put_csv_text(line, status);
+    if (!rates.empty()) {
+        line += ',';
+        put_csv_text(line, rates);
+    }
     return line;
 }
 
-std::string json_line(int run, const BbnResults& r, const std::string& status) {
+std::string json_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
     const char* const keys[] = {"eta10", "omega_b_h2", "N_nu", "tau_n_s", "Yp", "D_H", "He3_H", "Li7_H"};
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
     std::string line = "{\"run\":" + std::to_string(run);
@@ -534,6 +583,10 @@ std::string json_line(int run, const BbnResults& r, const std::string& status) {
     }
     line += ",\"status\":";
     put_json_text(line, status);
+    if (!rates.empty()) {
+        line += ",\"rates\":";
+        put_json_text(line, rates);
+    }
     line += '}';
     return line;
 }
@@ -604,7 +657,33 @@ std::vector<std::string> spread_lines(const Spread& s, Format f) {
     if (f != Format::json) lines.push_back(named_header("statistic", f));
     lines.push_back(named_row("mean", s.mean, f, "statistic", "%12.5e"));
     lines.push_back(named_row("sd", s.sd, f, "statistic", "%12.5e"));
+    for (int j = 0; j < n_abund; ++j)
+        lines.push_back(named_row(std::string("cov_") + abundance_keys[j], s.cov[j], f, "statistic", " %11.4e"));
+    for (int j = 0; j < n_abund; ++j)
+        lines.push_back(named_row(std::string("corr_") + abundance_keys[j], s.corr[j], f, "statistic", "%12.5f"));
     return lines;
+}
+
+std::string draws_csv_header() {
+    std::string h = "draw,tau_n_s";
+    for (int r = 2; r <= 13; ++r) h += std::string(",z_") + rate_codes[r];
+    for (const char* k : abundance_keys) h += std::string(",") + k;
+    return h;
+}
+
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]) {
+    std::string line = std::to_string(draw);
+    line += ',';
+    put_number(line, tau_n);
+    for (int r = 2; r <= 13; ++r) {
+        line += ',';
+        put_number(line, z[r]);
+    }
+    for (int k = 0; k < n_abund; ++k) {
+        line += ',';
+        put_number(line, x[k]);
+    }
+    return line;
 }
 
 std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }

@@ -20,6 +20,18 @@ OMEGA_B_H2_RANGE: Tuple[float, float]  # accepted CMB-quoted Omega_b h^2
 N_NU_RANGE: Tuple[float, float]  # accepted N_nu (species)
 TAU_N_RANGE: Tuple[float, float]  # accepted tau_n (s)
 
+RATE_SETS: Tuple[str, ...]  # reference, primat-2023: the built-in rate sets
+
+class RateSet:
+    name: str  # "reference", "primat-2023" or the folder
+    has_factors: bool  # every table has its 1-sigma factors
+    codes_without_factors: str  # the reactions without, separated by blanks
+    def table(self, code: str) -> Dict[str, Any]: ...  # t9, rate (cm^3 mol^-1 s^-1), factor (or None)
+
+_Rates = Union[None, RateSet, str, os.PathLike[str]]
+
+def rate_set(name: _Path, base: str = "reference") -> RateSet: ...
+
 class StopError(RuntimeError):
     text: str  # the stop text, e.g. "Baryon"
     lines: Tuple[str, ...]  # console lines the stage wrote before it stopped
@@ -54,6 +66,7 @@ def run(
     accuracy: str = "reference",
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
+    rates: _Rates = None,
 ) -> RunResult: ...
 def scan(
     eta10: Optional[_ArrayLike] = None,
@@ -63,6 +76,7 @@ def scan(
     accuracy: str = "reference",
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, np.ndarray]: ...
 def sensitivities(
     eta10: Optional[float] = None,
@@ -71,10 +85,11 @@ def sensitivities(
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, np.ndarray]: ...
 def monte_carlo(
     n: int,
-    rate_sigma: _RateSigma,
+    rate_sigma: Optional[_RateSigma] = None,
     seed: int = 20190327,
     eta10: Optional[float] = None,
     omega_b_h2: Optional[float] = None,
@@ -82,6 +97,7 @@ def monte_carlo(
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, Any]: ...
 def cmb_table(
     path: _Path,
@@ -93,4 +109,5 @@ def cmb_table(
     rate_sigma: Optional[_RateSigma] = None,
     seed: int = 20190327,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, np.ndarray]: ...

@@ -178,7 +178,8 @@ void Session::finish() {
 }
 
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer,
-                    const std::shared_ptr<const RateSet>& rates, const double* shift) {
+                    const IntegrationSettings& integration, const std::shared_ptr<const RateSet>& rates,
+                    const double* shift) {
     Workspace& w = s.workspace();
     w.par = p;
     use_rate_set(w, rates, shift);
@@ -205,7 +206,7 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObser
     w.stats = NetworkRunStats{0, 0};
     const float t0 = io::cpu_time();
     try {
-        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, w.par.g_options);
+        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);
     } catch (...) {
         s.gear = w.gear;
         throw;

@@ -140,12 +140,14 @@ private:
 // run, the integrator starting from the session's carried state and leaving
 // its final state there. Writes the mfrac files when p asks for them
 // (connecting them in the working directory on first use). y receives the
-// final abundances. rates: the rate set (null: the built-in tables);
-// shift: by slot, moves ln rate_r by shift[r] ln f_r (null: none). Returns
-// the processor time of the network run (s).
+// final abundances. integration is how closely the network run integrates.
+// rates: the rate set (null: the built-in tables); shift: by slot, moves
+// ln rate_r by shift[r] ln f_r (null: none). Returns the processor time of
+// the network run (s).
 // Throws StopError or IoError; the carried state is then that of the
 // failed run, as it would be in the programs.
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer = nullptr,
+                    const IntegrationSettings& integration = IntegrationSettings::reference(),
                     const std::shared_ptr<const RateSet>& rates = nullptr, const double* shift = nullptr);
 
 }  // namespace bbn

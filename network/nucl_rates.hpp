@@ -3,6 +3,7 @@
 // rates from detailed balance.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "network/rate_tables.hpp"
@@ -74,7 +75,8 @@ public:
     ThermonuclearRates(const RateLogs& logs, std::int32_t interp_order, ErrorMonitor& mon,
                        const double* rate_factor = nullptr, const OwnGridLogs* own = nullptr)
         : interp_order_(interp_order), mon_(mon), rate_factor_(rate_factor),
-          own_(own != nullptr && own->count > 0 ? own : nullptr),
+          own_(own != nullptr && own->count > 0 ? own : nullptr), own_groups_(own_groups_of(own_)),
+          builtin_needed_(own_ == nullptr || own_->count < 12),
           tables_({logs.slm_dpg.data(), logs.slm_ddn.data(), logs.slm_ddp.data(), logs.slm_tdn.data(),
                    logs.slm_tag.data(), logs.slm_hnp.data(), logs.slm_hdp.data(), logs.slm_hag.data(),
                    logs.slm_lpa.data(), logs.slm_bnp.data(), logs.slm_npg.data(), logs.slm_tpg.data()},
@@ -90,8 +92,23 @@ private:
     std::int32_t interp_order_;
     ErrorMonitor& mon_;
     const double* rate_factor_;
+    // The tables on grids of their own, grouped by grid: one bracket and
+    // one point set per group, as the built-in tables share theirs; a group
+    // of one keeps a lookup of one table, a larger group one of twelve
+    // (padded with its first table).
+    struct OwnGroup {
+        const double* t9;                  // the group's grid
+        std::int32_t n;                    // its size
+        int count;                         // tables in the group
+        int slots[12];                     // their slots
+        std::int32_t ix;                   // bracket kept from call to call
+        std::unique_ptr<DivdifSet<1>> one;     // the lookup of a group of one
+        std::unique_ptr<DivdifSet<12>> many;   // the lookup of a larger group
+    };
+    static std::vector<OwnGroup> own_groups_of(const OwnGridLogs* own);
     const OwnGridLogs* own_;     // null when every table is on the built-in grid
-    std::int32_t ix_own_[12] = {};  // bracket kept per own-grid table
+    std::vector<OwnGroup> own_groups_;
+    bool builtin_needed_;        // some table is on the built-in grid
     std::int32_t ix_last_ = 0;
     DivdifSet<12> tables_;  // slots 3..12, 2, 13
     bool four_lanes_;       // the AVX2 copy of the exponentials runs

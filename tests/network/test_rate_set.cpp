@@ -102,29 +102,38 @@ TEST(RateSet, PrimatIsOnTheBuiltInGridWithFactors) {
 // up: the interpolation on it must give the built-in lookup's bits.
 TEST(RateSet, AGridOfItsOwnIsInterpolatedLikeTheBuiltInOne) {
     const auto ref = reference_rate_set();
-    std::array<RateCurve, 12> curves;
-    for (int r = 2; r <= 13; ++r) {
-        RateCurve c = ref->curve(r);
-        c.t9.insert(c.t9.begin(), 0.0005);
-        c.rate.insert(c.rate.begin(), c.rate.front() * 0.5);
-        curves[r - 2] = c;
-    }
-    const RateSet own_grid("own", curves);
-    for (int r = 2; r <= 13; ++r) EXPECT_FALSE(own_grid.curve(r).builtin_grid);
+    // extra[r]: the point added below the grid for slot r (0: the built-in
+    // grid). All twelve on one grid of their own; then a mix of a group of
+    // four on one grid, one table alone on another, the rest built in.
+    const double all_one[14] = {0, 0, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4};
+    const double mixed[14] = {0, 0, 0, 5e-4, 5e-4, 5e-4, 5e-4, 7e-4, 0, 0, 0, 0, 0, 0};
+    for (const double* extra : {all_one, mixed}) {
+        std::array<RateCurve, 12> curves;
+        for (int r = 2; r <= 13; ++r) {
+            RateCurve c = ref->curve(r);
+            if (extra[r] > 0.0) {
+                c.t9.insert(c.t9.begin(), extra[r]);
+                c.rate.insert(c.rate.begin(), c.rate.front() * 0.5);
+            }
+            curves[r - 2] = c;
+        }
+        const RateSet own_grid("own", curves);
+        for (int r = 2; r <= 13; ++r) EXPECT_EQ(own_grid.curve(r).builtin_grid, extra[r] == 0.0);
 
-    io::CaptureConsole console;
-    ErrorMonitor mon(console);
-    SetLookup a(*ref, mon);
-    SetLookup b(own_grid, mon);
-    EXPECT_EQ(b.own->count, 12);
-    for (double t9 : lookup_temperatures()) {
-        Gnurate ga{}, gb{};
-        a.rates->main_sv(t9, ga);
-        b.rates->main_sv(t9, gb);
-        for (int r = 2; r <= n_slots; ++r) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(ga.rate_fwd(r)), std::bit_cast<std::uint64_t>(gb.rate_fwd(r)))
-                << r << " at " << t9;
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(ga.rate_rev(r)), std::bit_cast<std::uint64_t>(gb.rate_rev(r)));
+        io::CaptureConsole console;
+        ErrorMonitor mon(console);
+        SetLookup a(*ref, mon);
+        SetLookup b(own_grid, mon);
+        EXPECT_EQ(b.own->count, extra == all_one ? 12 : 5);
+        for (double t9 : lookup_temperatures()) {
+            Gnurate ga{}, gb{};
+            a.rates->main_sv(t9, ga);
+            b.rates->main_sv(t9, gb);
+            for (int r = 2; r <= n_slots; ++r) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(ga.rate_fwd(r)), std::bit_cast<std::uint64_t>(gb.rate_fwd(r)))
+                    << r << " at " << t9;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(ga.rate_rev(r)), std::bit_cast<std::uint64_t>(gb.rate_rev(r)));
+            }
         }
     }
 }

@@ -434,36 +434,6 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
     return outcome;
 }
 
-// The step ratio and change of order after an accepted step at order q,
-// from the error estimates errs at the orders q, q - 1 and q + 1 (the last
-// two only when flag is 1). Candidates are taken in the order up, down,
-// same; a later one replaces an earlier one only if larger by more than the
-// bias, so near-ties favour a higher order over a lower one and any change
-// over keeping the order. The ratio is not yet limited.
-inline void choose_order_plain(int q, std::int32_t flag, const Vec<double, 3>& errs, double eps, double& ratio,
-                               std::int32_t& change) {
-    ratio = 0.0;
-    change = 0;
-    if (flag == 1) {
-        if (q <= gear_max_order - 1) {
-            change = +1;
-            ratio = accept_safety * cr::pow(eps / errs(3), 0.5 / (q + 2));
-        }
-        if (q > 1) {
-            const double r_down = accept_safety * cr::pow(eps / errs(2), 0.5 / q);
-            if (r_down - ratio > order_bias) {
-                ratio = r_down;
-                change = -1;
-            }
-        }
-    }
-    const double r_same = accept_safety * cr::pow(eps / errs(1), 0.5 / (q + 1));
-    if (r_same - ratio > order_bias) {
-        ratio = r_same;
-        change = 0;
-    }
-}
-
 // Whether the ratio accept_safety * x^(1/n) of a candidate is provably at
 // most t, without forming the power: x^(1/n) < 4 t follows from
 // x < (4 t (1 - 1e-9))^n, whose computed value errs by far less than the
@@ -478,7 +448,7 @@ inline bool ratio_at_most(double x, int n, double t) {
     return p >= 0x1p-1022 && x < p;
 }
 
-// choose_order_plain, bit for bit, with fewer powers. r_same is formed
+// reference::choose_order_plain (tests/support), bit for bit, with fewer powers. r_same is formed
 // first (the powers are pure functions: the same operands give the same
 // bits in any order). Where the ratio of a candidate is provably below
 // r_same by more than the bias (by the margin of ratio_at_most's bound t),

@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
             Abund y{};
             Point& out = all[e][i];
             try {
-                run_pipeline(s, p, y, nullptr, integration);
+                run_pipeline(s, p, y, {}, integration);
                 const Ratios r = ratios_of(y);
                 out = Point{true, r.yp, r.d_h, r.he3_h, r.li7_h, s.workspace().stats.steps,
                             s.workspace().stats.give_ups};

@@ -132,8 +132,8 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     const bool logging = log != nullptr && log->on_point != nullptr;
 
     Abund y{};
-    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr, integration_of(par.accuracy), par.rates,
-                              par.rate_shift);
+    r.cpu_time = run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, logging ? &observer : nullptr},
+                              integration_of(par.accuracy), par.rates, par.rate_shift);
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "network/rate_codes.hpp"
+#include "params/params.hpp"
+#include "run/api/bbn_api.hpp"
 #include "run/api/text_fields.hpp"
 
 namespace bbn {

@@ -1,6 +1,7 @@
 #include "run/api/points.hpp"
 
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "run/api/text_fields.hpp"
 
 #include <cmath>

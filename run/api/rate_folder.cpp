@@ -1,5 +1,7 @@
 #include "run/api/rate_folder.hpp"
 
+#include "network/rate_set.hpp"
+
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -137,6 +139,12 @@ std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const
     out = std::make_shared<RateSet>(dir, std::move(curves));
     return "";
 }
+
+std::shared_ptr<const RateSet> builtin_rates(const std::string& name) { return builtin_rate_set(name); }
+
+std::string rate_set_name(const RateSet& set) { return set.name(); }
+
+bool rate_set_has_factors(const RateSet& set) { return set.has_factors(); }
 
 std::string rate_set_of(const std::string& name_or_dir, const std::shared_ptr<const RateSet>& base,
                         std::shared_ptr<const RateSet>& out) {

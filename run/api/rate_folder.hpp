@@ -15,9 +15,18 @@
 #include <memory>
 #include <string>
 
-#include "network/rate_set.hpp"
+#include "run/api/records.hpp"
 
 namespace bbn {
+
+// The built-in set of a name ("reference", "primat-2023"), or null; each
+// call makes a new set, which the caller owns and may share.
+std::shared_ptr<const RateSet> builtin_rates(const std::string& name);
+
+// What a set is called in results, and whether every table has its 1-sigma
+// factors (what a Monte Carlo without a sigma file draws from).
+std::string rate_set_name(const RateSet& set);
+bool rate_set_has_factors(const RateSet& set);
 
 // Reads the folder dir over base into out, named by dir. Returns an empty
 // text, or one line "bbn: FILE: line L, column C (NAME): ..." (or naming the

@@ -7,6 +7,7 @@
 
 #include "crmath/crmath.hpp"
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "run/api/text_fields.hpp"
 
 namespace bbn {

@@ -171,13 +171,7 @@ Session::Session(io::Console& console, ThreadPool* pool, std::shared_ptr<TableCa
     : console_(&console), monitor_(console), pool_(pool),
       cache_(cache ? std::move(cache) : std::make_shared<TableCache>()), workspace_(std::make_unique<Workspace>()) {}
 
-void Session::finish() {
-    mfrac00.flush();
-    mfrac01.flush();
-    heli_file.flush();
-}
-
-double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer,
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out,
                     const IntegrationSettings& integration, const std::shared_ptr<const RateSet>& rates,
                     const double* shift) {
     Workspace& w = s.workspace();
@@ -192,27 +186,13 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObser
     }
     set_bbn_y(y, w.gprotd);
 
-    NetworkOutput out{nullptr, nullptr, observer};
-    if (w.par.g_control.write_mfrac != 0) {
-        if (!s.mfrac00.connected()) s.mfrac00.connect("mfrac00.dat");
-        if (!s.mfrac01.connected()) s.mfrac01.connect("mfrac01.dat");
-        out.mfrac00 = &s.mfrac00;
-        out.mfrac01 = &s.mfrac01;
-    }
     NetworkSystem sys(w.gprotd, w.cpenltab, w.rate_logs, w.par.g_control, w.gnurate, s.console(), s.monitor(),
                       s.rate_sources_printed, w.par.g_options.rate_factor, &w.rate_own,
                       w.logs_set ? w.rate_tags : nullptr);
-    w.gear = s.gear;
     w.stats = NetworkRunStats{0, 0};
     const float t0 = io::cpu_time();
-    try {
-        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);
-    } catch (...) {
-        s.gear = w.gear;
-        throw;
-    }
+    w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);
     const float t1 = io::cpu_time();
-    s.gear = w.gear;
     return static_cast<double>(t1 - t0);
 }
 

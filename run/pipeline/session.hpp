@@ -30,8 +30,9 @@
 namespace bbn {
 
 // Every record of one run, in the order the stages write them. A run
-// rewrites all of them except the integrator records, which it starts from
-// the state it is given (see run_pipeline).
+// rewrites all of them except the integrator records (gear), which it
+// starts from the state the previous run of the workspace left (see
+// run_pipeline).
 struct Workspace {
     Workspace();  // takes the logarithms of the rate tables; the rest zero
 
@@ -51,7 +52,7 @@ struct Workspace {
     std::shared_ptr<const RateSet> logs_set;
     double logs_shift[14];
     Gnurate gnurate;            // rates at the last attempted step
-    GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint)
+    GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint), carried from run to run
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
     NetworkRunStats stats;      // steps and give-ups of the last network run
 };
@@ -98,13 +99,14 @@ private:
 // - console: the sink of every console line of its runs;
 // - monitor: the error monitor's counts, which live as long as the process
 //   would in the programs;
-// - gear: the integrator records as the last run left them. The next run
-//   starts from them (init_gear resets only part of them), as the ten runs
-//   of eta_scan do; a new session starts from zeros, as a new process does;
-// - rate_sources_printed, results_header_printed: the lines printed once;
-// - the evolution and results files, connected on first use and kept open;
+// - the workspace, whose integrator records (Workspace::gear) are the ones
+//   the last run left: the next run starts from them (init_gear resets only
+//   part of them), as the ten runs of eta_scan do; a new session starts
+//   from zeros, as a new process does;
+// - rate_sources_printed: the rate-source lines are printed once;
 // - the table cache (its own, or one shared with other sessions) and the
 //   thread pool for the weak-rate rows (none: one thread).
+// The programs' own files live with the programs (run/app/run_sequence.hpp).
 class Session {
 public:
     explicit Session(io::Console& console, ThreadPool* pool = nullptr, std::shared_ptr<TableCache> cache = nullptr);
@@ -117,15 +119,7 @@ public:
     TableCache& cache() { return *cache_; }
     Workspace& workspace() { return *workspace_; }
 
-    // Flushes the session's files; throws IoError on failure.
-    void finish();
-
-    GearState<n_nuc> gear{};            // integrator state carried to the next run
     bool rate_sources_printed = false;  // the rate-source lines have been printed
-    bool results_header_printed = false;  // the results header has been printed
-    io::TextFile mfrac00;               // evolution of n, p, D (single_run)
-    io::TextFile mfrac01;               // evolution of the heavier nuclides (single_run)
-    io::TextFile heli_file;             // bbn_heli.dat (eta_scan)
 
 private:
     io::Console* console_;
@@ -137,16 +131,16 @@ private:
 
 // One run of the pipeline for the parameters p in the session's workspace:
 // plasma table, history, weak rates, initial abundances and the network
-// run, the integrator starting from the session's carried state and leaving
-// its final state there. Writes the mfrac files when p asks for them
-// (connecting them in the working directory on first use). y receives the
-// final abundances. integration is how closely the network run integrates.
-// rates: the rate set (null: the built-in tables); shift: by slot, moves
-// ln rate_r by shift[r] ln f_r (null: none). Returns the processor time of
-// the network run (s).
+// run, the integrator starting from the workspace's carried state and
+// leaving its final state there. The network run writes to out (the
+// evolution files when p asks for them and out has them, the observer).
+// y receives the final abundances. integration is how closely the network
+// run integrates. rates: the rate set (null: the built-in tables); shift:
+// by slot, moves ln rate_r by shift[r] ln f_r (null: none). Returns the
+// processor time of the network run (s).
 // Throws StopError or IoError; the carried state is then that of the
 // failed run, as it would be in the programs.
-double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer = nullptr,
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out = NetworkOutput{},
                     const IntegrationSettings& integration = IntegrationSettings::reference(),
                     const std::shared_ptr<const RateSet>& rates = nullptr, const double* shift = nullptr);
 

@@ -81,7 +81,7 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
         io::NullConsole quiet;
         Session s(quiet);
         Abund y{};
-        run_pipeline(s, p, y, nullptr, tighter);
+        run_pipeline(s, p, y, {}, tighter);
         const Ratios tight = ratios_of(y);
         EXPECT_LT(std::fabs(high.yp - tight.yp), 1e-5) << par.baryon;
         EXPECT_LT(std::fabs(high.d_h / tight.d_h - 1.0), 1e-5) << par.baryon;
@@ -117,7 +117,7 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
         io::NullConsole quiet;
         Session s(quiet);
         Abund y{};
-        run_pipeline(s, defaults, y, nullptr, integration);
+        run_pipeline(s, defaults, y, {}, integration);
         steps = s.workspace().stats.steps;
         return y;
     };
@@ -223,7 +223,7 @@ TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
     Session s(lines);
     Abund y{};
     try {
-        run_pipeline(s, p, y, nullptr, integration);
+        run_pipeline(s, p, y, {}, integration);
         FAIL() << "the run ended";
     } catch (const StopError& e) {
         EXPECT_EQ(e.text(), "Time step");

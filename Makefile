@@ -8,8 +8,8 @@ SAN := build-san
 TSAN := build-tsan
 FUZZ := build-fuzz
 # The tests of the parallel paths (thread pool, sessions, parallel scans, the
-# weak-rate tables on several threads).
-TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount'
+# weak-rate tables and the plasma table on several threads).
+TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount|SetThermo.EveryThreadCount'
 
 .PHONY: all build run test test-fast test-san test-tsan test-fuzz test-crmath-long bench clean plots python
 

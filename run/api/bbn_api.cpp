@@ -207,7 +207,7 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
         double eta10 = 0.0;
         w->par = run_params_of(par, eta10);
         try {
-            cache.plasma(w->par.g_neutrinos, w->cwredtab, w->cbbnwk);
+            cache.plasma(w->par.g_neutrinos, w->cwredtab, w->cbbnwk, &pool);
             cosmic_history(w->par, w->cwredtab, w->gprotd, mon);
             cache.weak(w->gprotd, &pool);
         } catch (const StopError&) {

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "thermo/builtin_plasma.hpp"
+#include "weak/builtin_weak.hpp"
+
 namespace bbn {
 
 Workspace::Workspace()
@@ -108,7 +111,7 @@ void fill_entry(std::mutex& mutex, std::list<std::shared_ptr<Entry>>& list, std:
 
 }  // namespace
 
-void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
+void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool) {
     const double n_nu = g_neutrinos.n_nu;
     std::shared_ptr<PlasmaEntry> e;
     {
@@ -124,7 +127,9 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->ready) {
         fill_entry(mutex_, plasma_, keys_, plasma_computed_, e,
-                   [&] { set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk); });
+                   [&] {
+                       if (!builtin_plasma(n_nu, e->cwredtab, e->cbbnwk)) set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk, pool);
+                   });
         e->ready = true;
     }
     cwredtab = e->cwredtab;
@@ -151,7 +156,9 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->integrals) {
         auto w = std::make_shared<WeakIntegrals>();
-        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] { weak_integrals(gprotd, *w, pool); });
+        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] {
+            if (!builtin_weak_integrals(gprotd, *w)) weak_integrals(gprotd, *w, pool);
+        });
         e->integrals = w;
     }
     return e->integrals;
@@ -177,7 +184,7 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutpu
     Workspace& w = s.workspace();
     w.par = p;
     use_rate_set(w, rates, shift);
-    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
+    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk, s.pool());
     cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
     {
         const std::shared_ptr<const WeakIntegrals> integrals = s.cache().weak(w.gprotd, s.pool());

@@ -61,6 +61,8 @@ struct Workspace {
 // plasma table by n_nu, and the weak-rate integrals by the two temperature
 // columns of the history (which do not depend on the baryon density or on
 // tau_n). A hit gives exactly the doubles that computing again would give.
+// A miss takes the table the library was built with when it has the key
+// (the default N_nu, the default history), and computes it otherwise.
 // A few keys of each are kept (the oldest is dropped), so that runs that
 // cycle through several N_nu still find theirs. Safe to share between
 // threads: a table asked for by several threads at once is computed once
@@ -71,15 +73,17 @@ public:
     TableCache(const TableCache&) = delete;
     TableCache& operator=(const TableCache&) = delete;
 
-    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, whose
-    // StopError propagates and caches nothing), and its last work record.
-    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk);
+    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, with
+    // pool, whose StopError propagates and caches nothing), and its last
+    // work record.
+    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool = nullptr);
 
     // The weak-rate integrals at the rows of gprotd (weak_integrals on a
     // miss, with pool).
     std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
 
-    // How many tables were computed (misses) and found (hits), for the tests.
+    // How many tables were filled on a miss (from the built-in tables or
+    // computed), for the tests.
     std::int64_t plasma_computed() const;
     std::int64_t weak_computed() const;
 

@@ -220,4 +220,21 @@ TEST(RateSetsCli, MonteCarloFromTheSetWritesItsDraws) {
     EXPECT_TRUE(files_written(refused).empty());
 }
 
+// The sensitivities at a point with a set: the rows of every reaction, the
+// factors applied on top of the set (so the response differs from the
+// reference set's where the rates differ).
+TEST(RateSetsCli, SensitivitiesWorkWithAnySet) {
+    const ProgramRun primat = run_bbn("rates_sens", {"--sensitivities", "--rates", "primat-2023", "--format", "csv"});
+    const ProgramRun ref = run_bbn("rates_sens_ref", {"--sensitivities", "--format", "csv"});
+    Removed r1{primat.dir}, r2{ref.dir};
+    ASSERT_EQ(primat.status, 0) << primat.err;
+    const auto a = lines_of(primat.out);
+    const auto b = lines_of(ref.out);
+    ASSERT_EQ(a.size(), 17u);
+    ASSERT_EQ(b.size(), 17u);
+    for (int r = 2; r <= 13; ++r) EXPECT_EQ(a[r - 1].rfind(std::string(rate_codes[r]) + ",", 0), 0u) << a[r - 1];
+    EXPECT_NE(a[2], b[2]);  // dpg
+    EXPECT_NE(primat.err.find("PR-23"), std::string::npos);
+}
+
 }  // namespace

@@ -26,7 +26,7 @@ enum class BaryonQuote : std::int32_t {
 // How closely the network run is integrated.
 enum class Accuracy : std::int32_t {
     reference = 0,  // the integrator's reference tolerance: the programs' results, bit for bit
-    high = 1,       // a tolerance at which the abundances have converged (see the README's study)
+    high = 1,       // a tolerance at which the abundances have converged (see docs/accuracy.md)
 };
 
 // The text of an accuracy setting ("reference", "high"), and the setting of

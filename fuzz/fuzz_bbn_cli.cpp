@@ -142,7 +142,7 @@ void check_accepted(const Options& opt, const std::vector<std::string>& words, c
         if (r < 2) {
             require(!opt.rate_factor_given[r] && f == 1.0, "slots 0 and 1 carry no rate factor", cmd);
         } else if (opt.rate_factor_given[r]) {
-            require(f > 0.0 && f <= 1000.0, "a rate factor is above 0 and at most 1000", show(f) + " in" + cmd);
+            require(f >= 1e-3 && f <= 1000.0, "a rate factor is from 0.001 to 1000", show(f) + " in" + cmd);
         } else {
             require(f == 1.0, "a rate factor not given is 1", cmd);
         }

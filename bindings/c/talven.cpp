@@ -94,6 +94,11 @@ talven_status guarded(char* msg, std::size_t len, Body&& body) noexcept {
     } catch (const std::bad_alloc&) {
         put_msg(msg, len, "out of memory");
         return TALVEN_NO_MEMORY;
+    } catch (const bbn::ResourceError& e) {
+        // A thread that could not be started: the system is out of
+        // processes or of memory for a stack.
+        put_msg(msg, len, e.what());
+        return TALVEN_NO_MEMORY;
     } catch (const std::exception& e) {
         put_msg(msg, len, "internal error: ", e.what());
         return TALVEN_INTERNAL_ERROR;

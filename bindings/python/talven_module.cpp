@@ -18,12 +18,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/nuclides.hpp"
 #include "network/rate_codes.hpp"
+#include "platform/errors.hpp"
+#include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/api/cmb_table.hpp"
@@ -444,11 +447,9 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
     const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
     if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::grid_count_max)
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
-    // FROM and TO a few units of the last place apart give equal neighbours,
-    // and a table with two equal rows cannot be interpolated in.
     std::vector<double> v = bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] < v[i])) value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
+    if (!bbn::strictly_increasing(v))
+        value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
     return v;
 }
 
@@ -531,10 +532,55 @@ py::list parameter_table() {
     return table;
 }
 
+// A result file written by the library's writer: checked when made (not
+// one of the inputs, a directory or a read-only file), then written whole
+// or not at all (io::WholeFile).
+class ResultFile {
+public:
+    ResultFile(const std::string& path, const std::vector<std::string>& inputs) {
+        std::vector<bbn::io::GuardedFile> guarded;
+        for (const std::string& name : inputs) {
+            bbn::io::InputFile in(name);
+            bbn::io::FileId id{};
+            if (in.id(id)) guarded.push_back({id, "the input " + bbn::printable_text(name)});
+        }
+        file_ = std::make_unique<bbn::io::WholeFile>(path, guarded);
+    }
+    void write(const std::string& text) { live().write_text(text); }
+    void commit() {
+        live().commit();
+        file_.reset();
+    }
+    // Without commit: the temporary file is removed.
+    void discard() { file_.reset(); }
+
+private:
+    bbn::io::WholeFile& live() {
+        if (!file_) throw std::logic_error("the result file was already committed or discarded");
+        return *file_;
+    }
+    std::unique_ptr<bbn::io::WholeFile> file_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_talven, m) {
     m.doc() = "The compiled part of talven (use the package talven, not this module).";
+
+    // A file that cannot be read or written is an OSError, as Python's own.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const bbn::IoError& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
+        }
+    });
+
+    py::class_<ResultFile>(m, "_ResultFile", "A result file written whole or not at all.")
+        .def(py::init<const std::string&, const std::vector<std::string>&>(), py::arg("path"), py::arg("inputs"))
+        .def("write", [](ResultFile& f, const py::bytes& text) { f.write(std::string(text)); }, py::arg("text"))
+        .def("commit", &ResultFile::commit)
+        .def("discard", &ResultFile::discard);
 
     py::class_<SigmaInput>(m, "_RateSigma", "Checked 1-sigma uncertainties of the rates and of tau_n.")
         .def_readonly("source", &SigmaInput::source)

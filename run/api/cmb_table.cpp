@@ -16,6 +16,12 @@ std::vector<double> axis_values(const GridAxis& a) {
     return v;
 }
 
+bool strictly_increasing(const std::vector<double>& v) {
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (!(v[i - 1] < v[i])) return false;
+    return true;
+}
+
 std::vector<double> default_ombh2_grid() {
     // k / 5000 is the double nearest to the decimal, so the coarse and the
     // fine spacing give the same double where they meet, and the CMB's

@@ -23,7 +23,7 @@ namespace bbn {
 // What kind of value a parameter takes, and so how a front end reads it.
 enum class ParamKind : std::int32_t {
     number,  // a finite decimal from lo to hi
-    factor,  // a finite decimal above lo and at most hi
+    factor,  // a finite decimal from lo to hi, the factor on a reaction's rate
     count,   // a plain decimal integer from lo to hi
     seed,    // a plain decimal integer from 0 to 2^64 - 1
     choice,  // one of the words form names
@@ -62,7 +62,7 @@ struct Parameter {
     const char* column;        // the column of a point list, or nullptr; "CODE" for one column per reaction code
     const char* unit;          // unit of the value ("s"), "" when it has none
     ParamKind kind;            // how the value is read
-    double lo;                 // smallest value (for a factor: values lie above it)
+    double lo;                 // smallest value
     double hi;                 // largest value
     std::int32_t count_max;    // largest COUNT of a span, else 0
     double def;                // default value, NaN when it has none
@@ -121,8 +121,10 @@ inline constexpr Parameter parameter_table[] = {
      "json   JSON Lines: one object per run and line, with the keys\n"
      "       of the csv header\n"
      "status is ok; gave_up (the integrator gave up on a step and\n"
-     "went on: results not to be trusted); or STOP <text> (a stop\n"
-     "inside a stage: no results, the other runs go on)"},
+     "went on: results not to be trusted); warning: D/H below 0\n"
+     "reported as 0 (a nuclide destroyed to nothing: its ratio is\n"
+     "given as 0); or STOP <text> (a stop inside a stage: no\n"
+     "results, the other runs go on)"},
     {Param::evolution, "evolution", "--evolution", "FILE", nullptr, "", ParamKind::file, 0.0, 0.0, 0,
      param_detail::none, "none", "the name of the csv file to write",
      "also write the abundance evolution as csv to FILE, one row per accepted network step",
@@ -144,12 +146,13 @@ inline constexpr Parameter parameter_table[] = {
      "integration of the network run: reference is the programs' own, bit for bit; high is converged",
      "reference (the programs' integration, bit for bit) or\n"
      "high (converged abundances) [default {def}]"},
-    {Param::rate_factor, "rate_factor", "--rate-factor", "CODE=F", "CODE", "", ParamKind::factor, 0.0, 1000.0, 0, 1.0,
-     "", "CODE=F (CODE one of {codes}, F a number above {lo} and at most {hi})",
+    {Param::rate_factor, "rate_factor", "--rate-factor", "CODE=F", "CODE", "", ParamKind::factor, 0.001, 1000.0, 0, 1.0,
+     "", "CODE=F (CODE one of {codes}, F a number from {lo} to {hi})",
      "multiply the forward rate of one reaction by F (the reverse follows by detailed balance); once per code",
      "multiply the forward rate of one reaction by F (the reverse\n"
      "follows by detailed balance); CODE one of npg dpg ddn ddp\n"
-     "tdn tag hnp hdp hag lpa bnp tpg; once per reaction"},
+     "tdn tag hnp hdp hag lpa bnp tpg, F from {lo} to {hi} (the\n"
+     "range that was studied); once per reaction"},
     {Param::sensitivities, "sensitivities", "--sensitivities", "", nullptr, "", ParamKind::flag, 0.0, 0.0, 0,
      param_detail::none, "", "", "print d ln X / d ln p at the point for each rate, tau_n, eta10 and N_nu",
      "print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,\n"

@@ -81,8 +81,13 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
         points.clear();
         return text;
     };
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead got = read_line(in, line, row == 0);
+        if (got == LineRead::end) break;
         row = row + 1;
+        if (got == LineRead::too_long)
+            return fail(where(name, row) + ": longer than " + std::to_string(line_length_max) +
+                        " bytes (a row is a few numbers; is this a point list?)");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (trimmed(line).empty()) continue;
         const std::vector<std::string> fields = split(line);
@@ -127,9 +132,9 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
             }
             double v = 0.0;
             if (e.id == Param::rate_factor) {
-                if (!read_decimal(f, v) || !(v > e.lo && v <= e.hi))
+                if (!read_decimal(f, v) || !(v >= e.lo && v <= e.hi))
                     return fail(where(name, row) + ", column " + k.name + ": expects " +
-                                parameter_text(e, "a factor above {lo} and at most {hi}") + ", got " + shown_text(f));
+                                parameter_text(e, "a factor from {lo} to {hi}") + ", got " + shown_text(f));
                 p.rate_factor[k.slot] = v;
                 continue;
             }

@@ -6,10 +6,12 @@
 // once, not both baryon columns); a column that is absent takes its value
 // from the base parameters given to read_points. omega_b_h2 is the
 // CMB-quoted value, as --omega-b-h2 takes it. Every number must be a finite
-// decimal in the checked range of its column (a rate factor above 0 and at
-// most 1000, the factor on that reaction's forward rate); accuracy is
+// decimal in the checked range of its column (a rate factor from 0.001 to
+// 1000, the factor on that reaction's forward rate); accuracy is
 // reference or high. Empty lines are
-// skipped; a line ending in CR LF is read as if it ended in LF.
+// skipped; a line ending in CR LF is read as if it ended in LF; a UTF-8
+// byte-order mark before the header is dropped; a line longer than
+// line_length_max (run/api/text_fields.hpp) is refused.
 #pragma once
 #include <istream>
 #include <string>

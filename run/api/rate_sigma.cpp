@@ -45,12 +45,18 @@ std::string read_rate_sigma(std::istream& in, const std::string& source, RateSig
     long no = 0;
     int entries = 0;
     const std::string codes = rate_code_list() + " or tau_n";
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead got = read_line(in, line, no == 0);
+        if (got == LineRead::end) break;
         no = no + 1;
+        const std::string where = "bbn: " + name + ": line " + std::to_string(no) + ": ";
+        if (got == LineRead::too_long) {
+            out = RateSigma{};
+            return where + "longer than " + std::to_string(line_length_max) + " bytes (lines are CODE SIGMA)";
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> f = fields_of(line);
         if (f.empty()) continue;
-        const std::string where = "bbn: " + name + ": line " + std::to_string(no) + ": ";
         if (f.size() != 2) {
             out = RateSigma{};
             return where + "expects CODE SIGMA (CODE one of " + codes + "), got " + std::to_string(f.size()) +

@@ -45,13 +45,6 @@ Outcome run_all(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
 
 }  // namespace
 
-std::string number_text(double v) {
-    if (std::isnan(v)) return "nan";
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
-
 void abundances_of(const BbnResults& r, double x[n_abund]) {
     x[0] = r.yp;
     x[1] = r.d_h;
@@ -143,6 +136,19 @@ Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, Ta
         }
         out.rows.push_back(row);
     }
+    // An abundance at 0 (a nuclide destroyed to nothing) has no logarithm:
+    // its coefficients are not numbers and are not reported as if they were.
+    for (const SensitivityRow& row : out.rows)
+        for (int k = 0; k < n_abund; ++k)
+            if (!std::isfinite(row.d[k]) || !std::isfinite(out.dx_dn_nu[k])) {
+                done.stopped = true;
+                done.stopped_run = "sensitivities";
+                done.stop_text = "d ln " + std::string(ratio_names[k]) + " / d ln " + row.name + " is " +
+                                 number_text(std::isfinite(row.d[k]) ? out.dx_dn_nu[k] : row.d[k]) +
+                                 " (an abundance at or below 0 at the point or a step from it)";
+                done.give_ups = 0;
+                return done;
+            }
     return done;
 }
 
@@ -188,6 +194,16 @@ Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const st
     SpreadSum sum;
     for (std::size_t i = 0; i < runs.size(); ++i) sum.add(&x[i * n_abund]);
     out = sum.spread();
+    for (int k = 0; k < n_abund; ++k)
+        if (!std::isfinite(out.mean[k]) || !std::isfinite(out.sd[k])) {
+            done.stopped = true;
+            done.stopped_run = "monte carlo";
+            done.stop_text = std::string("the ") + (std::isfinite(out.mean[k]) ? "standard deviation" : "mean") +
+                             " of " + ratio_names[k] + " is " +
+                             number_text(std::isfinite(out.mean[k]) ? out.sd[k] : out.mean[k]);
+            done.give_ups = 0;
+            return done;
+        }
     return done;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/api/runner.hpp"
+#include "run/api/text_fields.hpp"
 #include "run/api/rate_sigma.hpp"
 
 namespace bbn {
@@ -33,7 +34,7 @@ void abundances_of(const BbnResults& r, double x[n_abund]);
 // 1.1e-4). The small ones are set by the integrator's deterministic jitter
 // of a few 1e-6 in ln X from one parameter value to the next, which enters a
 // coefficient as jitter / h, so a smaller step buys nothing; the curvature of
-// the responses costs about 0.02 % at 0.02. tests/run/test_uncertainty.cpp
+// the responses costs about 0.02 % at 0.02. tests/run/api/test_uncertainty.cpp
 // checks 2 % on halving (4e-4 absolutely below 0.02).
 inline constexpr double sensitivity_step = 0.02;
 
@@ -90,7 +91,5 @@ private:
 Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
                     ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs = nullptr);
 
-// The shortest decimal of v ("nan" for NaN): the text a point is named by.
-std::string number_text(double v);
 
 }  // namespace bbn

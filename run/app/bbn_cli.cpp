@@ -57,7 +57,7 @@ std::string set_rate_factor(const Parameter& p, const char* value, const std::st
     const std::string code(value, eq);
     const int slot = slot_of_code(code.c_str());
     double f = 0.0;
-    if (slot == 0 || !read_decimal(eq + 1, f) || !(f > p.lo && f <= p.hi)) return bad;
+    if (slot == 0 || !read_decimal(eq + 1, f) || !(f >= p.lo && f <= p.hi)) return bad;
     if (opt.rate_factor_given[slot]) return std::string("bbn: ") + p.option + " " + code + " given twice";
     opt.rate_factor_given[slot] = true;
     opt.par.rate_factor[slot] = f;
@@ -84,13 +84,9 @@ std::string set_grid(const Parameter& p, const char* value, const std::string& b
     double b = 0.0;
     int n = 0;
     if (!read_span_of(p, value, a, b, n) || !(a < b)) return bad;
-    // FROM and TO a few units of the last place apart give equal neighbouring
-    // values, and a table with two equal rows cannot be interpolated in.
-    const std::vector<double> v = axis_values(GridAxis{a, b, n});
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] < v[i]))
-            return std::string("bbn: ") + p.option + " " + shown_text(value) +
-                   " gives equal neighbouring values: FROM and TO are too close for COUNT";
+    if (!strictly_increasing(axis_values(GridAxis{a, b, n})))
+        return std::string("bbn: ") + p.option + " " + shown_text(value) +
+               " gives equal neighbouring values: FROM and TO are too close for COUNT";
     axis = GridAxis{a, b, n};
     return "";
 }
@@ -139,16 +135,6 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
                   Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            opt.action = Action::help;
-            return "";
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            opt.action = Action::version;
-            return "";
-        }
-    }
 
     Given given;
     // The options that give the baryon density, of which one at most.
@@ -157,6 +143,16 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // --help and --version end the reading, as in most programs: an
+        // error before them is still an error, anything after is not read.
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            opt.action = Action::help;
+            return "";
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            opt.action = Action::version;
+            return "";
+        }
         // --name VALUE or --name=VALUE
         std::string name = arg;
         const char* value = nullptr;
@@ -399,19 +395,7 @@ void put_json_text(std::string& line, const std::string& text) {
 
 }  // namespace
 
-void put_number(std::string& line, double v) {
-    if (std::isnan(v)) {
-        line += "nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        line += v < 0.0 ? "-inf" : "inf";
-        return;
-    }
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    line.append(buf, res.ptr);
-}
+void put_number(std::string& line, double v) { append_number(line, v); }
 
 std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
 

@@ -78,7 +78,7 @@ def test_a_malformed_sigma_file_gives_the_line_of_bbn(bbn_program, tmp_path):
 
 @pytest.mark.parametrize("kwargs,message", [
     ({"eta10": 30.0}, "eta10 expects a number from 0.5 to 20, got 30"),
-    ({"rate_factors": {"bnp": -1.0}}, "rate factor bnp expects a number above 0 and at most 1000, got -1"),
+    ({"rate_factors": {"bnp": -1.0}}, "rate factor bnp expects a number from 0.001 to 1000, got -1"),
     ({"threads": 5000}, "threads expects an integer from 1 to 1024 (or None for the machine's cores), got 5000"),
 ])
 def test_bad_sensitivity_input_is_a_value_error(kwargs, message):

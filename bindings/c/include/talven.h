@@ -58,7 +58,7 @@ typedef enum talven_status {
     TALVEN_STOPPED = 2,        /* a stage stopped a run (e.g. the baryon-number check, "Baryon"); for a
                                   scan: at least one point stopped, the others have their results */
     TALVEN_IO_ERROR = 3,       /* a file could not be written (the runs here write none) */
-    TALVEN_NO_MEMORY = 4,      /* out of memory */
+    TALVEN_NO_MEMORY = 4,      /* out of memory, or a thread could not be started */
     TALVEN_INTERNAL_ERROR = 5  /* any other failure inside the library */
 } talven_status;
 
@@ -81,8 +81,8 @@ typedef struct talven_params {
     double baryon;        /* eta10 (0.5 to 20), or the CMB-quoted Omega_b h^2 (0.0019 to 0.073) */
     double n_nu;          /* effective number of neutrino species (0 to 10) */
     double tau_n;         /* neutron lifetime, s (800 to 1000) */
-    /* Factor on the forward rate of reaction slot r = 2..13 (above 0, at most
-     * 1000; 1 is the tabulated rate); the reverse rate follows by detailed
+    /* Factor on the forward rate of reaction slot r = 2..13 (0.001 to 1000;
+     * 1 is the tabulated rate); the reverse rate follows by detailed
      * balance. Slots by code: see talven_rate_slot. Entries 0 and 1 are unused. */
     double rate_factor[TALVEN_N_RATE_SLOTS];
 } talven_params;

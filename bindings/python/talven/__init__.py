@@ -27,7 +27,6 @@ from __future__ import annotations
 
 import numbers
 import os
-import threading
 import warnings
 from typing import Any, Dict, Mapping, Optional, Tuple, Union
 
@@ -233,7 +232,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
             error constants, Gear tolerance 1e-13 with error-weight floor 1e-7).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
-            above 0 and at most 1000.
+            from 0.001 to 1000.
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
 
@@ -417,12 +416,6 @@ def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike
     return {"mean": d["mean"], "sd": d["sd"], "draws": int(d["draws"])}
 
 
-def _temp_file(path: str) -> Tuple[str, Any]:
-    """A new temporary file beside path (its name, the open binary file)."""
-    tmp = f"{path}.tmp{os.getpid()}.{threading.get_ident()}"
-    return tmp, open(tmp, "xb")
-
-
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
               tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
@@ -461,20 +454,17 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
     seed = _seed(seed)
     nthreads = _threads(threads)
     tau = _scalar("tau_n", tau_n)
-    # Created before anything runs, so that a path that cannot be written is
-    # found at once; renamed into place when complete, removed otherwise.
-    tmp, f = _temp_file(target)
+    # Checked and created before anything runs (not the rate-sigma file, a
+    # directory or a read-only file), so that a path that cannot be written
+    # is found at once; put in place when complete, removed otherwise.
+    inputs = [os.fspath(rate_sigma)] if isinstance(rate_sigma, (str, os.PathLike)) else []
+    out = _talven._ResultFile(target, inputs)
     try:
-        with f:
-            d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads)
-            if d["stop"] is not None:
-                _raise_stop(d["stop"])
-            f.write(d["text"])
-        os.replace(tmp, target)
-    except BaseException:
-        try:
-            os.remove(tmp)
-        except OSError:
-            pass
-        raise
+        d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads)
+        if d["stop"] is not None:
+            _raise_stop(d["stop"])
+        out.write(d["text"])
+        out.commit()
+    finally:
+        out.discard()
     return dict(d["rows"])

@@ -14,7 +14,7 @@
 #include "run/api/parameters.hpp"
 #include "run/api/points.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

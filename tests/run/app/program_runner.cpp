@@ -1,4 +1,4 @@
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>

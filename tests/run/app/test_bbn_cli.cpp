@@ -15,7 +15,7 @@
 
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
@@ -641,8 +641,8 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         // A NUL byte does not end a name early: "high\0x" is no accuracy.
         {std::string("accuracy\nhigh\0x\n", 16), "row 2, column accuracy: expects reference or high, got 'high?x'"},
         {"eta10,accuracy\n6,low\n", "row 2, column accuracy: expects reference or high, got 'low'"},
-        {"dpg\n0\n", "row 2, column dpg: expects a factor above 0 and at most 1000, got '0'"},
-        {"npg\n1000.5\n", "column npg: expects a factor above 0"},
+        {"dpg\n0\n", "row 2, column dpg: expects a factor from 0.001 to 1000, got '0'"},
+        {"npg\n1000.5\n", "column npg: expects a factor from 0.001 to 1000"},
         {"npg,npg\n2,2\n", "row 1, column 2: npg named twice"},
     };
     for (const auto& c : cases) {

@@ -263,8 +263,8 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
         n_nu: effective number of neutrino species, 0 to 10.
         tau_n: neutron lifetime in seconds, 800 to 1000.
         accuracy: ``"reference"`` (the programs' integration, bit for bit) or ``"high"``
-            (converged abundances: backward differentiation formulas, Gear tolerance
-            1e-15 with error-weight floor 1e-7).
+            (converged abundances: backward differentiation formulas with their variable-step
+            error constants, Gear tolerance 1e-13 with error-weight floor 1e-7).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
             from 0.001 to 1000.

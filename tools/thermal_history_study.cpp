@@ -2,12 +2,14 @@
 // abundances at Omega_b h^2 = 0.0224 (CMB-quoted), tau_n = 878.4 s and
 // accuracy high for the reference history, the standard-model history with
 // the QED terms only (neutrinos decoupled at 10 MeV), with the
-// neutrino-plasma energy transfer only, and with both (docs/thermal-history.md).
+// neutrino-plasma energy transfer only, and with both, the last also with
+// the rates of the PRIMAT 2023 compilation (docs/thermal-history.md).
 //
 //   thermal_history_study
 #include <cstdio>
 
 #include "platform/errors.hpp"
+#include "network/rate_set.hpp"
 #include "platform/io.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/pipeline/ratios.hpp"
@@ -21,16 +23,18 @@ struct Row {
     bool standard;     // the standard-model history
     bool qed;          // its QED terms
     bool transfer;     // its energy transfer
+    const char* rates; // the rate set
 };
 
 }  // namespace
 
 int main() {
     const Row rows[] = {
-        {"reference", false, false, false},
-        {"QED only", true, true, false},
-        {"decoupling only", true, false, true},
-        {"both (standard-model)", true, true, true},
+        {"reference", false, false, false, "reference"},
+        {"QED only", true, true, false, "reference"},
+        {"decoupling only", true, false, true, "reference"},
+        {"both (standard-model)", true, true, true, "reference"},
+        {"both, primat-2023", true, true, true, "primat-2023"},
     };
     std::printf("%-22s %8s %9s %9s %11s %11s %11s\n", "history", "N_eff", "T/T_nue", "Yp", "D/H", "3He/H", "7Li/H");
     for (const Row& r : rows) {
@@ -49,7 +53,9 @@ int main() {
         Session s(quiet);
         Abund y{};
         try {
-            run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, nullptr}, integration_of(par.accuracy));
+            const std::shared_ptr<const RateSet> set = builtin_rate_set(r.rates);
+            run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, nullptr}, integration_of(par.accuracy),
+                         set != nullptr && !set->is_reference() ? set : nullptr);
         } catch (const StopError& e) {
             std::fprintf(stderr, "thermal_history_study: %s: STOP %s\n", r.name, e.text().c_str());
             return 1;

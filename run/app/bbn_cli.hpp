@@ -42,11 +42,17 @@ struct Options {
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
     Physics physics;              // --physics, or Physics::unset
+    const char* rates = nullptr;       // --rates NAME|DIR, or null (the built-in tables); read by the program
+    const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
+    const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
 };
 
 // The neutron lifetime of --physics current when --tau-n is not given: the
 // present world average (s), which the tables of CMB codes use.
 inline constexpr double current_tau_n = 878.4;
+// The rate set of --physics current when --rates is not given: the PRIMAT
+// 2023 compilation.
+inline constexpr const char* current_rates = "primat-2023";
 
 
 // The limits of the options are those of the parameter table
@@ -78,10 +84,22 @@ std::string options_markdown();
 // in the columns history and N_eff after N_nu; the reference history's
 // lines are those of the programs.
 std::string table_header();
-std::string table_line(const BbnResults& r, const std::string& status = "ok", bool sm = false);
-std::string csv_header(bool sm = false);
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", bool sm = false);
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", bool sm = false);
+std::string table_line(const BbnResults& r, const std::string& status = "ok");
+std::string csv_header();
+// rates: the name of the run's rate set, given when the runs use any set
+// other than the reference: csv then has a rates column (with_rates in the
+// header), JSON a "rates" key; the table marks the row after its line
+// ("rates=NAME") when the set is not the reference.
+// sm (the standard-model history): the lines also say so and give N_eff,
+// the table after each line ("standard-model N_eff = 3.04433"), csv and JSON
+// in the columns history and N_eff after N_nu; the reference history's lines
+// are those of the programs.
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm = false);
+std::string csv_header(bool with_rates, bool sm = false);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
+                     bool sm = false);
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
+                      bool sm = false);
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);
@@ -92,7 +110,15 @@ void evolution_line(std::string& line, int run, const EvolutionPoint& p);
 // the spread) and one row per parameter (statistic); json, one object per
 // row with the keys of the csv header.
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f);
+// The spread lists mean, sd, then the rows cov_X and corr_X of the
+// covariance and correlation matrices.
 std::vector<std::string> spread_lines(const Spread& s, Format f);
+
+// The draws file of --mc-draws: the header
+// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H and one row per draw (z_r:
+// the standard normal of reaction r in that draw, 0 where r is not varied).
+std::string draws_csv_header();
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]);
 
 // Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
 // for the non-finite values).

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,7 +19,6 @@
 #include "run/app/bbn_cli.hpp"
 #include "run/pipeline/ratios.hpp"
 #include "thermo/standard_history.hpp"
-#include "tests/run/program_runner.hpp"
 
 namespace {
 
@@ -160,7 +158,7 @@ TEST(ThermalHistory, PointsGiveTheBitsOfARunAlone) {
             io::NullConsole quiet;
             Session alone(quiet);
             const BbnResults want = run_bbn(alone, points[i]);
-            EXPECT_EQ(cli::csv_line(0, got[i], "ok", true), cli::csv_line(0, want, "ok", true)) << i << " " << threads;
+            EXPECT_EQ(cli::csv_line(0, got[i], "ok", "", true), cli::csv_line(0, want, "ok", "", true)) << i << " " << threads;
         }
     }
 }
@@ -239,6 +237,8 @@ TEST(ThermalHistory, CommandLine) {
         EXPECT_EQ(opt.par.history, History::standard_model);
         EXPECT_EQ(opt.par.accuracy, Accuracy::high);
         EXPECT_EQ(opt.par.tau_n, cli::current_tau_n);
+        ASSERT_NE(opt.rates, nullptr);
+        EXPECT_STREQ(opt.rates, "primat-2023");
     }
     {
         const char* argv[] = {"bbn", "--physics", "current", "--tau-n", "879.5", "--accuracy", "reference"};
@@ -246,6 +246,14 @@ TEST(ThermalHistory, CommandLine) {
         ASSERT_EQ(cli::parse(7, argv, opt), "");
         EXPECT_EQ(opt.par.tau_n, 879.5);
         EXPECT_EQ(opt.par.accuracy, Accuracy::reference);
+    }
+    {
+        const char* argv[] = {"bbn", "--physics", "current", "--rates", "reference", "--history", "reference"};
+        cli::Options opt;
+        ASSERT_EQ(cli::parse(7, argv, opt), "");
+        EXPECT_STREQ(opt.rates, "reference");
+        EXPECT_EQ(opt.par.history, History::reference);
+        EXPECT_EQ(opt.par.accuracy, Accuracy::high);
     }
     {
         const char* argv[] = {"bbn", "--physics", "reference"};
@@ -257,14 +265,14 @@ TEST(ThermalHistory, CommandLine) {
     BbnResults r{};
     r.n_nu = 3.0;
     r.n_eff = 3.0443310572991150;
-    EXPECT_EQ(cli::csv_header(true), "run,eta10,omega_b_h2,N_nu,history,N_eff,tau_n_s,Yp,D_H,He3_H,Li7_H,status");
-    EXPECT_NE(cli::csv_line(1, r, "ok", true).find(",3,standard-model,3.044331057299115,"), std::string::npos);
-    EXPECT_NE(cli::json_line(1, r, "ok", true).find("\"history\":\"standard-model\",\"N_eff\":3.044331057299115"),
+    EXPECT_EQ(cli::csv_header(false, true), "run,eta10,omega_b_h2,N_nu,history,N_eff,tau_n_s,Yp,D_H,He3_H,Li7_H,status");
+    EXPECT_NE(cli::csv_line(1, r, "ok", "", true).find(",3,standard-model,3.044331057299115,"), std::string::npos);
+    EXPECT_NE(cli::json_line(1, r, "ok", "", true).find("\"history\":\"standard-model\",\"N_eff\":3.044331057299115"),
               std::string::npos);
-    EXPECT_NE(cli::table_line(r, "ok", true).find("standard-model N_eff = 3.04433"), std::string::npos);
+    EXPECT_NE(cli::table_line(r, "ok", "", true).find("standard-model N_eff = 3.04433"), std::string::npos);
     // The reference history's lines stay those of the programs.
-    EXPECT_EQ(cli::csv_header(false), cli::csv_header());
-    EXPECT_EQ(cli::csv_line(1, r, "ok", false), cli::csv_line(1, r));
+    EXPECT_EQ(cli::csv_header(false, false), cli::csv_header());
+    EXPECT_EQ(cli::csv_line(1, r, "ok", "", false), cli::csv_line(1, r));
 }
 
 // A point list takes the extra radiation per row with the standard-model

@@ -327,6 +327,10 @@ int run_monte_carlo(const cli::Options& opt) {
     const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs, &values);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
+    // Standard output first: the draws file is committed only once the
+    // results have been written.
+    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
+    io::flush_stdout();
     if (draws_file) {
         draws_file->write_line(cli::draws_csv_header());
         BbnParameters point = opt.par;
@@ -339,8 +343,6 @@ int run_monte_carlo(const cli::Options& opt) {
         }
         draws_file->commit();
     }
-    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
-    io::flush_stdout();
     return 0;
 }
 

@@ -303,6 +303,11 @@ TEST(SafeOutput, ClosedStandardStreamsTakeNoFileTheirPlace) {
     EXPECT_EQ(out.err.substr(out.err.rfind('\n', out.err.size() - 2) + 1),
               "I/O error on standard output: Bad file descriptor\n");
     EXPECT_FALSE(fs::exists(dir / "e.csv"));
+    put(dir / "s.txt", "dpg 0.05\n");
+    const Child draws = run(BBN_CLI, dir, {"--mc", "3", "--rate-sigma", "s.txt", "--mc-draws", "d.csv"},
+                            [] { ::close(1); });
+    EXPECT_EQ(draws.code(), 2);
+    EXPECT_FALSE(fs::exists(dir / "d.csv"));
     if (fs::exists("/dev/full")) {
         const Child full = run(BBN_CLI, dir, {"--eta10", "6", "--evolution", "e.csv"}, [] {
             const int fd = ::open("/dev/full", O_WRONLY);

@@ -21,7 +21,7 @@
 #include "run/api/text_fields.hpp"
 #include "run/api/uncertainty.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

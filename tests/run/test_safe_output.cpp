@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 #ifdef BBN_CLI
 

@@ -87,6 +87,8 @@ bool accuracy_of(const char* name, Accuracy& a) {
     return false;
 }
 
+std::string rates_name(const BbnParameters& par) { return par.rates ? par.rates->name() : std::string("reference"); }
+
 BbnParameters default_parameters() {
     return BbnParameters{BaryonQuote::omega_b_h2_cmb, parameter(Param::omega_b_h2).def, parameter(Param::n_nu).def,
                          parameter(Param::tau_n).def};
@@ -127,7 +129,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
 
     Abund y{};
     r.cpu_time = run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, logging ? &observer : nullptr},
-                              integration_of(par.accuracy));
+                              integration_of(par.accuracy), par.rates, par.rate_shift);
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;

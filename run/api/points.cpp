@@ -1,6 +1,7 @@
 #include "run/api/points.hpp"
 
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "run/api/text_fields.hpp"
 
 #include <cmath>
@@ -77,6 +78,8 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
     const std::vector<ColumnInfo> columns = known_columns();
     const std::string names = header_names();
     std::vector<const ColumnInfo*> layout;
+    // The built-in sets the rates column names, one object per name for all rows.
+    std::shared_ptr<const RateSet> named[2];
     auto fail = [&points](std::string text) {
         points.clear();
         return text;
@@ -128,6 +131,16 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                 if (f.find('\0') != std::string::npos || !accuracy_of(f.c_str(), p.accuracy))
                     return fail(where(name, row) + ", column " + k.name + ": expects " + accepted_text(e) + ", got " +
                                 shown_text(f));
+                continue;
+            }
+            if (e.id == Param::rates) {
+                const int which = f == "reference" ? 0 : f == "primat-2023" ? 1 : -1;
+                if (which < 0)
+                    return fail(where(name, row) + ", column " + k.name + ": expects the name of a built-in rate set (" +
+                                builtin_rate_set_names() + "), got " + shown_text(f));
+                if (!named[which]) named[which] = builtin_rate_set(f);
+                // The reference set is the built-in tables: the same run as none.
+                p.rates = which == 0 ? nullptr : named[which];
                 continue;
             }
             double v = 0.0;

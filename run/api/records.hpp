@@ -3,6 +3,7 @@
 // read or make them. They hold nothing of the pipeline's own records.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "run/api/parameters.hpp"
 
 namespace bbn {
+
+class RateSet;  // network/rate_set.hpp
 
 // Abundances per baryon (or mass fractions) of the eight nuclides, indexed
 // 1..8 in the order n, p, D, T, 3He, 4He, 7Li, 7Be.
@@ -44,7 +47,18 @@ struct BbnParameters {
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
     double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    // The thermonuclear rate tables (network/rate_set.hpp); null is the
+    // built-in tables, the same as the set "reference". The factors above
+    // apply on top of the set.
+    std::shared_ptr<const RateSet> rates = nullptr;
+    // Shift of slot r's rate curve in units of the set's 1-sigma factor: the
+    // run uses rate_r(T9) * f_r(T9)^rate_shift[r] (a Monte Carlo draw). 0 is
+    // the set's rate; a table without factors ignores it.
+    double rate_shift[14] = {};
 };
+
+// The name of the rate set of par ("reference" when none is given).
+std::string rates_name(const BbnParameters& par);
 
 // The checked ranges of the values are those of the parameter table
 // (run/api/parameters.hpp).

@@ -13,6 +13,7 @@
 // output, not a directory or a read-only file), and its temporary file is
 // removed on every error, at exit, and on the signals that can be caught
 // (INT, TERM, HUP, PIPE, XFSZ), after which the program ends by that signal.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -35,6 +37,7 @@
 #include "weak/builtin_weak.hpp"
 #include "run/api/cmb_table.hpp"
 #include "run/api/points.hpp"
+#include "run/api/rate_folder.hpp"
 #include "run/api/rate_sigma.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/api/uncertainty.hpp"
@@ -135,6 +138,18 @@ private:
     std::string line_;  // the line being formed, kept for its storage
 };
 
+// The rate-source lines, once, as the first run of a process prints them,
+// with the tags of the rate set of par.
+void print_sources(io::Console& console, const BbnParameters& par) {
+    if (!par.rates || par.rates->is_reference()) {
+        print_rate_sources(console);
+        return;
+    }
+    char tags[14][6];
+    source_tags(*par.rates, tags);
+    print_rate_sources(console, tags);
+}
+
 int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     io::StreamConsole console(stderr, "standard error");
     std::unique_ptr<EvolutionFile> evolution;
@@ -143,8 +158,11 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
         evolution->header(bbn::evolution_header());
     }
 
+    // The rate set is named in the output once any run uses one other than the built-in tables.
+    bool name_sets = false;
+    for (const BbnParameters& p : runs) name_sets = name_sets || (p.rates && !p.rates->is_reference());
     if (opt.format == cli::Format::table) out_line(cli::table_header());
-    if (opt.format == cli::Format::csv) out_line(cli::csv_header());
+    if (opt.format == cli::Format::csv) out_line(cli::csv_header(name_sets));
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
     // Every thread helps with the weak-rate tables first, also for one run;
@@ -156,8 +174,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     TableCache cache;
     Progress progress(runs.size());
     int stopped = 0;
-    // The rate-source lines, once, as the first run of a process prints them.
-    print_rate_sources(console);
+    print_sources(console, runs.front());
 
     run_points(runs, pool, cache, evolution != nullptr, [&](std::size_t i, PointOutcome& o) {
         const int run_no = static_cast<int>(i) + 1;
@@ -174,10 +191,11 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
                 std::fprintf(stderr, "bbn: run %d (eta10 = %s): %s\n", run_no, where.c_str(), o.stop_line().c_str());
             }
         }
+        const std::string rates = name_sets ? rates_name(runs[i]) : std::string();
         switch (opt.format) {
-            case cli::Format::table: out_line(cli::table_line(o.results, status)); break;
-            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status)); break;
-            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status)); break;
+            case cli::Format::table: out_line(cli::table_line(o.results, status, rates)); break;
+            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates)); break;
+            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates)); break;
         }
         if (evolution)
             for (const EvolutionPoint& p : o.evolution) evolution->point(run_no, p);
@@ -215,6 +233,21 @@ bool read_sigma_file(const char* name, RateSigma& sigma) {
     return false;
 }
 
+// What the Monte Carlo draws: the --rate-sigma file (if given), and every
+// other reaction from the factors of the rate set. false (after the one line
+// on standard error) for a malformed file or a set without the factors a
+// draw needs.
+bool mc_sigma(const cli::Options& opt, RateSigma& sigma) {
+    sigma = RateSigma{};
+    const bool file = opt.rate_sigma_file != nullptr;
+    if (file && !read_sigma_file(opt.rate_sigma_file, sigma)) return false;
+    const std::shared_ptr<const RateSet> set = opt.par.rates ? opt.par.rates : reference_rate_set();
+    const std::string bad = draw_from_set(*set, !file, sigma);
+    if (bad.empty()) return true;
+    std::fprintf(stderr, "%s\n", bad.c_str());
+    return false;
+}
+
 // Progress and console lines of a batch of runs on standard error.
 struct BatchOnStderr {
     explicit BatchOnStderr(std::size_t total, io::Console& console) : progress(total) {
@@ -244,10 +277,10 @@ int run_cmb_table(const cli::Options& opt) {
     spec.delta_n = opt.grid_dn_given ? axis_values(opt.grid_dn) : default_delta_n_grid();
     spec.base = opt.par;
     if (opt.mc_draws > 0) {
-        if (!read_sigma_file(opt.rate_sigma_file, spec.sigma)) return 2;
+        if (!mc_sigma(opt, spec.sigma)) return 2;
         spec.mc_draws = static_cast<std::size_t>(opt.mc_draws);
         spec.seed = opt.seed;
-        spec.sigma_source = opt.rate_sigma_file;
+        spec.sigma_source = opt.rate_sigma_file != nullptr ? opt.rate_sigma_file : "";
     }
     // made now: a name that cannot be written is found before the runs
     io::WholeFile file(opt.cmb_table_file, guarded_files, &temporaries);
@@ -255,7 +288,7 @@ int run_cmb_table(const cli::Options& opt) {
     ThreadPool pool(threads_of(opt));
     // One plasma table per DeltaN; the weak-rate integrals serve every point.
     TableCache cache(spec.delta_n.size() + 1);
-    print_rate_sources(console);
+    print_sources(console, spec.base);
     BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console);
     std::vector<CmbRow> rows;
     const Outcome done = cmb_table(spec, pool, cache, rows, &batch.obs);
@@ -270,7 +303,7 @@ int run_sensitivities(const cli::Options& opt) {
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
-    print_rate_sources(console);
+    print_sources(console, opt.par);
     BatchOnStderr batch(31, console);
     Sensitivities s;
     const Outcome done = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
@@ -283,19 +316,38 @@ int run_sensitivities(const cli::Options& opt) {
 
 int run_monte_carlo(const cli::Options& opt) {
     RateSigma sigma;
-    if (!read_sigma_file(opt.rate_sigma_file, sigma)) return 2;
+    if (!mc_sigma(opt, sigma)) return 2;
+    // Made now: a name that cannot be written is found before the runs.
+    std::unique_ptr<io::WholeFile> draws_file;
+    if (opt.mc_draws_file != nullptr)
+        draws_file = std::make_unique<io::WholeFile>(opt.mc_draws_file, guarded_files, &temporaries);
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
-    print_rate_sources(console);
+    print_sources(console, opt.par);
     const std::vector<NormalDraw> draws = normal_draws(opt.seed, static_cast<std::size_t>(opt.mc_draws));
     BatchOnStderr batch(draws.size(), console);
     Spread s;
-    const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs);
+    std::vector<double> values;
+    const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs, &values);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
+    // Standard output first: the draws file is committed only once the
+    // results have been written.
     for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
     io::flush_stdout();
+    if (draws_file) {
+        draws_file->write_line(cli::draws_csv_header());
+        BbnParameters point = opt.par;
+        point.accuracy = Accuracy::high;
+        for (std::size_t i = 0; i < draws.size(); ++i) {
+            double z[14];
+            double tau_n = 0.0;
+            draw_record(point, sigma, draws[i], z, tau_n);
+            draws_file->write_line(cli::draws_csv_line(i + 1, tau_n, z, &values[i * n_abund]));
+        }
+        draws_file->commit();
+    }
     return 0;
 }
 
@@ -315,6 +367,27 @@ int main(int argc, char** argv) {
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
+        }
+        // The rate set, read and checked before anything runs.
+        if (opt.action == cli::Action::run && opt.rates != nullptr) {
+            const std::shared_ptr<const RateSet> base =
+                builtin_rate_set(opt.rates_base != nullptr ? opt.rates_base : "reference");
+            std::shared_ptr<const RateSet> set;
+            const std::string bad = rate_set_of(opt.rates, base, set);
+            if (!bad.empty()) {
+                std::fprintf(stderr, "%s\n", bad.c_str());
+                return 2;
+            }
+            // The built-in tables are the same runs as no set.
+            opt.par.rates = set->is_reference() ? nullptr : set;
+            // The files of a rate folder are inputs: no result replaces them.
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(opt.rates, ec)) {
+                const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                if (fd < 0) continue;
+                guard_fd(fd, std::string("a file of the rate set (--rates ") + opt.rates + ")");
+                ::close(fd);
+            }
         }
         if (opt.action == cli::Action::help) {
             errno = 0;

@@ -123,6 +123,7 @@ static void test_defaults_and_codes(void) {
     CHECK_SAME(p.n_nu, 3.0);
     CHECK_SAME(p.tau_n, 879.5);
     for (int r = 0; r < TALVEN_N_RATE_SLOTS; ++r) CHECK_SAME(p.rate_factor[r], 1.0);
+    CHECK(p.rates == NULL);
 
     static const char* const codes[] = {"npg", "dpg", "ddn", "ddp", "tdn", "tag",
                                         "hnp", "hdp", "hag", "lpa", "bnp", "tpg"};
@@ -568,6 +569,43 @@ static void test_thread_limit(void) {
     CHECK(WEXITSTATUS(status) == 0);
 }
 
+/* A rate set by name: the run of bbn --rates, bit for bit; the set
+ * "reference" is the built-in tables; a folder that is not there, or a bad
+ * base, is refused with the reader's line and no set. */
+static void test_rate_sets(void) {
+    char msg[MSG_LEN];
+    talven_rate_set* primat = NULL;
+    CHECK(talven_rate_set_open("primat-2023", NULL, &primat, msg, sizeof msg) == TALVEN_OK && primat != NULL);
+    CHECK_STR(talven_rate_set_name(primat), "primat-2023");
+    talven_rate_set* ref = NULL;
+    CHECK(talven_rate_set_open("reference", "primat-2023", &ref, msg, sizeof msg) == TALVEN_OK);
+
+    talven_params p = eta10_point(6.0, 3.0, 879.5);
+    talven_results plain, with_ref, with_primat;
+    CHECK(talven_run(&p, &plain, msg, sizeof msg) == TALVEN_OK);
+    p.rates = ref;
+    CHECK(talven_run(&p, &with_ref, msg, sizeof msg) == TALVEN_OK);
+    CHECK(memcmp(plain.y, with_ref.y, sizeof plain.y) == 0);
+    p.rates = primat;
+    CHECK(talven_run(&p, &with_primat, msg, sizeof msg) == TALVEN_OK);
+    csv_row row;
+    CHECK(bbn_csv("--eta10 6 --rates primat-2023", &row));
+    CHECK_SAME(with_primat.d_h, row.d_h);
+    CHECK_SAME(with_primat.yp, row.yp);
+    CHECK_SAME(with_primat.li7_h, row.li7_h);
+    CHECK(with_primat.d_h != plain.d_h);
+
+    talven_rate_set* none = (talven_rate_set*)&p;
+    CHECK(talven_rate_set_open("/nonexistent/rates", NULL, &none, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    CHECK(none == NULL && strstr(msg, "no rate set of that name and no folder") != NULL);
+    CHECK(talven_rate_set_open("/nonexistent/rates", "primat", &none, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    CHECK(strstr(msg, "base expects reference or primat-2023") != NULL);
+    CHECK(talven_rate_set_open(NULL, NULL, &none, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    talven_rate_set_close(ref);
+    talven_rate_set_close(primat);
+    talven_rate_set_close(NULL);
+}
+
 /* ------------------------------------------------------------------- main */
 
 typedef struct group {
@@ -577,7 +615,7 @@ typedef struct group {
 
 int main(int argc, char** argv) {
     static const group groups[] = {
-        {"Exact", {test_defaults_and_codes, test_runs_match_bbn, NULL, NULL, NULL}},
+        {"Exact", {test_defaults_and_codes, test_runs_match_bbn, test_rate_sets, NULL, NULL}},
         {"Errors", {test_bad_parameters, test_bad_pointers_and_counts, test_rate_factor_codes, test_message_buffer, NULL}},
         {"Stop", {test_stop_point, NULL, NULL, NULL, NULL}},
         {"Parallel", {test_parallel, NULL, NULL, NULL, NULL}},

@@ -3,7 +3,8 @@
 // with the shifts of a Monte Carlo draw, and the built-in tables on grids of
 // their own (one point more below the grid, so that every lookup takes the
 // interpolation on its own grid). The run's time with any set should equal
-// that with the built-in tables within noise.
+// that with the built-in tables within noise; on a shared machine compare
+// them with --benchmark_enable_random_interleaving=true and repetitions.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -162,7 +162,8 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     bool name_sets = false;
     for (const BbnParameters& p : runs) name_sets = name_sets || (p.rates && !p.rates->is_reference());
     if (opt.format == cli::Format::table) out_line(cli::table_header());
-    if (opt.format == cli::Format::csv) out_line(cli::csv_header(name_sets));
+    const bool sm = opt.par.history == History::standard_model;
+    if (opt.format == cli::Format::csv) out_line(cli::csv_header(name_sets, sm));
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
     // Every thread helps with the weak-rate tables first, also for one run;
@@ -193,9 +194,9 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
         }
         const std::string rates = name_sets ? rates_name(runs[i]) : std::string();
         switch (opt.format) {
-            case cli::Format::table: out_line(cli::table_line(o.results, status, rates)); break;
-            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates)); break;
-            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates)); break;
+            case cli::Format::table: out_line(cli::table_line(o.results, status, rates, sm)); break;
+            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates, sm)); break;
+            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates, sm)); break;
         }
         if (evolution)
             for (const EvolutionPoint& p : o.evolution) evolution->point(run_no, p);

@@ -95,8 +95,8 @@ bool read_u64(const char* s, std::uint64_t& n) {
 // FROM:TO:COUNT of a grid axis, FROM < TO both in [lo, hi].
 std::string check_grid(const std::string& name, const char* value, double lo, double hi, GridAxis& axis) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "FROM:TO:COUNT (FROM < TO from %g to %g, COUNT an integer from 2 to %d)", lo, hi,
-                  grid_count_max);
+    std::snprintf(buf, sizeof buf, "FROM:TO:COUNT (FROM < TO from %g to %g, COUNT an integer from %d to %d)", lo, hi,
+                  cmb_grid_count_min, grid_count_max);
     const std::string form = buf;
     if (value == nullptr) return "bbn: " + name + " needs a value: " + form;
     const std::string bad = "bbn: " + name + " expects " + form + ", got " + shown_text(value);
@@ -104,7 +104,8 @@ std::string check_grid(const std::string& name, const char* value, double lo, do
     double b = 0.0;
     int n = 0;
     if (!read_span(value, a, b, n)) return bad;
-    if (!within(a, lo, hi) || !within(b, lo, hi) || !(a < b) || n < 2 || n > grid_count_max) return bad;
+    if (!within(a, lo, hi) || !within(b, lo, hi) || !(a < b) || n < cmb_grid_count_min || n > grid_count_max)
+        return bad;
     // FROM and TO a few units of the last place apart give equal neighbouring
     // values, and a table with two equal rows cannot be interpolated in.
     const std::vector<double> v = axis_values(GridAxis{a, b, n});
@@ -140,6 +141,9 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
         return std::string("bbn: ") + (opt.grid_ombh2_given ? "--grid-ombh2" : "--grid-dn") + " needs --cmb-table";
+    if (!cmb && opt.table_format_given) return "bbn: --table-format needs --cmb-table";
+    if (opt.table_format == CmbTableFormat::cls && opt.mc_draws > 0)
+        return "bbn: --mc cannot be combined with --table-format class (its layout has no uncertainty columns)";
     if (opt.mc_draws > 0 && opt.rate_sigma_file == nullptr) return "bbn: --mc needs --rate-sigma FILE";
     if (opt.mc_draws == 0 && opt.rate_sigma_file != nullptr) return "bbn: --rate-sigma needs --mc N";
     if (opt.mc_draws == 0 && seen(known, "--seed")) return "bbn: --seed needs --mc N";
@@ -161,7 +165,8 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
-                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
+                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed,
+                  CmbTableFormat::camb, false};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             opt.action = Action::help;
@@ -182,7 +187,7 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                      {"--threads", false}, {"--points", false},     {"--accuracy", false},
                      {"--rate-factor", false}, {"--cmb-table", false}, {"--grid-ombh2", false},
                      {"--grid-dn", false}, {"--sensitivities", false}, {"--mc", false},
-                     {"--rate-sigma", false}, {"--seed", false}};
+                     {"--rate-sigma", false}, {"--seed", false}, {"--table-format", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -251,6 +256,12 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         } else if (opt_name == "--cmb-table") {
             if (value == nullptr || *value == '\0') return "bbn: --cmb-table needs a value: the name of the table file to write";
             opt.cmb_table_file = value;
+        } else if (opt_name == "--table-format") {
+            const char* form = "camb or class";
+            if (value == nullptr) return std::string("bbn: --table-format needs a value: ") + form;
+            if (!cmb_table_format_of(value, opt.table_format))
+                return std::string("bbn: --table-format expects ") + form + ", got " + shown_text(value);
+            opt.table_format_given = true;
         } else if (opt_name == "--grid-ombh2" || opt_name == "--grid-dn") {
             const bool ob = opt_name == "--grid-ombh2";
             const std::string e = check_grid(opt_name, value, ob ? omega_b_h2_cmb_min : delta_n_min,
@@ -411,13 +422,21 @@ Options (also accepted as --option=VALUE):
                      --omega-b-h2, N_nu = 3 + DeltaN (neutrinos decoupled
                      instantaneously), Yp the true mass fraction, Yp^BBN = 4 y(4He);
                      all at accuracy high. The sig columns are 0 without --mc.
-                     The file is written whole or not at all
+                     The file is written whole or not at all. CAMB reads it with
+                     camb.bbn.BBN_table_interpolator (give a path with a slash,
+                     such as ./FILE: CAMB looks for a bare name in its own folder)
+  --table-format camb|class
+                     the layout of --cmb-table [default camb]; class: the two grid
+                     sizes on the first line, then omega_b DeltaN YHe (YHe = Yp),
+                     the file CLASS reads as sBBN file (not with --mc)
   --grid-ombh2 FROM:TO:COUNT
-                     the ombh2 values of the table: COUNT (2 to 1000) from FROM to
+                     the ombh2 values of the table: COUNT (4 to 1000) from FROM to
                      TO, FROM < TO, both 0.0019 to 0.073 [default 0.005 to 0.040
                      every 0.001 and every 0.0002 from 0.020 to 0.024: 52 values]
   --grid-dn FROM:TO:COUNT
-                     the DeltaN values of the table, -3 to 7 [default -3:7:21]
+                     the DeltaN values of the table, -3 to 7 [default -3:7:21];
+                     each value is FROM + i (TO - FROM) / (COUNT - 1) rounded to the
+                     decimals of the step (0.02:0.024:3 gives 0.022)
   --threads N        run the points of a scan on N threads, 1 to 1024
                      [default: the machine's cores]; results and output do not
                      depend on it
@@ -439,7 +458,8 @@ that could not be written.
 )";
 }
 
-std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
+// TALVEN_VERSION comes from the file VERSION (through CMake), as the Python package's.
+std::string version_text() { return "bbn " TALVEN_VERSION " (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
 
 std::string status_of(const PointOutcome& o) {
     if (o.stopped) return "STOP " + o.stop_text;

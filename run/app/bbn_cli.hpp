@@ -39,6 +39,8 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
+    CmbTableFormat table_format;  // --table-format camb|class of --cmb-table
+    bool table_format_given;
 };
 
 inline constexpr int scan_count_max = 1000;

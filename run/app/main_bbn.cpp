@@ -195,7 +195,7 @@ int run_cmb_table(const cli::Options& opt) {
     const std::string stop = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
     if (!stop.empty()) return stopped_line(stop);
-    file.write_text(cmb_table_text(spec, rows, cli::version_text()));
+    file.write_text(cmb_table_text(spec, rows, cli::version_text(), opt.table_format));
     file.commit();
     return 0;
 }

@@ -30,6 +30,7 @@ that it reaches the caller of a process pool or a Dask task as itself.
 
 from __future__ import annotations
 
+import numbers
 import os
 import threading
 import warnings
@@ -471,6 +472,7 @@ class Context:
         fmt = _checks.text("table_format", table_format)
         if fmt == "class" and draws > 0:
             raise ValueError("mc cannot be combined with table_format 'class' (its layout has no uncertainty columns)")
+        axes = (_axis(grid_ombh2, "grid_ombh2"), _axis(grid_dn, "grid_dn"))
         reporter = _progress_arg(progress, "cmb_table")
         # Created before anything runs, so that a path that cannot be written is
         # found at once; renamed into place when complete, removed otherwise.
@@ -478,8 +480,8 @@ class Context:
         try:
             with f:
                 try:
-                    d = self._ctx._cmb_table(_axis(grid_ombh2, "grid_ombh2"), _axis(grid_dn, "grid_dn"), tau,
-                                             factors, draws, sigma, seed, nthreads, fmt, reporter)
+                    d = self._ctx._cmb_table(axes[0], axes[1], tau, factors, draws, sigma, seed, nthreads, fmt,
+                                             reporter)
                 finally:
                     _closed(reporter)
                 if d["stop"] is not None:
@@ -502,8 +504,9 @@ def _axis(g: Any, name: str) -> Any:
         return None
     if isinstance(g, (tuple, list)) and len(g) == 3:
         lo, hi, count = g
-        return (_scalar(f"{name} FROM", lo), _scalar(f"{name} TO", hi),
-                _checks.integer(f"{name} COUNT", count, 4, 1000, "the number of values"))
+        if isinstance(count, (bool, np.bool_)) or not isinstance(count, numbers.Integral):
+            raise TypeError(f"{name} expects (FROM, TO, COUNT) with COUNT an integer, got {g!r}")
+        return (_scalar(f"{name} FROM", lo), _scalar(f"{name} TO", hi), int(count))
     return _checks.number_array(name, g)
 
 

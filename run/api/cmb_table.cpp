@@ -75,13 +75,8 @@ std::vector<double> default_ombh2_grid() {
 
 std::vector<double> default_delta_n_grid() { return axis_values(GridAxis{-3.0, 7.0, 21}); }
 
-double helium_mass_fraction(double y_he4) {
-    const double he = y_he4 * phys::mass_he4_amu;
-    return he / (he + (1.0 - 4.0 * y_he4) * phys::mass_h1_amu);
-}
-
-std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
-                      const BatchObserver* obs) {
+Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
+                  const BatchObserver* obs) {
     rows.clear();
     const std::size_t per_point = 1 + spec.mc_draws;  // the run itself, then its draws
     const std::vector<NormalDraw> draws = normal_draws(spec.seed, spec.mc_draws);
@@ -101,7 +96,7 @@ std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& ca
 
     std::vector<CmbRow> out(spec.ombh2.size() * spec.delta_n.size());
     SpreadSum sum;
-    std::string error;
+    Outcome done;
     struct Stopped {};
     try {
         run_points(runs, pool, cache, false, [&](std::size_t i, PointOutcome& o) {
@@ -113,16 +108,20 @@ std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& ca
             if (o.stopped) {
                 const double ob = spec.ombh2[g % spec.ombh2.size()];
                 const double dn = spec.delta_n[g / spec.ombh2.size()];
-                error = "cmb table: grid point ombh2 = " + number_text(ob) + ", DeltaN = " + number_text(dn) +
-                        (j == 0 ? std::string() : " (draw " + std::to_string(j) + ")") + ": STOP " + o.stop_text;
+                done.stopped = true;
+                done.stop_text = o.stop_text;
+                done.give_ups = 0;
+                done.stopped_run = "cmb table: grid point ombh2 = " + number_text(ob) + ", DeltaN = " + number_text(dn) +
+                                   (j == 0 ? std::string() : " (draw " + std::to_string(j) + ")");
                 throw Stopped{};
             }
+            done.give_ups += o.give_ups;
             const BbnResults& r = o.results;
             if (j == 0) {
                 row.ombh2 = spec.ombh2[g % spec.ombh2.size()];
                 row.eta10 = r.eta10;
                 row.delta_n = spec.delta_n[g / spec.ombh2.size()];
-                row.yp = helium_mass_fraction(r.y(6));
+                row.yp = r.yp_mass;
                 row.yp_bbn = r.yp;
                 row.d_h = r.d_h;
                 row.sig_yp_bbn = 0.0;
@@ -141,10 +140,10 @@ std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& ca
             if (obs != nullptr && obs->progress) obs->progress(i + 1, runs.size());
         });
     } catch (const Stopped&) {
-        return error;
+        return done;
     }
     rows = std::move(out);
-    return "";
+    return done;
 }
 
 std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by,

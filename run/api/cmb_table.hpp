@@ -75,16 +75,12 @@ struct CmbRow {
     double sig_d_h;     // standard deviation of D/H over the draws (0 without draws)
 };
 
-// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
-// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
-// 0.0013 below 4y, which counts every baryon as one mass unit.
-double helium_mass_fraction(double y_he4);
-
-// The rows of the grid (ombh2 fastest), in parallel on pool. Returns an
-// empty text, or one line naming the first grid point (in row order) whose
-// run stopped, with the stop text; rows is then empty.
-std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
-                      const BatchObserver* obs = nullptr);
+// The rows of the grid (ombh2 fastest), in parallel on pool. The outcome
+// sums the give-ups of the runs; when a run stopped it names the first grid
+// point (in row order) whose run stopped ("cmb table: grid point ombh2 =
+// ..., DeltaN = ..."), and rows is then empty.
+Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
+                  const BatchObserver* obs = nullptr);
 
 // The whole file: comment lines ('#') saying what made the table, the last
 // of them naming the columns

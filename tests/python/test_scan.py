@@ -43,7 +43,7 @@ def test_points_give_the_rows_of_bbn_points_with_a_stopped_point(bbn_program, tm
     tau_n = np.array([879.5, 885.25, 879.5])
     lines = ["eta10,N_nu,tau_n_s"]
     for e, n, t in zip(*(a.ravel() for a in np.broadcast_arrays(eta10, n_nu, tau_n))):
-        lines.append(f"{e!r},{n!r},{t!r}")
+        lines.append(f"{float(e)!r},{float(n)!r},{float(t)!r}")  # NumPy 2 shows np.float64(...)
     (tmp_path / "points.csv").write_text("\n".join(lines) + "\n")
     rows = csv_rows(run_program(bbn_program, ["--points", "points.csv", "--format", "csv", "--threads", "3"],
                                 tmp_path, statuses=(1,)))

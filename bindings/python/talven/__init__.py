@@ -84,6 +84,15 @@ OMEGA_B_H2_RANGE: Tuple[float, float] = _talven.omega_b_h2_range
 N_NU_RANGE: Tuple[float, float] = _talven.n_nu_range
 TAU_N_RANGE: Tuple[float, float] = _talven.tau_n_range
 
+#: The parameters the front ends accept, one dict per entry of the library's
+#: table (name, option, column, unit, kind, lo, hi, count_max, default,
+#: default_text, accepted, summary): the one place of every range and limit.
+parameter_table = _talven.parameter_table
+_PARAMETERS: Dict[str, Dict[str, Any]] = {p["name"]: p for p in parameter_table()}
+_THREADS_MAX = int(_PARAMETERS["threads"]["hi"])
+_DRAWS_MIN = int(_PARAMETERS["mc"]["lo"])
+_DRAWS_MAX = int(_PARAMETERS["mc"]["hi"])
+
 _ETA10 = 1  # the baryon density is given as eta10
 _OMEGA_B_H2 = 2  # ... as Omega_b h^2 quoted from the CMB
 
@@ -432,7 +441,7 @@ class Context:
 
     def _monte_carlo(self, n: Any, rate_sigma: Any, seed: Any, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any,
                      rate_factors: Any, threads: Any, progress: Any) -> Dict[str, Any]:
-        draws = _count("n", n, 2, 100000, "the number of draws")
+        draws = _count("n", n, _DRAWS_MIN, _DRAWS_MAX, "the number of draws")
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         args = (quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
@@ -463,7 +472,7 @@ class Context:
             raise TypeError(f"path expects a file name (str or os.PathLike), got {type(path).__name__}")
         target = os.fspath(path)
         draws = 0 if (isinstance(mc, int) and not isinstance(mc, bool) and mc == 0) else _count(
-            "mc", mc, 2, 100000, "the draws per grid point, or 0")
+            "mc", mc, _DRAWS_MIN, _DRAWS_MAX, "the draws per grid point, or 0")
         sigma = None if rate_sigma is None else _rate_sigma(rate_sigma)
         seed = _seed(seed)
         nthreads = _threads(threads)

@@ -14,8 +14,8 @@ import numpy as np
 
 from . import _talven
 
-#: The most threads a call takes (as bbn --threads).
-THREADS_MAX: int = int(_talven.threads_max)
+#: The most threads a call takes (the parameter table's, as bbn --threads).
+THREADS_MAX: int = int(next(p for p in _talven.parameter_table() if p["name"] == "threads")["hi"])
 
 
 def _is_bool(v: Any) -> bool:

@@ -34,6 +34,15 @@ def test_the_predictor_is_a_camb_predictor_with_the_values_of_live_runs(predicto
         predictor.get("sig(D/H)", 0.0224)
 
 
+def test_the_uncertainties_come_from_a_monte_carlo_at_the_point():
+    sigma = {"dpg": 0.05, "ddn": 0.03, "tau_n": 0.5}
+    p = talven.camb.BBNPredictor(context=talven.Context(threads=4), sigma=(4, sigma))
+    mc = talven.monte_carlo(4, sigma, omega_b_h2=0.0224, n_nu=3.25, threads=2)
+    assert p.get("sig(Yp^BBN)", 0.0224, 0.25) == mc["sd"][0]
+    assert p.get("sig(D/H)", 0.0224, 0.25) == mc["sd"][1]
+    assert p.get("sig(D/H)", 0.0224, 0.25) / p.DH(0.0224, 0.25) > 0.005
+
+
 @pytest.mark.parametrize("ombh2,nnu", [(0.0224, 3.044), (0.0213, 3.544), (0.0236, 2.744)])
 def test_camb_takes_its_helium_fraction_from_the_predictor(predictor, ombh2, nnu):
     pars = camb.set_params(H0=67.5, ombh2=ombh2, omch2=0.12, nnu=nnu, bbn_predictor=predictor)

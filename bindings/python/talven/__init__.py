@@ -184,7 +184,12 @@ def _count(name: str, n: Any, lo: int, hi: int, what: str) -> int:
 def _rate_sigma(rate_sigma: Any) -> Any:
     """The checked uncertainties of a dict or of the file at a path."""
     if isinstance(rate_sigma, Mapping):
-        return _talven._rate_sigma_from_dict(dict(rate_sigma))
+        entries = {}
+        for code, sigma in rate_sigma.items():
+            if not isinstance(code, str):
+                raise TypeError(f"rate_sigma: a code is text, got {code!r}")
+            entries[code] = _checks.number(f"rate_sigma: {code}", sigma)
+        return _talven._rate_sigma_from_dict(entries)
     if isinstance(rate_sigma, (str, os.PathLike)):
         name = os.fspath(rate_sigma)
         with open(name, "rb") as f:

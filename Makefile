@@ -70,7 +70,8 @@ test-crmath-long:
 #              PYTHONPATH=build/python /usr/bin/python3 -c 'import talven'
 #              (to install it: pip install .)
 python:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF $(PY_CMAKE) | grep 'talven (Python)' || true
+	@out=$$(cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF $(PY_CMAKE) 2>&1) || { echo "$$out"; exit 1; }; \
+	  echo "$$out" | grep 'talven (Python)' || true
 	cmake --build $(BUILD) -j $(JOBS) --target talven_python
 
 # make plots  out/evolution.png and out/schramm.png (needs gnuplot)

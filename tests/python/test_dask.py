@@ -108,3 +108,16 @@ def test_bad_input_is_refused_before_any_task(client):
         talven.dask.scan(client, eta10=[5.0], chunk_size=2.0)
     with pytest.raises(TypeError, match="needs a client"):
         talven.dask.scan(None, eta10=[5.0])
+
+
+def test_a_stop_error_from_a_worker_process_arrives_as_itself():
+    # Worker processes: the exception is pickled on the way back.
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as c:
+        future = c.submit(talven.run, eta10=1.1275688933138843, pure=False)
+        with pytest.raises(talven.StopError) as e:
+            future.result(timeout=120)
+        assert e.value.text == "Baryon" and e.value.lines
+        # And a scan through the worker processes gives the bits of talven.scan.
+        got = talven.dask.scan(c, eta10=[3.0, 5.0, 7.0], chunk_size=2)
+        assert got["d_h"].tobytes() == talven.scan(eta10=[3.0, 5.0, 7.0])["d_h"].tobytes()

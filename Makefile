@@ -1,4 +1,4 @@
-# make run   build, then run single_run in the scratch folder out/
+# make run   build the three programs, then run single_run in the scratch folder out/
 # make test  build, run the test suite, then again under the address and
 #            undefined-behaviour sanitizers, then its parallel paths under the
 #            thread sanitizer, then a short fuzzing run of bbn's input readers
@@ -8,8 +8,8 @@ SAN := build-san
 TSAN := build-tsan
 FUZZ := build-fuzz
 # The tests of the parallel paths (thread pool, sessions, parallel scans, the
-# weak-rate tables on several threads).
-TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount'
+# weak-rate tables and the plasma table on several threads).
+TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount|SetThermo.EveryThreadCount'
 # The venv of the Python tests (.ci/run makes it, with pytest, NumPy, pandas,
 # Dask, matplotlib, CAMB, CLASS and Cobaya): when it exists the module is
 # built for its python and the Python tests run there; otherwise for
@@ -23,7 +23,7 @@ all: build
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target single_run eta_scan
+	cmake --build $(BUILD) -j $(JOBS) --target single_run eta_scan bbn_cli
 
 run: build
 	mkdir -p out

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "network/rate_codes.hpp"
+#include "params/params.hpp"
+#include "run/api/bbn_api.hpp"
 
 namespace bbn {
 

@@ -44,6 +44,10 @@ enum class CmbTableFormat {
 };
 // The format named text ("camb" or "class"); false for any other.
 bool cmb_table_format_of(const char* text, CmbTableFormat& format);
+// Whether every value of v is above the one before it. FROM and TO a few
+// units of the last place apart give equal neighbouring values for COUNT,
+// and a table with two equal rows cannot be interpolated in.
+bool strictly_increasing(const std::vector<double>& v);
 
 // The default axes: Omega_b h^2 from 0.005 to 0.040 every 0.001, and every
 // 0.0002 from 0.020 to 0.024 where the CMB puts it (52 values, each the

@@ -39,7 +39,10 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
-    CmbTableFormat table_format;  // --table-format camb|class of --cmb-table
+    const char* rates = nullptr;       // --rates NAME|DIR, or null (the built-in tables); read by the program
+    const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
+    const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
+    CmbTableFormat table_format = CmbTableFormat::camb;  // --table-format camb|class of --cmb-table
 };
 
 // The limits of the options are those of the parameter table
@@ -69,8 +72,14 @@ std::string options_markdown();
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
 std::string csv_header();
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok");
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok");
+// rates: the name of the run's rate set, given when the runs use any set
+// other than the reference: csv then has a rates column (with_rates in the
+// header), JSON a "rates" key; the table marks the row after its line
+// ("rates=NAME") when the set is not the reference.
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates);
+std::string csv_header(bool with_rates);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "");
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "");
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);
@@ -81,7 +90,15 @@ void evolution_line(std::string& line, int run, const EvolutionPoint& p);
 // the spread) and one row per parameter (statistic); json, one object per
 // row with the keys of the csv header.
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f);
+// The spread lists mean, sd, then the rows cov_X and corr_X of the
+// covariance and correlation matrices.
 std::vector<std::string> spread_lines(const Spread& s, Format f);
+
+// The draws file of --mc-draws: the header
+// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H and one row per draw (z_r:
+// the standard normal of reaction r in that draw, 0 where r is not varied).
+std::string draws_csv_header();
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]);
 
 // Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
 // for the non-finite values).

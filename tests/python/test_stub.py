@@ -38,8 +38,8 @@ def same_signature(node, f, skip_self=False):
 def test_every_function_of_the_stub_has_the_signature_of_the_package():
     tree = stub_tree(talven, "__init__.pyi")
     stubs = functions(tree.body)
-    assert sorted(stubs) == ["cmb_table", "default_context", "monte_carlo", "run", "scan", "sensitivities",
-                             "set_default_context"]
+    assert sorted(stubs) == ["cmb_table", "default_context", "monte_carlo", "rate_set", "run", "scan",
+                             "sensitivities", "set_default_context"]
     for name, node in stubs.items():
         same_signature(node, getattr(talven, name))
 

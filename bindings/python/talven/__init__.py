@@ -12,6 +12,8 @@ doubles of the ``bbn`` program for the same point, whatever else runs):
 - :func:`sensitivities`: d ln X / d ln p by central differences (``bbn --sensitivities``);
 - :func:`monte_carlo`: mean and spread under random rate variations (``bbn --mc``);
 - :func:`cmb_table`: the table of Yp and D/H for CMB codes (``bbn --cmb-table``);
+- :func:`rate_set`: a set of thermonuclear rate tables (``bbn --rates``), which every
+  function takes as ``rates=`` (a :class:`RateSet`, or a name or folder);
 - :class:`Context`: the same calls on worker threads and tables kept from call
   to call (the functions above use :func:`default_context`);
 - :mod:`talven.dask`: :func:`scan` spread over a Dask cluster; :mod:`talven.camb`,
@@ -60,7 +62,41 @@ __all__ = [
     "sensitivities",
     "monte_carlo",
     "cmb_table",
+    "rate_set",
+    "RateSet",
+    "RATE_SETS",
 ]
+
+#: The names of the built-in rate sets (``rates=`` and ``bbn --rates``).
+RATE_SETS: Tuple[str, ...] = ("reference", "primat-2023")
+
+#: A set of thermonuclear rate tables: ``name``, ``has_factors``,
+#: ``codes_without_factors`` and ``table(code)`` (dict t9, rate, factor).
+RateSet = _talven._RateSet
+
+
+def rate_set(name: Union[str, "os.PathLike[str]"], base: str = "reference") -> "RateSet":
+    """The rate set of a built-in name (``"reference"``: the built-in tables, bit for bit;
+    ``"primat-2023"``: the PRIMAT compilation of 2023 with its 1-sigma factors) or of a
+    folder with one file per reaction it changes (``dpg.txt``, rows ``T9 rate [f]``, see
+    docs/rate-sets.md), the other reactions from ``base``. Read and checked once; pass it
+    as ``rates=`` to any call, as often as you like.
+
+    Raises:
+        ValueError: an unknown name that is no folder, or a malformed file (one line
+            naming the file, line and column).
+    """
+    return _talven._rate_set(os.fspath(name), str(base))
+
+
+def _rates(rates: Any) -> Any:
+    """None (the built-in tables), a RateSet, or a name or folder read now."""
+    if rates is None or isinstance(rates, RateSet):
+        return rates
+    if isinstance(rates, (str, os.PathLike)):
+        return rate_set(rates)
+    raise TypeError("rates expects a RateSet, the name of a built-in set (reference, primat-2023) or a folder, "
+                    f"got {type(rates).__name__}")
 
 #: The nuclides of the abundance vector ``y``, in its order.
 NUCLIDES: Tuple[str, ...] = ("n", "p", "D", "T", "He3", "He4", "Li7", "Be7")
@@ -231,7 +267,7 @@ class _Grid:
 
 
 def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
-          rate_factors: Optional[Mapping[str, float]]) -> _Grid:
+          rate_factors: Optional[Mapping[str, float]], rates: Any = None) -> _Grid:
     """The broadcast points of a scan, every one checked (ValueError naming its index)."""
     quote, baryon = _baryon(eta10, omega_b_h2)
     arrays = [_checks.number_array(name, v)
@@ -245,7 +281,7 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
     grid = _Grid(quote, b.shape, np.ascontiguousarray(b).ravel(), np.ascontiguousarray(nn).ravel(),
                  np.ascontiguousarray(tn).ravel())
     try:
-        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, accuracy, rate_factors)
+        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, accuracy, rate_factors, rates=rates)
     except ValueError as e:
         if len(e.args) == 2 and isinstance(e.args[1], int):
             raise ValueError(f"{e.args[0]} (at index {grid.index(e.args[1])})") from None
@@ -272,13 +308,6 @@ def _assemble(grid: _Grid, flat: Mapping[str, Any], stacklevel: int = 3) -> "Sca
         value = np.asarray(value)
         out[key] = value.reshape(grid.shape + value.shape[1:])
     return out
-
-
-def _temp_file(path: str) -> Tuple[str, Any]:
-    """A new temporary file beside path (its name, the open binary file)."""
-    tmp = f"{path}.tmp{os.getpid()}.{threading.get_ident()}"
-    return tmp, open(tmp, "xb")
-
 
 
 class ScanResult(dict):
@@ -379,16 +408,16 @@ class Context:
 
     def run(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
             tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-            evolution: bool = False, threads: Optional[int] = None) -> RunResult:
-        return self._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, threads)
+            evolution: bool = False, rates: Any = None, threads: Optional[int] = None) -> RunResult:
+        return self._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, threads)
 
     def _run(self, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: Any, rate_factors: Any,
-             evolution: Any, threads: Any) -> RunResult:
+             evolution: Any, rates: Any, threads: Any) -> RunResult:
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         d = self._ctx._run(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
                            _checks.text("accuracy", accuracy), _checks.rate_factors(rate_factors),
-                           _checks.flag("evolution", evolution), _threads(threads))
+                           _checks.flag("evolution", evolution), _threads(threads), _rates(rates))
         if d["stopped"]:
             raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
         _warn_lines(d["console_lines"], "", 3)
@@ -396,34 +425,36 @@ class Context:
 
     def scan(self, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
              accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-             threads: Optional[int] = None, progress: Any = False) -> ScanResult:
-        return self._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, progress)
+             threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> ScanResult:
+        return self._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, progress)
 
     def _scan(self, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: Any, rate_factors: Any,
-              threads: Any, progress: Any) -> ScanResult:
+              threads: Any, rates: Any, progress: Any) -> ScanResult:
         nthreads = _threads(threads)
         accuracy = _checks.text("accuracy", accuracy)
         factors = _checks.rate_factors(rate_factors)
-        grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors)
+        rates = _rates(rates)
+        grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors, rates)
         reporter = _progress_arg(progress, "scan")
         try:
             flat = self._ctx._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, accuracy, factors, nthreads,
-                                   reporter)
+                                   rates, reporter)
         finally:
             _closed(reporter)
         return _assemble(grid, flat, 4)
 
     def sensitivities(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                       tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                      threads: Optional[int] = None, progress: Any = False) -> Dict[str, np.ndarray]:
-        return self._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, progress)
+                      threads: Optional[int] = None, rates: Any = None,
+                      progress: Any = False) -> Dict[str, np.ndarray]:
+        return self._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, progress)
 
     def _sensitivities(self, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, rate_factors: Any, threads: Any,
-                       progress: Any) -> Dict[str, np.ndarray]:
+                       rates: Any, progress: Any) -> Dict[str, np.ndarray]:
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         args = (quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                _checks.rate_factors(rate_factors), _threads(threads))
+                _checks.rate_factors(rate_factors), _threads(threads), _rates(rates))
         reporter = _progress_arg(progress, "sensitivities")
         try:
             d = self._ctx._sensitivities(*args, reporter)
@@ -437,22 +468,22 @@ class Context:
         out["dN_nu"] = d["dx_dn_nu"]
         return out
 
-    def monte_carlo(self, n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike[str]"],
+    def monte_carlo(self, n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                     seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                     n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                    threads: Optional[int] = None, progress: Any = False) -> Dict[str, Any]:
-        return self._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads,
+                    threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> Dict[str, Any]:
+        return self._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates,
                                  progress)
 
     def _monte_carlo(self, n: Any, rate_sigma: Any, seed: Any, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any,
-                     rate_factors: Any, threads: Any, progress: Any) -> Dict[str, Any]:
+                     rate_factors: Any, threads: Any, rates: Any, progress: Any) -> Dict[str, Any]:
         draws = _count("n", n, _DRAWS_MIN, _DRAWS_MAX, "the number of draws")
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         args = (quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                _checks.rate_factors(rate_factors), _threads(threads))
+                _checks.rate_factors(rate_factors), _threads(threads), _rates(rates))
         seed = _seed(seed)
-        sigma = _rate_sigma(rate_sigma)
+        sigma = None if rate_sigma is None else _rate_sigma(rate_sigma)
         reporter = _progress_arg(progress, "monte_carlo")
         try:
             d = self._ctx._monte_carlo(draws, sigma, seed, *args, reporter)
@@ -460,18 +491,19 @@ class Context:
             _closed(reporter)
         if d["stop"] is not None:
             _raise_stop(d["stop"])
-        return {"mean": d["mean"], "sd": d["sd"], "draws": int(d["draws"])}
+        return {"mean": d["mean"], "sd": d["sd"], "cov": d["cov"], "corr": d["corr"], "draws": int(d["draws"]),
+                "x": d["x"], "z": d["z"], "tau_n": d["tau_n"]}
 
     def cmb_table(self, path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
                   rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
-                  seed: int = DEFAULT_SEED, threads: Optional[int] = None, table_format: str = "camb",
-                  progress: Any = False) -> Dict[str, np.ndarray]:
+                  seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
+                  table_format: str = "camb", progress: Any = False) -> Dict[str, np.ndarray]:
         return self._cmb_table(path, grid_ombh2, grid_dn, tau_n, rate_factors, mc, rate_sigma, seed, threads,
-                               table_format, progress)
+                               rates, table_format, progress)
 
     def _cmb_table(self, path: Any, grid_ombh2: Any, grid_dn: Any, tau_n: Any, rate_factors: Any, mc: Any,
-                   rate_sigma: Any, seed: Any, threads: Any, table_format: Any,
+                   rate_sigma: Any, seed: Any, threads: Any, rates: Any, table_format: Any,
                    progress: Any) -> Dict[str, np.ndarray]:
         if not isinstance(path, (str, os.PathLike)):
             raise TypeError(f"path expects a file name (str or os.PathLike), got {type(path).__name__}")
@@ -487,27 +519,25 @@ class Context:
         if fmt == "class" and draws > 0:
             raise ValueError("mc cannot be combined with table_format 'class' (its layout has no uncertainty columns)")
         axes = (_axis(grid_ombh2, "grid_ombh2"), _axis(grid_dn, "grid_dn"))
+        rates = _rates(rates)
         reporter = _progress_arg(progress, "cmb_table")
-        # Created before anything runs, so that a path that cannot be written is
-        # found at once; renamed into place when complete, removed otherwise.
-        tmp, f = _temp_file(target)
+        # Checked and created before anything runs (not the rate-sigma file, a
+        # directory or a read-only file), so that a path that cannot be written
+        # is found at once; put in place when complete, removed otherwise.
+        inputs = [os.fspath(rate_sigma)] if isinstance(rate_sigma, (str, os.PathLike)) else []
+        out = _talven._ResultFile(target, inputs)
         try:
-            with f:
-                try:
-                    d = self._ctx._cmb_table(axes[0], axes[1], tau, factors, draws, sigma, seed, nthreads, fmt,
-                                             reporter)
-                finally:
-                    _closed(reporter)
-                if d["stop"] is not None:
-                    _raise_stop(d["stop"])
-                f.write(d["text"])
-            os.replace(tmp, target)
-        except BaseException:
             try:
-                os.remove(tmp)
-            except OSError:
-                pass
-            raise
+                d = self._ctx._cmb_table(axes[0], axes[1], tau, factors, draws, sigma, seed, nthreads, rates, fmt,
+                                         reporter)
+            finally:
+                _closed(reporter)
+            if d["stop"] is not None:
+                _raise_stop(d["stop"])
+            out.write(d["text"])
+            out.commit()
+        finally:
+            out.discard()
         return dict(d["rows"])
 
 
@@ -551,37 +581,37 @@ def set_default_context(context: Optional[Context]) -> Optional[Context]:
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
         tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-        evolution: bool = False, threads: Optional[int] = None) -> RunResult:
-    return default_context()._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, threads)
+        evolution: bool = False, rates: Any = None, threads: Optional[int] = None) -> RunResult:
+    return default_context()._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, threads)
 
 
 def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = None, progress: Any = False) -> ScanResult:
-    return default_context()._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, progress)
+         threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> ScanResult:
+    return default_context()._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, progress)
 
 
 def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                  threads: Optional[int] = None, progress: Any = False) -> Dict[str, np.ndarray]:
-    return default_context()._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, progress)
+                  threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> Dict[str, np.ndarray]:
+    return default_context()._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, progress)
 
 
-def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike[str]"],
+def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                 n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                threads: Optional[int] = None, progress: Any = False) -> Dict[str, Any]:
+                threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> Dict[str, Any]:
     return default_context()._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors,
-                                          threads, progress)
+                                          threads, rates, progress)
 
 
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
               tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
-              seed: int = DEFAULT_SEED, threads: Optional[int] = None, table_format: str = "camb",
-              progress: Any = False) -> Dict[str, np.ndarray]:
+              seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
+              table_format: str = "camb", progress: Any = False) -> Dict[str, np.ndarray]:
     return default_context()._cmb_table(path, grid_ombh2, grid_dn, tau_n, rate_factors, mc, rate_sigma, seed,
-                                        threads, table_format, progress)
+                                        threads, rates, table_format, progress)
 
 
 run.__doc__ = """One run of the pipeline from a fresh state (the tables from the context's cache); returns a :class:`RunResult`.
@@ -596,13 +626,16 @@ run.__doc__ = """One run of the pipeline from a fresh state (the tables from the
         n_nu: effective number of neutrino species, 0 to 10.
         tau_n: neutron lifetime in seconds, 800 to 1000.
         accuracy: ``"reference"`` (the programs' integration, bit for bit) or ``"high"``
-            (converged abundances: backward differentiation formulas, Gear tolerance
-            1e-15 with error-weight floor 1e-7).
+            (converged abundances: backward differentiation formulas with their variable-step
+            error constants, Gear tolerance 1e-13 with error-weight floor 1e-7).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
-            above 0 and at most 1000.
+            from 0.001 to 1000.
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
+        rates: the thermonuclear rate tables: None or ``"reference"`` (the built-in ones),
+            ``"primat-2023"``, a folder, or a :class:`RateSet` (:func:`rate_set`);
+            rate_factors apply on top.
         threads: threads for the tables of the run (None: the context's; 1 to 1024).
             The tables are kept by the context: a second run with the same N_nu costs
             only its network run.
@@ -628,8 +661,8 @@ scan.__doc__ = """Many runs, each from a fresh state, on the NumPy broadcast of 
     every element is one run, in parallel in C++ on ``threads`` threads (None: the
     context's, 1 to 1024) with the interpreter lock released. ``progress=True`` shows a
     progress bar (tqdm when installed, else one line on standard error); a callable
-    is called as progress(done, total). Ranges, accuracy and
-    rate_factors as in :func:`run`. The results do not depend on ``threads``.
+    is called as progress(done, total). Ranges, accuracy,
+    rate_factors and rates as in :func:`run`. The results do not depend on ``threads``.
 
     Returns a :class:`ScanResult`, a dict of NumPy arrays of the broadcast shape
     (``to_dataframe()`` and ``to_records()`` give one row per point):
@@ -673,20 +706,26 @@ monte_carlo.__doc__ = """Mean and standard deviation of the abundances over n ra
 
     Each draw multiplies every rate named in ``rate_sigma`` by exp(sigma z) (z standard
     normal) and moves tau_n by sigma_s z; every run at accuracy high, on ``threads``
-    threads (None: the machine's cores). The draws depend on ``seed`` alone, not on the
+    threads (None: the context's). The draws depend on ``seed`` alone, not on the
     thread count.
 
     Args:
         n: the number of draws, 2 to 100000.
         rate_sigma: dict {code: sigma of ln rate (0 to 1), "tau_n": sigma in s (0 to 20)},
-            or the path of a rate-sigma file (lines ``CODE SIGMA``, as ``bbn --rate-sigma``).
+            or the path of a rate-sigma file (lines ``CODE SIGMA``, as ``bbn --rate-sigma``);
+            None: every rate from the 1-sigma factors f(T9) of ``rates`` (the curve
+            rate(T9) f(T9)^z) and tau_n with sigma 0.5 s. A reaction the dict or file does
+            not name draws from the set's factors too, where it has them.
         seed: seed of the draws, 0 to 2**64 - 1.
-        eta10, omega_b_h2, n_nu, tau_n, rate_factors: the point, as in :func:`run`.
+        eta10, omega_b_h2, n_nu, tau_n, rate_factors, rates: the point, as in :func:`run`.
         threads: as in :func:`scan`; progress: as in :func:`scan`.
 
     Returns a dict: ``"mean"`` and ``"sd"`` (NumPy arrays of 4 values in the order of
-    :data:`ABUNDANCES`; sd with n - 1 in the denominator) and ``"draws"`` (n). The same
-    numbers as ``bbn --mc N --rate-sigma FILE --format csv``.
+    :data:`ABUNDANCES`; sd with n - 1 in the denominator), ``"cov"`` and ``"corr"``
+    (4 x 4), ``"draws"`` (n), and the draws themselves: ``"x"`` (n x 4 abundances),
+    ``"z"`` (n x 12 standard normals by reaction in the order of :data:`RATE_CODES`, 0
+    where a reaction is not varied) and ``"tau_n"`` (n). The same numbers as
+    ``bbn --mc N [--rate-sigma FILE] --format csv`` and its ``--mc-draws`` file.
 
     Raises:
         ValueError: bad input (a malformed rate-sigma file with bbn's line).
@@ -715,15 +754,17 @@ cmb_table.__doc__ = """Writes the table of Yp and D/H for CMB codes to ``path`` 
         tau_n: neutron lifetime, s (800 to 1000).
         rate_factors: as in :func:`run`.
         mc: Monte Carlo draws per grid point for the sig columns (0: none, else 2 to 100000).
-        rate_sigma: the uncertainties of the draws (needed with mc), as in :func:`monte_carlo`.
-        seed: seed of the draws (the same draws at every grid point).
-        threads: threads for the runs (None: the context's); the file does not depend on it.
+        rate_sigma: the uncertainties of the draws, as in :func:`monte_carlo` (None: the
+            factors of ``rates``).
+        rates: the rate tables, as in :func:`run` (named in the file's comment lines).
         table_format: ``"camb"`` (the layout above, for ``camb.bbn.BBN_table_interpolator``;
             give CAMB a path with a slash, e.g. ``./talven_bbn.dat``: a bare name is looked
             for in CAMB's own folder) or ``"class"`` (the two grid sizes on the first line,
             then omega_b DeltaN YHe with YHe = Yp, the layout of CLASS's ``sBBN file``;
             not with mc).
         progress: as in :func:`scan`.
+        seed: seed of the draws (the same draws at every grid point).
+        threads: threads for the runs (None: the context's); the file does not depend on it.
 
     Returns the rows as a dict of NumPy arrays: ombh2, eta10, delta_n, yp (true mass
     fraction), yp_bbn (4 y(4He)), sig_yp_bbn, d_h (D/H), sig_d_h.

@@ -16,6 +16,7 @@ which the chunks run.
 
 from __future__ import annotations
 
+import os
 import threading
 from typing import Any, Dict, List, Mapping, Optional, Tuple
 
@@ -26,11 +27,13 @@ from talven import _checks
 
 __all__ = ["scan", "chunks"]
 
-# One chunk: (quote, baryon, N_nu, tau_n values, accuracy, rate factors, threads).
-_Chunk = Tuple[int, np.ndarray, np.ndarray, np.ndarray, str, Optional[Dict[str, float]], int]
+# One chunk: (quote, baryon, N_nu, tau_n values, accuracy, rate factors, threads,
+# rate set name or folder or None).
+_Chunk = Tuple[int, np.ndarray, np.ndarray, np.ndarray, str, Optional[Dict[str, float]], int, Optional[str]]
 
 _worker_lock = threading.Lock()
 _worker_contexts: Dict[int, "talven.Context"] = {}
+_worker_rates: Dict[str, Any] = {}
 
 
 def chunks(n: int, chunk_size: int) -> List[slice]:
@@ -50,13 +53,23 @@ def _context(threads: int) -> "talven.Context":
 
 def _run_chunk(chunk: _Chunk) -> Dict[str, Any]:
     """The flat results of one chunk (on a worker)."""
-    quote, baryon, n_nu, tau_n, accuracy, rate_factors, threads = chunk
-    return _context(threads)._ctx._scan(quote, baryon, n_nu, tau_n, accuracy, rate_factors, 0, None)
+    quote, baryon, n_nu, tau_n, accuracy, rate_factors, threads, rates = chunk
+    return _context(threads)._ctx._scan(quote, baryon, n_nu, tau_n, accuracy, rate_factors, 0,
+                                        None if rates is None else _rate_set(rates), None)
+
+
+def _rate_set(name: str) -> Any:
+    """The rate set of a name or folder, read once per worker process."""
+    with _worker_lock:
+        rs = _worker_rates.get(name)
+        if rs is None:
+            rs = _worker_rates[name] = talven.rate_set(name)
+        return rs
 
 
 def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = 1, chunk_size: int = 64, lazy: bool = False) -> Dict[str, Any]:
+         threads: Optional[int] = 1, chunk_size: int = 64, lazy: bool = False, rates: Any = None) -> Dict[str, Any]:
     """:func:`talven.scan` with the chunks of the grid run as Dask tasks.
 
     Args:
@@ -68,6 +81,8 @@ def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: An
         threads: C++ threads per task (default 1, as the cluster runs tasks side by side;
             None: the worker machine's cores; 1 to 1024).
         chunk_size: at most this many consecutive points per task, 1 or more.
+        rates: None (the built-in tables), or the name of a built-in rate set or a folder
+            (as :func:`talven.rate_set`), read once in each worker process.
         lazy: return dask arrays (``dask.array``) instead of NumPy arrays; nothing runs
             until they are computed. The lines the stages print are not issued as
             warnings then (the status of a stopped point still holds its stop).
@@ -84,11 +99,16 @@ def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: An
     nthreads = _checks.threads(threads)
     accuracy = _checks.text("accuracy", accuracy)
     factors = _checks.rate_factors(rate_factors)
-    grid = talven._grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors)
+    if rates is not None and not isinstance(rates, (str, os.PathLike)):
+        raise TypeError(f"rates expects None, the name of a built-in rate set or a folder, got {type(rates).__name__}")
+    rates_name = None if rates is None else os.fspath(rates)
+    grid = talven._grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors,
+                        None if rates_name is None else talven.rate_set(rates_name))
     m = grid.baryon.size
     parts = chunks(m, chunk_size)
     tasks: List[_Chunk] = [
-        (grid.quote, grid.baryon[p].copy(), grid.n_nu[p].copy(), grid.tau_n[p].copy(), accuracy, factors, nthreads)
+        (grid.quote, grid.baryon[p].copy(), grid.n_nu[p].copy(), grid.tau_n[p].copy(), accuracy, factors, nthreads,
+         rates_name)
         for p in parts
     ]
     if lazy:

@@ -15,4 +15,5 @@ def scan(
     threads: Optional[int] = 1,
     chunk_size: int = 64,
     lazy: bool = False,
+    rates: Optional[str] = None,
 ) -> Dict[str, Any]: ...

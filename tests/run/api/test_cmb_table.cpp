@@ -15,7 +15,7 @@
 
 #include "run/app/bbn_cli.hpp"
 #include "run/api/cmb_table.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

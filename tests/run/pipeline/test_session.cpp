@@ -17,7 +17,7 @@
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
@@ -323,7 +323,16 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--sensitivities", "--evolution", "e.csv"}, "--evolution cannot be combined with --sensitivities"},
         {{"--sensitivities", "--accuracy", "reference"}, "--sensitivities runs at --accuracy high"},
         {{"--sensitivities", "--sensitivities"}, "--sensitivities given twice"},
-        {{"--mc", "10"}, "--mc needs --rate-sigma FILE"},
+        {{"--mc", "10"}, "--mc without --rate-sigma draws from the 1-sigma factors of the rate set, and the set 'reference' has none for npg dpg"},
+        {{"--rates"}, "--rates needs a value: reference|primat-2023 or a folder of tables"},
+        {{"--rates", "nowhere"}, "bbn: nowhere: no rate set of that name and no folder"},
+        {{"--rates-base", "primat-2023"}, "--rates-base needs --rates DIR"},
+        {{"--rates", "r", "--rates-base", "primat"}, "--rates-base expects reference|primat-2023, got 'primat'"},
+        {{"--rates", "primat-2023", "--rates-base", "reference"}, "--rates-base is for a folder of tables"},
+        {{"--rates", "reference", "--rates", "primat-2023"}, "--rates given twice"},
+        {{"--mc-draws", "d.csv"}, "--mc-draws needs --mc N"},
+        {{"--mc", "4", "--rates", "primat-2023", "--mc-draws"}, "--mc-draws needs a value"},
+        {{"--cmb-table", "t.dat", "--mc", "4", "--rates", "primat-2023", "--mc-draws", "d.csv"}, "--mc-draws is for --mc at one point"},
         {{"--mc", "1", "--rate-sigma", "s.txt"}, "--mc expects an integer from 2 to 100000 (the number of draws), got '1'"},
         {{"--mc", "100001", "--rate-sigma", "s.txt"}, "--mc expects"},
         {{"--mc", "x", "--rate-sigma", "s.txt"}, "--mc expects"},
@@ -360,7 +369,7 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--cmb-table", "t.dat", "--grid-dn", "-3.5:7:21"}, "--grid-dn expects FROM:TO:COUNT (FROM < TO from -3 to 7"},
         {{"--cmb-table", "t.dat", "--grid-dn", "-3:7.5:21"}, "--grid-dn expects"},
         {{"--cmb-table", "t.dat", "--grid-dn", "1:1:2"}, "--grid-dn expects"},
-        {{"--cmb-table", "t.dat", "--mc", "4"}, "--mc needs --rate-sigma FILE"},
+        {{"--cmb-table", "t.dat", "--mc", "4"}, "--mc without --rate-sigma draws from the 1-sigma factors"},
         {{"--cmb-table", "t.dat", "--cmb-table", "u.dat"}, "--cmb-table given twice"},
         {{"--cmb-table", "t.dat", "--grid-dn", "6.999999999999999:7:1000"},
          "--grid-dn '6.999999999999999:7:1000' gives equal neighbouring values"},
@@ -647,8 +656,8 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         // A NUL byte does not end a name early: "high\0x" is no accuracy.
         {std::string("accuracy\nhigh\0x\n", 16), "row 2, column accuracy: expects reference or high, got 'high?x'"},
         {"eta10,accuracy\n6,low\n", "row 2, column accuracy: expects reference or high, got 'low'"},
-        {"dpg\n0\n", "row 2, column dpg: expects a factor above 0 and at most 1000, got '0'"},
-        {"npg\n1000.5\n", "column npg: expects a factor above 0"},
+        {"dpg\n0\n", "row 2, column dpg: expects a factor from 0.001 to 1000, got '0'"},
+        {"npg\n1000.5\n", "column npg: expects a factor from 0.001 to 1000"},
         {"npg,npg\n2,2\n", "row 1, column 2: npg named twice"},
     };
     for (const auto& c : cases) {

@@ -34,6 +34,13 @@ def test_the_predictor_is_a_camb_predictor_with_the_values_of_live_runs(predicto
         predictor.get("sig(D/H)", 0.0224)
 
 
+def test_a_rate_set_reaches_the_runs():
+    p = talven.camb.BBNPredictor(rates="primat-2023")
+    r = talven.run(omega_b_h2=0.0224, accuracy="high", rates="primat-2023")
+    assert p.Y_He(0.0224) == r.yp_mass and p.DH(0.0224) == r.d_h
+    assert r.d_h != talven.run(omega_b_h2=0.0224, accuracy="high").d_h
+
+
 def test_the_uncertainties_come_from_a_monte_carlo_at_the_point():
     sigma = {"dpg": 0.05, "ddn": 0.03, "tau_n": 0.5}
     p = talven.camb.BBNPredictor(context=talven.Context(threads=4), sigma=(4, sigma))

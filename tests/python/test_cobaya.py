@@ -37,6 +37,14 @@ def test_evaluate_gives_the_abundances_of_a_direct_run(extra, n_nu):
     assert point.loglikes[0] == pytest.approx(-0.5 * ((r.d_h - DH_MEAN) / DH_SIGMA) ** 2, rel=1e-9)
 
 
+def test_a_rate_set_of_the_theory_block():
+    model = get_model(info(theory={"accuracy": "reference", "rates": "primat-2023"}))
+    point = model.logposterior({"ombh2": 0.0223})
+    derived = dict(zip(model.parameterization.derived_params(), point.derived))
+    r = talven.run(omega_b_h2=0.0223, accuracy="reference", rates="primat-2023")
+    assert derived["DH"] == pytest.approx(r.d_h, rel=1e-12)
+
+
 def test_the_evaluate_sampler_runs():
     d = info()
     d["sampler"] = {"evaluate": {"override": {"ombh2": 0.0221}}}

@@ -48,11 +48,13 @@ class BBNPredictor(_camb_bbn.BBNPredictor):
             uncertainties rate_sigma (as :func:`talven.monte_carlo`) per point for the
             uncertainties ``sig(Yp^BBN)`` and ``sig(D/H)`` of :meth:`get`.
         cache_size: points whose results are kept (the oldest is dropped).
+        rates: the thermonuclear rate tables, as :func:`talven.run` takes them (None: the
+            built-in ones; ``"primat-2023"``, a folder or a :class:`talven.RateSet`).
     """
 
     def __init__(self, context: Optional["talven.Context"] = None, tau_n: float = 879.5,
                  rate_factors: Optional[Mapping[str, float]] = None, accuracy: str = "high",
-                 sigma: Optional[Tuple[int, Any]] = None, cache_size: int = 256) -> None:
+                 sigma: Optional[Tuple[int, Any]] = None, cache_size: int = 256, rates: Any = None) -> None:
         if context is not None and not isinstance(context, talven.Context):
             raise TypeError(f"context expects a talven.Context, got {type(context).__name__}")
         self.context = context if context is not None else talven.Context(threads=1)
@@ -65,6 +67,7 @@ class BBNPredictor(_camb_bbn.BBNPredictor):
             sigma = (talven._checks.integer("sigma n", sigma[0], 2, 100000, "the draws per point"), sigma[1])
         self.sigma = sigma
         self.cache_size = talven._checks.integer("cache_size", cache_size, 1, 10**7, "points kept")
+        self.rates = talven._rates(rates)
         self._cache: Dict[Tuple[float, float], Dict[str, float]] = {}
 
     def _point(self, ombh2: float, delta_neff: float) -> Dict[str, float]:
@@ -73,11 +76,11 @@ class BBNPredictor(_camb_bbn.BBNPredictor):
         if hit is not None:
             return hit
         r = self.context.run(omega_b_h2=key[0], n_nu=3.0 + key[1], tau_n=self.tau_n, accuracy=self.accuracy,
-                             rate_factors=self.rate_factors)
+                             rate_factors=self.rate_factors, rates=self.rates)
         values = {"yp": r.yp, "yp_mass": r.yp_mass, "d_h": r.d_h, "he3_h": r.he3_h, "li7_h": r.li7_h}
         if self.sigma is not None:
             mc = self.context.monte_carlo(self.sigma[0], self.sigma[1], omega_b_h2=key[0], n_nu=3.0 + key[1],
-                                          tau_n=self.tau_n, rate_factors=self.rate_factors)
+                                          tau_n=self.tau_n, rate_factors=self.rate_factors, rates=self.rates)
             values["sig_yp"] = float(mc["sd"][0])
             values["sig_d_h"] = float(mc["sd"][1])
         if len(self._cache) >= self.cache_size:

@@ -46,9 +46,11 @@ class TALVEN(Theory):
     accuracy: str = "high"
     threads: Optional[int] = 1
     rate_factors: Optional[Dict[str, float]] = None
+    rates: Optional[str] = None  # a built-in rate set ("primat-2023") or a folder; None: the built-in tables
 
     def initialize(self) -> None:
         self._context = talven.Context(threads=self.threads)
+        self._rates = None if self.rates is None else talven.rate_set(self.rates)
 
     def get_requirements(self) -> Dict[str, Any]:
         return {"ombh2": None}
@@ -72,7 +74,8 @@ class TALVEN(Theory):
     def calculate(self, state: Dict[str, Any], want_derived: bool = True, **params_values: Any) -> Optional[bool]:
         try:
             r = self._context.run(omega_b_h2=float(params_values["ombh2"]), n_nu=self._n_nu(params_values),
-                                  tau_n=self.tau_n, accuracy=self.accuracy, rate_factors=self.rate_factors)
+                                  tau_n=self.tau_n, accuracy=self.accuracy, rate_factors=self.rate_factors,
+                                  rates=self._rates)
         except (ValueError, talven.StopError) as e:
             # Outside the checked ranges, or a run that cannot go on: zero likelihood.
             self.log.debug("talven: %s", e)

@@ -111,6 +111,21 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
     if (cmb && baryon_option != nullptr)
         return std::string("bbn: --cmb-table makes its own grid of Omega_b h^2 and cannot be combined with ") +
                baryon_option + " (use --grid-ombh2)";
+    // --physics fills in what is not given otherwise.
+    if (opt.physics == Physics::current) {
+        if (!given[Param::history]) opt.par.history = History::standard_model;
+        if (!given[Param::accuracy]) opt.par.accuracy = Accuracy::high;
+        if (!given[Param::tau_n]) opt.par.tau_n = current_tau_n;
+        if (!given[Param::rates]) opt.rates = current_rates;
+    }
+    const bool sm = opt.par.history == History::standard_model;
+    if (sm && given[Param::n_nu])
+        return "bbn: --n-nu cannot be combined with --history standard-model (it has three neutrino species; use "
+               "--delta-n-eff for extra radiation)";
+    if (!sm && given[Param::delta_n_eff])
+        return "bbn: --delta-n-eff needs --history standard-model (the reference history takes --n-nu)";
+    if (cmb && given[Param::delta_n_eff])
+        return "bbn: --cmb-table takes DeltaN from its grid and cannot be combined with --delta-n-eff (use --grid-dn)";
     if (cmb && given[Param::n_nu])
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
@@ -144,7 +159,8 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
-                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
+                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed,
+                  Physics::unset};
 
     Given given;
     // The options that give the baryon density, of which one at most.
@@ -238,6 +254,15 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             case Param::accuracy:
                 if (!accuracy_of(value, opt.par.accuracy)) return bad;
                 break;
+            case Param::history:
+                if (!history_of(value, opt.par.history)) return bad;
+                break;
+            case Param::delta_n_eff: opt.par.delta_n_eff = v; break;
+            case Param::physics:
+                if (std::strcmp(value, "reference") == 0) opt.physics = Physics::reference;
+                else if (std::strcmp(value, "current") == 0) opt.physics = Physics::current;
+                else return bad;
+                break;
             case Param::rate_factor: e = set_rate_factor(p, value, bad, opt); break;
             case Param::sensitivities: opt.mode = Mode::sensitivities; break;
             case Param::mc: opt.mc_draws = n; break;
@@ -303,6 +328,8 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
            [--rates NAME|DIR [--rates-base NAME]]
+           [--history reference|standard-model] [--delta-n-eff X]
+           [--physics reference|current]
        bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
            [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --mc N [--rate-sigma FILE] [--seed S] [--mc-draws FILE] [--eta10 X | --omega-b-h2 X]
@@ -310,7 +337,8 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
        bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
            [--table-format camb|class] [--tau-n S] [--rate-factor CODE=F ...]
            [--mc N [--rate-sigma FILE] [--seed S]] [--threads N]
-       (every form also takes --rates NAME|DIR [--rates-base NAME])
+       (every form also takes --rates NAME|DIR [--rates-base NAME], --history H
+        and --physics P)
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4 y(4He), the helium-4 nucleon
@@ -382,8 +410,14 @@ std::string table_line(const BbnResults& r, const std::string& status) {
     return line;
 }
 
-std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates) {
-    std::string line = table_line(r, status);
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
+    std::string line = results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    if (sm) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "  standard-model N_eff = %.5f", r.n_eff);
+        line += buf;
+    }
+    if (status != "ok") line += "  " + status;
     if (!rates.empty() && rates != "reference") line += "  rates=" + printable_text(rates);
     return line;
 }
@@ -429,14 +463,21 @@ void put_number(std::string& line, double v) { append_number(line, v); }
 
 std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
 
-std::string csv_header(bool with_rates) { return with_rates ? csv_header() + ",rates" : csv_header(); }
+std::string csv_header(bool with_rates, bool sm) {
+    const std::string h = sm ? "run,eta10,omega_b_h2,N_nu,history,N_eff,tau_n_s,Yp,D_H,He3_H,Li7_H,status" : csv_header();
+    return with_rates ? h + ",rates" : h;
+}
 
-std::string csv_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
+std::string csv_line(int run, const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
     std::string line = std::to_string(run);
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
-    for (double x : v) {
+    for (int i = 0; i < 8; ++i) {
+        if (sm && i == 3) {
+            line += ",standard-model,";
+            put_number(line, r.n_eff);
+        }
         line += ',';
-        put_number(line, x);
+        put_number(line, v[i]);
     }
     line += ',';
     put_csv_text(line, status);
@@ -447,11 +488,16 @@ std::string csv_line(int run, const BbnResults& r, const std::string& status, co
     return line;
 }
 
-std::string json_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
+std::string json_line(int run, const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
     const char* const keys[] = {"eta10", "omega_b_h2", "N_nu", "tau_n_s", "Yp", "D_H", "He3_H", "Li7_H"};
     const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
     std::string line = "{\"run\":" + std::to_string(run);
     for (int i = 0; i < 8; ++i) {
+        if (sm && i == 3) {
+            line += ",\"history\":\"standard-model\",\"N_eff\":";
+            if (std::isfinite(r.n_eff)) put_number(line, r.n_eff);
+            else line += "null";
+        }
         line += ",\"";
         line += keys[i];
         line += "\":";

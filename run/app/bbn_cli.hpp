@@ -17,6 +17,8 @@ enum class Action { run, help, version };
 // spread of a Monte Carlo at one point (--mc without --cmb-table).
 enum class Mode { results, cmb_table, sensitivities, monte_carlo };
 enum class Format { table, csv, json };
+// --physics: none given, the programs' own, or the best the program has.
+enum class Physics { unset, reference, current };
 
 struct Options {
     Action action;
@@ -39,11 +41,20 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
+    Physics physics;              // --physics, or Physics::unset
     const char* rates = nullptr;       // --rates NAME|DIR, or null (the built-in tables); read by the program
     const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
     const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
     CmbTableFormat table_format = CmbTableFormat::camb;  // --table-format camb|class of --cmb-table
 };
+
+// The neutron lifetime of --physics current when --tau-n is not given: the
+// present world average (s), which the tables of CMB codes use.
+inline constexpr double current_tau_n = 878.4;
+// The rate set of --physics current when --rates is not given: the PRIMAT
+// 2023 compilation.
+inline constexpr const char* current_rates = "primat-2023";
+
 
 // The limits of the options are those of the parameter table
 // (run/api/parameters.hpp).
@@ -69,6 +80,10 @@ std::string options_markdown();
 // run and P3 = tau_n.
 // status: that of status_of (run/api/bbn_api.hpp). The table marks a row
 // that is not "ok" after its line.
+// With sm (the standard-model history) the lines also say so and give N_eff:
+// the table after each line ("standard-model N_eff = 3.04433"), csv and json
+// in the columns history and N_eff after N_nu; the reference history's
+// lines are those of the programs.
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
 std::string csv_header();
@@ -76,10 +91,16 @@ std::string csv_header();
 // other than the reference: csv then has a rates column (with_rates in the
 // header), JSON a "rates" key; the table marks the row after its line
 // ("rates=NAME") when the set is not the reference.
-std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates);
-std::string csv_header(bool with_rates);
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "");
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "");
+// sm (the standard-model history): the lines also say so and give N_eff,
+// the table after each line ("standard-model N_eff = 3.04433"), csv and JSON
+// in the columns history and N_eff after N_nu; the reference history's lines
+// are those of the programs.
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm = false);
+std::string csv_header(bool with_rates, bool sm = false);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
+                     bool sm = false);
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
+                      bool sm = false);
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);

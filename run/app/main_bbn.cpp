@@ -13,6 +13,7 @@
 // output, not a directory or a read-only file), and its temporary file is
 // removed on every error, at exit, and on the signals that can be caught
 // (INT, TERM, HUP, PIPE, XFSZ), after which the program ends by that signal.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,6 +34,7 @@
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
+#include "weak/builtin_weak.hpp"
 #include "run/api/cmb_table.hpp"
 #include "run/api/points.hpp"
 #include "run/api/rate_folder.hpp"
@@ -159,11 +162,16 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     bool name_sets = false;
     for (const BbnParameters& p : runs) name_sets = name_sets || (p.rates && !p.rates->is_reference());
     if (opt.format == cli::Format::table) out_line(cli::table_header());
-    if (opt.format == cli::Format::csv) out_line(cli::csv_header(name_sets));
+    const bool sm = opt.par.history == History::standard_model;
+    if (opt.format == cli::Format::csv) out_line(cli::csv_header(name_sets, sm));
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
-    // Every thread helps with the weak-rate tables first, also for one run.
-    ThreadPool pool(threads);
+    // Every thread helps with the weak-rate tables first, also for one run;
+    // a single run whose integrals come with the library has no loop for
+    // the threads, and starts none (they would cost more than its run).
+    double eta10_first = 0.0;
+    const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first).g_temp);
+    ThreadPool pool(alone ? 1 : threads);
     TableCache cache;
     Progress progress(runs.size());
     int stopped = 0;
@@ -186,9 +194,9 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
         }
         const std::string rates = name_sets ? rates_name(runs[i]) : std::string();
         switch (opt.format) {
-            case cli::Format::table: out_line(cli::table_line(o.results, status, rates)); break;
-            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates)); break;
-            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates)); break;
+            case cli::Format::table: out_line(cli::table_line(o.results, status, rates, sm)); break;
+            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates, sm)); break;
+            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates, sm)); break;
         }
         if (evolution)
             for (const EvolutionPoint& p : o.evolution) evolution->point(run_no, p);
@@ -312,7 +320,8 @@ int run_monte_carlo(const cli::Options& opt) {
     if (!mc_sigma(opt, sigma)) return 2;
     // Made now: a name that cannot be written is found before the runs.
     std::unique_ptr<io::WholeFile> draws_file;
-    if (opt.mc_draws_file != nullptr) draws_file = std::make_unique<io::WholeFile>(opt.mc_draws_file);
+    if (opt.mc_draws_file != nullptr)
+        draws_file = std::make_unique<io::WholeFile>(opt.mc_draws_file, guarded_files, &temporaries);
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
@@ -324,6 +333,10 @@ int run_monte_carlo(const cli::Options& opt) {
     const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs, &values);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
+    // Standard output first: the draws file is committed only once the
+    // results have been written.
+    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
+    io::flush_stdout();
     if (draws_file) {
         draws_file->write_line(cli::draws_csv_header());
         BbnParameters point = opt.par;
@@ -336,8 +349,6 @@ int run_monte_carlo(const cli::Options& opt) {
         }
         draws_file->commit();
     }
-    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
-    io::flush_stdout();
     return 0;
 }
 
@@ -370,6 +381,14 @@ int main(int argc, char** argv) {
             }
             // The built-in tables are the same runs as no set.
             opt.par.rates = set->is_reference() ? nullptr : set;
+            // The files of a rate folder are inputs: no result replaces them.
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(opt.rates, ec)) {
+                const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                if (fd < 0) continue;
+                guard_fd(fd, std::string("a file of the rate set (--rates ") + opt.rates + ")");
+                ::close(fd);
+            }
         }
         if (opt.action == cli::Action::help) {
             errno = 0;

@@ -135,7 +135,7 @@ def test_scalars_give_zero_dimensional_arrays_and_empty_arrays_run_nothing():
     ({"eta10": [5.0], "rate_factors": {"tpg": 2000.0}}, "rate factor tpg expects a number from 0.001 to 1000, got 2000"),
     ({"eta10": [5.0], "threads": -1}, "threads expects an integer from 1 to 1024 (or None), got -1"),
     ({"eta10": [5.0], "threads": 0}, "threads expects an integer from 1 to 1024 (or None), got 0"),
-    ({"eta10": [5.0, 6.0], "n_nu": [3.0, 3.0, 3.0]}, "the arrays of a scan do not broadcast together (shapes (2,), (3,), ())"),
+    ({"eta10": [5.0, 6.0], "n_nu": [3.0, 3.0, 3.0]}, "the arrays of a scan do not broadcast together (shapes (2,), (3,), (), ())"),
 ])
 def test_bad_points_name_their_index(kwargs, message):
     with pytest.raises(ValueError) as e:
@@ -161,6 +161,6 @@ def test_a_multi_dimensional_scan_as_records_and_as_a_data_frame():
     assert frame.index.names == ["i0", "i1"]
     assert frame.loc[(1, 2), "d_h"] == s["d_h"][1, 2]
     assert frame.loc[(0, 1), "n_nu"] == 2.5
-    assert list(frame.columns[:4]) == ["eta10", "omega_b_h2", "n_nu", "tau_n"]
+    assert list(frame.columns[:5]) == ["eta10", "omega_b_h2", "n_nu", "n_eff", "tau_n"]
     one = talven.scan(eta10=[5.0, 6.0], threads=1).to_dataframe()
     assert list(one.index) == [0, 1]

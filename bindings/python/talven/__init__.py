@@ -164,6 +164,8 @@ class RunResult:
         omega_b_h2: Omega_b h^2 used by the run (for a CMB-quoted input, 0.99398 times it).
         n_nu: effective number of neutrino species.
         tau_n: neutron lifetime, s.
+        n_eff: N_eff after e+- annihilation: n_nu for the reference history, the model's own
+            (3.0443 without extra radiation) for the standard-model history.
         yp: helium-4 mass fraction as bbn reports it, 4 y(4He) (every baryon one mass unit).
         yp_mass: helium-4 mass fraction with the atomic masses of 4He and 1H
             (about 0.0013 below ``yp``; the CMB table's Yp).
@@ -181,7 +183,7 @@ class RunResult:
             fractions X_n ... X_Be7, one entry per accepted network step.
     """
 
-    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
+    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "n_eff", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
                  "steps", "give_ups", "status", "cpu_time", "console_lines", "evolution")
 
     def __init__(self, d: Mapping[str, Any]) -> None:
@@ -251,7 +253,7 @@ class _Grid:
     """The points of a scan: the quote of the baryon density, the broadcast
     shape, and the flattened (C order) float arrays baryon, n_nu, tau_n."""
 
-    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n")
+    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n", "history", "delta_n_eff")
 
     def __init__(self, quote: int, shape: Tuple[int, ...], baryon: np.ndarray, n_nu: np.ndarray,
                  tau_n: np.ndarray) -> None:
@@ -267,21 +269,25 @@ class _Grid:
 
 
 def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
-          rate_factors: Optional[Mapping[str, float]], rates: Any = None) -> _Grid:
+          rate_factors: Optional[Mapping[str, float]], rates: Any = None, history: str = "reference",
+          delta_n_eff: Any = 0.0) -> _Grid:
     """The broadcast points of a scan, every one checked (ValueError naming its index)."""
     quote, baryon = _baryon(eta10, omega_b_h2)
     arrays = [_checks.number_array(name, v)
               for name, v in (("eta10" if quote == _ETA10 else "omega_b_h2", baryon), ("n_nu", n_nu),
-                              ("tau_n", tau_n))]
+                              ("tau_n", tau_n), ("delta_n_eff", delta_n_eff))]
     try:
-        b, nn, tn = np.broadcast_arrays(*arrays)
+        b, nn, tn, dn = np.broadcast_arrays(*arrays)
     except ValueError:
         shapes = ", ".join(str(x.shape) for x in arrays)
         raise ValueError(f"the arrays of a scan do not broadcast together (shapes {shapes})") from None
     grid = _Grid(quote, b.shape, np.ascontiguousarray(b).ravel(), np.ascontiguousarray(nn).ravel(),
                  np.ascontiguousarray(tn).ravel())
+    grid.history = str(history)
+    grid.delta_n_eff = np.ascontiguousarray(dn).ravel()
     try:
-        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, accuracy, rate_factors, rates=rates)
+        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, accuracy, rate_factors,
+                              rates=rates, history=grid.history, delta_n_eff=grid.delta_n_eff)
     except ValueError as e:
         if len(e.args) == 2 and isinstance(e.args[1], int):
             raise ValueError(f"{e.args[0]} (at index {grid.index(e.args[1])})") from None
@@ -290,7 +296,7 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
 
 
 # The keys of a scan's result, in order; status is text, y has a last axis of 8.
-_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
+_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "n_eff", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
               "status")
 
 
@@ -318,12 +324,13 @@ class ScanResult(dict):
         """One record per point (C order of the grid): the fields eta10 ... li7_h,
         y_n ... y_Be7 (the abundances per baryon), steps and status."""
         n = int(np.asarray(self["eta10"]).size)
-        fields = [(k, np.float64) for k in _SCAN_KEYS[:9]]
+        numbers = _SCAN_KEYS[:_SCAN_KEYS.index("y")]
+        fields = [(k, np.float64) for k in numbers]
         fields += [(f"y_{name}", np.float64) for name in NUCLIDES]
         status = np.asarray(self["status"]).reshape(n)
         fields += [("steps", np.int32), ("status", status.dtype if n else "<U2")]
         rec = np.empty(n, dtype=fields)
-        for k in _SCAN_KEYS[:9]:
+        for k in numbers:
             rec[k] = np.asarray(self[k]).reshape(n)
         y = np.asarray(self["y"]).reshape(n, len(NUCLIDES))
         for j, name in enumerate(NUCLIDES):
@@ -408,16 +415,19 @@ class Context:
 
     def run(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
             tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-            evolution: bool = False, rates: Any = None, threads: Optional[int] = None) -> RunResult:
-        return self._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, threads)
+            evolution: bool = False, rates: Any = None, history: str = "reference", delta_n_eff: float = 0.0,
+            threads: Optional[int] = None) -> RunResult:
+        return self._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, history,
+                         delta_n_eff, threads)
 
     def _run(self, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: Any, rate_factors: Any,
-             evolution: Any, rates: Any, threads: Any) -> RunResult:
+             evolution: Any, rates: Any, history: Any, delta_n_eff: Any, threads: Any) -> RunResult:
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         d = self._ctx._run(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
                            _checks.text("accuracy", accuracy), _checks.rate_factors(rate_factors),
-                           _checks.flag("evolution", evolution), _threads(threads), _rates(rates))
+                           _checks.flag("evolution", evolution), _threads(threads), _rates(rates),
+                           _checks.text("history", history), _scalar("delta_n_eff", delta_n_eff))
         if d["stopped"]:
             raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
         _warn_lines(d["console_lines"], "", 3)
@@ -425,36 +435,41 @@ class Context:
 
     def scan(self, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
              accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-             threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> ScanResult:
-        return self._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, progress)
+             threads: Optional[int] = None, rates: Any = None, history: str = "reference", delta_n_eff: Any = 0.0,
+             progress: Any = False) -> ScanResult:
+        return self._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, history,
+                          delta_n_eff, progress)
 
     def _scan(self, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: Any, rate_factors: Any,
-              threads: Any, rates: Any, progress: Any) -> ScanResult:
+              threads: Any, rates: Any, history: Any, delta_n_eff: Any, progress: Any) -> ScanResult:
         nthreads = _threads(threads)
         accuracy = _checks.text("accuracy", accuracy)
         factors = _checks.rate_factors(rate_factors)
         rates = _rates(rates)
-        grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors, rates)
+        grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors, rates, _checks.text("history", history),
+                     delta_n_eff)
         reporter = _progress_arg(progress, "scan")
         try:
             flat = self._ctx._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, accuracy, factors, nthreads,
-                                   rates, reporter)
+                                   rates, grid.history, grid.delta_n_eff, reporter)
         finally:
             _closed(reporter)
         return _assemble(grid, flat, 4)
 
     def sensitivities(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                       tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                      threads: Optional[int] = None, rates: Any = None,
-                      progress: Any = False) -> Dict[str, np.ndarray]:
-        return self._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, progress)
+                      threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+                      delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, np.ndarray]:
+        return self._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, history,
+                                   delta_n_eff, progress)
 
     def _sensitivities(self, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, rate_factors: Any, threads: Any,
-                       rates: Any, progress: Any) -> Dict[str, np.ndarray]:
+                       rates: Any, history: Any, delta_n_eff: Any, progress: Any) -> Dict[str, np.ndarray]:
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         args = (quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                _checks.rate_factors(rate_factors), _threads(threads), _rates(rates))
+                _checks.rate_factors(rate_factors), _threads(threads), _rates(rates),
+                _checks.text("history", history), _scalar("delta_n_eff", delta_n_eff))
         reporter = _progress_arg(progress, "sensitivities")
         try:
             d = self._ctx._sensitivities(*args, reporter)
@@ -471,17 +486,20 @@ class Context:
     def monte_carlo(self, n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                     seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                     n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                    threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> Dict[str, Any]:
+                    threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+                    delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, Any]:
         return self._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates,
-                                 progress)
+                                 history, delta_n_eff, progress)
 
     def _monte_carlo(self, n: Any, rate_sigma: Any, seed: Any, eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any,
-                     rate_factors: Any, threads: Any, rates: Any, progress: Any) -> Dict[str, Any]:
+                     rate_factors: Any, threads: Any, rates: Any, history: Any, delta_n_eff: Any,
+                     progress: Any) -> Dict[str, Any]:
         draws = _count("n", n, _DRAWS_MIN, _DRAWS_MAX, "the number of draws")
         quote, baryon = _baryon(eta10, omega_b_h2)
         name = "eta10" if quote == _ETA10 else "omega_b_h2"
         args = (quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                _checks.rate_factors(rate_factors), _threads(threads), _rates(rates))
+                _checks.rate_factors(rate_factors), _threads(threads), _rates(rates),
+                _checks.text("history", history), _scalar("delta_n_eff", delta_n_eff))
         seed = _seed(seed)
         sigma = None if rate_sigma is None else _rate_sigma(rate_sigma)
         reporter = _progress_arg(progress, "monte_carlo")
@@ -498,12 +516,13 @@ class Context:
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
                   rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                   seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
-                  table_format: str = "camb", progress: Any = False) -> Dict[str, np.ndarray]:
+                  history: str = "reference", table_format: str = "camb",
+                  progress: Any = False) -> Dict[str, np.ndarray]:
         return self._cmb_table(path, grid_ombh2, grid_dn, tau_n, rate_factors, mc, rate_sigma, seed, threads,
-                               rates, table_format, progress)
+                               rates, history, table_format, progress)
 
     def _cmb_table(self, path: Any, grid_ombh2: Any, grid_dn: Any, tau_n: Any, rate_factors: Any, mc: Any,
-                   rate_sigma: Any, seed: Any, threads: Any, rates: Any, table_format: Any,
+                   rate_sigma: Any, seed: Any, threads: Any, rates: Any, history: Any, table_format: Any,
                    progress: Any) -> Dict[str, np.ndarray]:
         if not isinstance(path, (str, os.PathLike)):
             raise TypeError(f"path expects a file name (str or os.PathLike), got {type(path).__name__}")
@@ -528,8 +547,8 @@ class Context:
         out = _talven._ResultFile(target, inputs)
         try:
             try:
-                d = self._ctx._cmb_table(axes[0], axes[1], tau, factors, draws, sigma, seed, nthreads, rates, fmt,
-                                         reporter)
+                d = self._ctx._cmb_table(axes[0], axes[1], tau, factors, draws, sigma, seed, nthreads, rates,
+                                         _checks.text("history", history), fmt, reporter)
             finally:
                 _closed(reporter)
             if d["stop"] is not None:
@@ -581,37 +600,45 @@ def set_default_context(context: Optional[Context]) -> Optional[Context]:
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
         tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-        evolution: bool = False, rates: Any = None, threads: Optional[int] = None) -> RunResult:
-    return default_context()._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, threads)
+        evolution: bool = False, rates: Any = None, history: str = "reference", delta_n_eff: float = 0.0,
+        threads: Optional[int] = None) -> RunResult:
+    return default_context()._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, history,
+                                  delta_n_eff, threads)
 
 
 def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> ScanResult:
-    return default_context()._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, progress)
+         threads: Optional[int] = None, rates: Any = None, history: str = "reference", delta_n_eff: Any = 0.0,
+         progress: Any = False) -> ScanResult:
+    return default_context()._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, history,
+                                   delta_n_eff, progress)
 
 
 def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                  threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> Dict[str, np.ndarray]:
-    return default_context()._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, progress)
+                  threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+                  delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, np.ndarray]:
+    return default_context()._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, history,
+                                            delta_n_eff, progress)
 
 
 def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                 n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                threads: Optional[int] = None, rates: Any = None, progress: Any = False) -> Dict[str, Any]:
+                threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+                delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, Any]:
     return default_context()._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors,
-                                          threads, rates, progress)
+                                          threads, rates, history, delta_n_eff, progress)
 
 
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
               tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
               seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
-              table_format: str = "camb", progress: Any = False) -> Dict[str, np.ndarray]:
+              history: str = "reference", table_format: str = "camb",
+              progress: Any = False) -> Dict[str, np.ndarray]:
     return default_context()._cmb_table(path, grid_ombh2, grid_dn, tau_n, rate_factors, mc, rate_sigma, seed,
-                                        threads, rates, table_format, progress)
+                                        threads, rates, history, table_format, progress)
 
 
 run.__doc__ = """One run of the pipeline from a fresh state (the tables from the context's cache); returns a :class:`RunResult`.
@@ -636,6 +663,12 @@ run.__doc__ = """One run of the pipeline from a fresh state (the tables from the
         rates: the thermonuclear rate tables: None or ``"reference"`` (the built-in ones),
             ``"primat-2023"``, a folder, or a :class:`RateSet` (:func:`rate_set`);
             rate_factors apply on top.
+        history: the thermal history, ``"reference"`` (the programs' own: ideal plasma,
+            neutrinos decoupled instantaneously) or ``"standard-model"`` (QED corrections of
+            the plasma and non-instantaneous decoupling of three flavours, N_eff = 3.044;
+            n_nu must then be 3), as ``bbn --history``.
+        delta_n_eff: extra free-streaming radiation of the standard-model history, in
+            neutrino species decoupled at 10 MeV, -3 to 7 (``bbn --delta-n-eff``).
         threads: threads for the tables of the run (None: the context's; 1 to 1024).
             The tables are kept by the context: a second run with the same N_nu costs
             only its network run.
@@ -716,9 +749,9 @@ monte_carlo.__doc__ = """Mean and standard deviation of the abundances over n ra
             None: every rate from the 1-sigma factors f(T9) of ``rates`` (the curve
             rate(T9) f(T9)^z) and tau_n with sigma 0.5 s. A reaction the dict or file does
             not name draws from the set's factors too, where it has them.
+        threads: as in :func:`scan`; progress: as in :func:`scan`.
         seed: seed of the draws, 0 to 2**64 - 1.
         eta10, omega_b_h2, n_nu, tau_n, rate_factors, rates: the point, as in :func:`run`.
-        threads: as in :func:`scan`; progress: as in :func:`scan`.
 
     Returns a dict: ``"mean"`` and ``"sd"`` (NumPy arrays of 4 values in the order of
     :data:`ABUNDANCES`; sd with n - 1 in the denominator), ``"cov"`` and ``"corr"``
@@ -757,14 +790,14 @@ cmb_table.__doc__ = """Writes the table of Yp and D/H for CMB codes to ``path`` 
         rate_sigma: the uncertainties of the draws, as in :func:`monte_carlo` (None: the
             factors of ``rates``).
         rates: the rate tables, as in :func:`run` (named in the file's comment lines).
+        seed: seed of the draws (the same draws at every grid point).
+        threads: threads for the runs (None: the context's); the file does not depend on it.
         table_format: ``"camb"`` (the layout above, for ``camb.bbn.BBN_table_interpolator``;
             give CAMB a path with a slash, e.g. ``./talven_bbn.dat``: a bare name is looked
             for in CAMB's own folder) or ``"class"`` (the two grid sizes on the first line,
             then omega_b DeltaN YHe with YHe = Yp, the layout of CLASS's ``sBBN file``;
             not with mc).
         progress: as in :func:`scan`.
-        seed: seed of the draws (the same draws at every grid point).
-        threads: threads for the runs (None: the context's); the file does not depend on it.
 
     Returns the rows as a dict of NumPy arrays: ombh2, eta10, delta_n, yp (true mass
     fraction), yp_bbn (4 y(4He)), sig_yp_bbn, d_h (D/H), sig_d_h.

@@ -49,6 +49,7 @@ class RunResult:
     omega_b_h2: float  # Omega_b h^2 used by the run
     n_nu: float  # species
     tau_n: float  # s
+    n_eff: float  # N_eff after e+- annihilation
     yp: float  # 4 y(4He)
     yp_mass: float  # true 4He mass fraction
     d_h: float  # D/H by number
@@ -81,6 +82,8 @@ class Context:
         rate_factors: Optional[Mapping[str, float]] = None,
         evolution: bool = False,
         rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: float = 0.0,
         threads: Optional[int] = None,
     ) -> RunResult: ...
     def scan(
@@ -93,6 +96,8 @@ class Context:
         rate_factors: Optional[Mapping[str, float]] = None,
         threads: Optional[int] = None,
         rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: _ArrayLike = 0.0,
         progress: _Progress = False,
     ) -> ScanResult: ...
     def sensitivities(
@@ -104,6 +109,8 @@ class Context:
         rate_factors: Optional[Mapping[str, float]] = None,
         threads: Optional[int] = None,
         rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: float = 0.0,
         progress: _Progress = False,
     ) -> Dict[str, np.ndarray]: ...
     def monte_carlo(
@@ -118,6 +125,8 @@ class Context:
         rate_factors: Optional[Mapping[str, float]] = None,
         threads: Optional[int] = None,
         rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: float = 0.0,
         progress: _Progress = False,
     ) -> Dict[str, Any]: ...
     def cmb_table(
@@ -132,6 +141,7 @@ class Context:
         seed: int = 20190327,
         threads: Optional[int] = None,
         rates: _Rates = None,
+        history: str = "reference",
         table_format: str = "camb",
         progress: _Progress = False,
     ) -> Dict[str, np.ndarray]: ...
@@ -147,6 +157,8 @@ def run(
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
     threads: Optional[int] = None,
 ) -> RunResult: ...
 def scan(
@@ -158,6 +170,8 @@ def scan(
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: _ArrayLike = 0.0,
     progress: _Progress = False,
 ) -> ScanResult: ...
 def sensitivities(
@@ -168,6 +182,8 @@ def sensitivities(
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
     progress: _Progress = False,
 ) -> Dict[str, np.ndarray]: ...
 def monte_carlo(
@@ -181,6 +197,8 @@ def monte_carlo(
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
     progress: _Progress = False,
 ) -> Dict[str, Any]: ...
 def cmb_table(
@@ -194,6 +212,7 @@ def cmb_table(
     seed: int = 20190327,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
     table_format: str = "camb",
     progress: _Progress = False,
 ) -> Dict[str, np.ndarray]: ...

@@ -28,8 +28,9 @@ from talven import _checks
 __all__ = ["scan", "chunks"]
 
 # One chunk: (quote, baryon, N_nu, tau_n values, accuracy, rate factors, threads,
-# rate set name or folder or None).
-_Chunk = Tuple[int, np.ndarray, np.ndarray, np.ndarray, str, Optional[Dict[str, float]], int, Optional[str]]
+# rate set name or folder or None, history, DeltaN_eff values).
+_Chunk = Tuple[int, np.ndarray, np.ndarray, np.ndarray, str, Optional[Dict[str, float]], int, Optional[str], str,
+               np.ndarray]
 
 _worker_lock = threading.Lock()
 _worker_contexts: Dict[int, "talven.Context"] = {}
@@ -53,9 +54,9 @@ def _context(threads: int) -> "talven.Context":
 
 def _run_chunk(chunk: _Chunk) -> Dict[str, Any]:
     """The flat results of one chunk (on a worker)."""
-    quote, baryon, n_nu, tau_n, accuracy, rate_factors, threads, rates = chunk
+    quote, baryon, n_nu, tau_n, accuracy, rate_factors, threads, rates, history, delta_n_eff = chunk
     return _context(threads)._ctx._scan(quote, baryon, n_nu, tau_n, accuracy, rate_factors, 0,
-                                        None if rates is None else _rate_set(rates), None)
+                                        None if rates is None else _rate_set(rates), history, delta_n_eff, None)
 
 
 def _rate_set(name: str) -> Any:
@@ -69,7 +70,8 @@ def _rate_set(name: str) -> Any:
 
 def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = 1, chunk_size: int = 64, lazy: bool = False, rates: Any = None) -> Dict[str, Any]:
+         threads: Optional[int] = 1, chunk_size: int = 64, lazy: bool = False, rates: Any = None,
+         history: str = "reference", delta_n_eff: Any = 0.0) -> Dict[str, Any]:
     """:func:`talven.scan` with the chunks of the grid run as Dask tasks.
 
     Args:
@@ -83,6 +85,7 @@ def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: An
         chunk_size: at most this many consecutive points per task, 1 or more.
         rates: None (the built-in tables), or the name of a built-in rate set or a folder
             (as :func:`talven.rate_set`), read once in each worker process.
+        history, delta_n_eff: the thermal history, as :func:`talven.scan`.
         lazy: return dask arrays (``dask.array``) instead of NumPy arrays; nothing runs
             until they are computed. The lines the stages print are not issued as
             warnings then (the status of a stopped point still holds its stop).
@@ -103,12 +106,13 @@ def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: An
         raise TypeError(f"rates expects None, the name of a built-in rate set or a folder, got {type(rates).__name__}")
     rates_name = None if rates is None else os.fspath(rates)
     grid = talven._grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, factors,
-                        None if rates_name is None else talven.rate_set(rates_name))
+                        None if rates_name is None else talven.rate_set(rates_name), _checks.text("history", history),
+                        delta_n_eff)
     m = grid.baryon.size
     parts = chunks(m, chunk_size)
     tasks: List[_Chunk] = [
         (grid.quote, grid.baryon[p].copy(), grid.n_nu[p].copy(), grid.tau_n[p].copy(), accuracy, factors, nthreads,
-         rates_name)
+         rates_name, grid.history, grid.delta_n_eff[p].copy())
         for p in parts
     ]
     if lazy:

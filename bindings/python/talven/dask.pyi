@@ -16,4 +16,6 @@ def scan(
     chunk_size: int = 64,
     lazy: bool = False,
     rates: Optional[str] = None,
+    history: str = "reference",
+    delta_n_eff: npt.ArrayLike = 0.0,
 ) -> Dict[str, Any]: ...

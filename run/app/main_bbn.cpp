@@ -295,7 +295,7 @@ int run_cmb_table(const cli::Options& opt) {
     const Outcome done = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
-    file.write_text(cmb_table_text(spec, rows, bbn::version_text()));
+    file.write_text(cmb_table_text(spec, rows, bbn::version_text(), opt.table_format));
     file.commit();
     return 0;
 }

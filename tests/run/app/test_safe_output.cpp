@@ -317,7 +317,7 @@ TEST(SafeOutput, ClosedStandardStreamsTakeNoFileTheirPlace) {
         EXPECT_NE(full.err.find("I/O error on standard output: No space left on device"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir / "e.csv"));
     }
-    const Child err = run(BBN_CLI, dir, {"--cmb-table", "t.dat", "--grid-ombh2", "0.02:0.03:2", "--grid-dn", "0:1:2"},
+    const Child err = run(BBN_CLI, dir, {"--cmb-table", "t.dat", "--grid-ombh2", "0.02:0.023:4", "--grid-dn", "0:1.5:4"},
                           [] { ::close(2); });
     EXPECT_EQ(err.code(), 0);
     const std::string table = read_file((dir / "t.dat").string());

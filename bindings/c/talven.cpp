@@ -33,7 +33,7 @@
 static_assert(std::is_standard_layout_v<talven_params> && std::is_standard_layout_v<talven_results>);
 static_assert(sizeof(talven_params) == 2 * sizeof(std::int32_t) + (3 + TALVEN_N_RATE_SLOTS) * sizeof(double));
 static_assert(sizeof(talven_results) ==
-              (9 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
+              (10 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
 static_assert(TALVEN_N_NUC == bbn::n_nuc);
 static_assert(TALVEN_ETA10 == static_cast<int>(bbn::BaryonQuote::eta10) &&
               TALVEN_OMEGA_B_H2_CMB == static_cast<int>(bbn::BaryonQuote::omega_b_h2_cmb));
@@ -139,11 +139,12 @@ void fill_results(const bbn::PointOutcome& o, talven_results& out) {
     std::memset(&out, 0, sizeof out);
     const bbn::BbnResults& r = o.results;
     out.eta10 = r.eta10;
-    out.omega_b_h2 = r.omega_b_h2;
+    out.omega_b_h2 = r.omega_b_h2_cmb;
+    out.omega_b_h2_run = r.omega_b_h2_run;
     out.n_nu = r.n_nu;
     out.tau_n = r.tau_n;
     out.yp = r.yp;
-    out.yp_mass = o.stopped ? std::numeric_limits<double>::quiet_NaN() : bbn::helium_mass_fraction(r.y(6));
+    out.yp_mass = r.yp_mass;
     out.d_h = r.d_h;
     out.he3_h = r.he3_h;
     out.li7_h = r.li7_h;

@@ -156,11 +156,12 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     const bbn::BbnResults& r = o.results;
     py::dict d;
     d["eta10"] = r.eta10;
-    d["omega_b_h2"] = r.omega_b_h2;
+    d["omega_b_h2"] = r.omega_b_h2_cmb;
+    d["omega_b_h2_run"] = r.omega_b_h2_run;
     d["n_nu"] = r.n_nu;
     d["tau_n"] = r.tau_n;
     d["yp"] = r.yp;
-    d["yp_mass"] = o.stopped ? std::numeric_limits<double>::quiet_NaN() : bbn::helium_mass_fraction(r.y(6));
+    d["yp_mass"] = r.yp_mass;
     d["d_h"] = r.d_h;
     d["he3_h"] = r.he3_h;
     d["li7_h"] = r.li7_h;
@@ -254,7 +255,7 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
 
     const std::size_t m = points.size();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> eta10(m), omega(m), nnu(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
+    std::vector<double> eta10(m), omega(m), omega_run(m), nnu(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
     std::vector<double> y(m * bbn::n_nuc);
     std::vector<std::int32_t> steps(m);
     std::vector<std::string> status(m);
@@ -267,11 +268,12 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
         bbn::run_points(points, pool, cache, false, [&](std::size_t i, bbn::PointOutcome& o) {
             const bbn::BbnResults& r = o.results;
             eta10[i] = r.eta10;
-            omega[i] = r.omega_b_h2;
+            omega[i] = r.omega_b_h2_cmb;
+            omega_run[i] = r.omega_b_h2_run;
             nnu[i] = r.n_nu;
             taun[i] = r.tau_n;
             yp[i] = r.yp;
-            yp_mass[i] = o.stopped ? nan : bbn::helium_mass_fraction(r.y(6));
+            yp_mass[i] = r.yp_mass;
             d_h[i] = r.d_h;
             he3_h[i] = r.he3_h;
             li7_h[i] = r.li7_h;
@@ -284,6 +286,7 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
     py::dict d;
     d["eta10"] = array_of(eta10);
     d["omega_b_h2"] = array_of(omega);
+    d["omega_b_h2_run"] = array_of(omega_run);
     d["n_nu"] = array_of(nnu);
     d["tau_n"] = array_of(taun);
     d["yp"] = array_of(yp);

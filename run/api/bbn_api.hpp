@@ -30,8 +30,27 @@ namespace bbn {
 
 // How the baryon density is quoted.
 enum class BaryonQuote : std::int32_t {
-    eta10 = 1,           // eta10 = 1e10 n_b / n_gamma; Omega_b h^2 = eta10 * eta_2_obh2() * 1e-10
+    eta10 = 1,           // eta10 = 1e10 n_b / n_gamma, converted as Eta10Convention says
     omega_b_h2_cmb = 2,  // Omega_b h^2 as quoted from the microwave background; the run uses c_obh2() times it
+};
+
+// What an eta10 means, given or reported. The network reads the baryon
+// density as Omega_b h^2 of the run = n_b m_u / (rho_crit / h^2) (atomic
+// mass units per baryon), so eta10 = 1e10 n_b/n_gamma of the run is that
+// value divided by eta_2_obh2_run() * 1e-10 = 3.63076e-3. A CMB quote counts
+// the true mean mass per baryon: the run uses c_obh2() = 1/1.00606 times it.
+enum class Eta10Convention : std::int32_t {
+    // eta10 is the run's 1e10 n_b/n_gamma: a given eta10 X runs at Omega_b h^2
+    // (CMB) = X * eta_2_obh2_run() * 1e-10 / c_obh2() = X * 3.65277e-3, which is
+    // then converted as a CMB quote is, so that the reported CMB value given
+    // back as omega_b_h2 is the same run; a CMB quote Y reports eta10 =
+    // 1e10 c_obh2() Y / eta_2_obh2_run().
+    ratio = 0,
+    // eta_scan's: a given eta10 X runs at Omega_b h^2 = X * eta_2_obh2() *
+    // 1e-10 = X * 3.65214e-3 (a mean mass of 1.00589 u per baryon and no
+    // c_obh2(): the run's n_b/n_gamma is 1.00589 X), and a CMB quote Y reports
+    // eta10 = Y / (eta_2_obh2() * 1e-10), as single_run prints it.
+    eta_scan = 1,
 };
 
 // How closely the network run is integrated.
@@ -57,12 +76,26 @@ struct BbnParameters {
     double baryon;             // eta10, or the CMB-quoted Omega_b h^2
     double n_nu;               // effective number of neutrino species
     double tau_n;              // neutron lifetime, s
-    Accuracy accuracy = Accuracy::reference;  // integration of the network run
+    Accuracy accuracy = Accuracy::high;  // integration of the network run
     // Factor on the forward rate of reaction slot r = 2..13 (codes in
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
     double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    Eta10Convention eta10_convention = Eta10Convention::ratio;  // meaning of eta10, given and reported
 };
+
+// The names of the conventions ("ratio", "eta_scan"), and the convention of a
+// name (false when it names none).
+const char* eta10_convention_name(Eta10Convention c);
+bool eta10_convention_of(const char* name, Eta10Convention& c);
+
+// The baryon density of a point in its three quotes.
+struct BaryonDensity {
+    double eta10;           // baryon-to-photon ratio times 1e10, in the point's convention
+    double omega_b_h2_cmb;  // Omega_b h^2 as quoted from the microwave background (true mean mass per baryon)
+    double omega_b_h2_run;  // Omega_b h^2 the network runs with: c_obh2() times the CMB quote, n_b m_u / (rho_crit/h^2)
+};
+BaryonDensity baryon_density_of(const BbnParameters& par);
 
 // Ranges in which runs have been checked to end normally with sane results
 // (corners and edges of the box, and scans across it).
@@ -84,11 +117,15 @@ inline constexpr double tau_n_max = 1000.0;
 std::string parameter_error(const BbnParameters& par);
 
 struct BbnResults {
-    double eta10;       // baryon-to-photon ratio times 1e10
-    double omega_b_h2;  // Omega_b h^2 used by the run
+    double eta10;           // baryon-to-photon ratio times 1e10 (in the point's Eta10Convention)
+    double omega_b_h2_cmb;  // Omega_b h^2 as quoted from the microwave background, the value --omega-b-h2 takes
+    double omega_b_h2_run;  // Omega_b h^2 used by the run (c_obh2() times the CMB quote)
     double n_nu;        // effective number of neutrino species
     double tau_n;       // neutron lifetime, s
-    double yp;          // helium-4 nucleon fraction 4 y(4He) (mass fraction: helium_mass_fraction, run/api/cmb_table.hpp)
+    Accuracy accuracy;  // integration of the network run
+    Eta10Convention eta10_convention;  // meaning of eta10
+    double yp;          // helium-4 nucleon fraction 4 y(4He)
+    double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction)
     double d_h;         // D/H by number
     double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3
     double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7
@@ -114,8 +151,8 @@ struct EvolutionLog {
     void* ctx;
 };
 
-// The parameters of single_run: Omega_b h^2 = 0.02225 (CMB), N_nu = 3,
-// tau_n = 879.5 s.
+// The parameters of single_run, Omega_b h^2 = 0.02225 (CMB), N_nu = 3,
+// tau_n = 879.5 s, at accuracy high (Accuracy::reference gives its bits).
 BbnParameters default_parameters();
 
 // The run parameters of par: the defaults with the caller's baryon
@@ -128,7 +165,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
 
 // How one point of run_points ended.
 struct PointOutcome {
-    BbnResults results;                       // the run's results; when stopped, only eta10 .. tau_n are set
+    BbnResults results;                       // the run's results; when stopped, only eta10 .. accuracy are set
     bool stopped;                             // a stop ended the run
     std::string stop_text;                    // its text ("Baryon", ...), empty when not stopped
     std::vector<std::string> console_lines;   // the console lines of the run, in order

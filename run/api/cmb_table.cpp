@@ -30,11 +30,6 @@ std::vector<double> default_ombh2_grid() {
 
 std::vector<double> default_delta_n_grid() { return axis_values(GridAxis{-3.0, 7.0, 21}); }
 
-double helium_mass_fraction(double y_he4) {
-    const double he = y_he4 * phys::mass_he4_amu;
-    return he / (he + (1.0 - 4.0 * y_he4) * phys::mass_h1_amu);
-}
-
 std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
                       const BatchObserver* obs) {
     rows.clear();

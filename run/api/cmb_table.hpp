@@ -17,6 +17,7 @@
 #include "run/api/bbn_api.hpp"
 #include "run/api/rate_sigma.hpp"
 #include "run/api/uncertainty.hpp"
+#include "run/pipeline/ratios.hpp"
 
 namespace bbn {
 
@@ -59,10 +60,7 @@ struct CmbRow {
     double sig_d_h;     // standard deviation of D/H over the draws (0 without draws)
 };
 
-// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
-// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
-// 0.0013 below 4y, which counts every baryon as one mass unit.
-double helium_mass_fraction(double y_he4);
+// helium_mass_fraction (run/pipeline/ratios.hpp) gives the Yp column.
 
 // The rows of the grid (ombh2 fastest), in parallel on pool. Returns an
 // empty text, or one line naming the first grid point (in row order) whose

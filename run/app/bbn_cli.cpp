@@ -182,7 +182,8 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                      {"--threads", false}, {"--points", false},     {"--accuracy", false},
                      {"--rate-factor", false}, {"--cmb-table", false}, {"--grid-ombh2", false},
                      {"--grid-dn", false}, {"--sensitivities", false}, {"--mc", false},
-                     {"--rate-sigma", false}, {"--seed", false}};
+                     {"--rate-sigma", false}, {"--seed", false}, {"--eta10-convention", false},
+                     {"--quiet", false}};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -204,10 +205,11 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             return std::string("bbn: ") + k->name + " given twice";
         k->seen = true;
         const std::string opt_name = k->name;
-        // The one option without a value.
-        if (opt_name == "--sensitivities") {
-            if (value != nullptr) return "bbn: --sensitivities takes no value, got " + shown_text(value);
-            opt.mode = Mode::sensitivities;
+        // The options without a value.
+        if (opt_name == "--sensitivities" || opt_name == "--quiet") {
+            if (value != nullptr) return "bbn: " + opt_name + " takes no value, got " + shown_text(value);
+            if (opt_name == "--quiet") opt.quiet = true;
+            else opt.mode = Mode::sensitivities;
             continue;
         }
         if (value == nullptr) {
@@ -245,6 +247,11 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             if (value == nullptr) return std::string("bbn: --accuracy needs a value: ") + form;
             if (!accuracy_of(value, opt.par.accuracy))
                 return std::string("bbn: --accuracy expects ") + form + ", got " + shown_text(value);
+        } else if (opt_name == "--eta10-convention") {
+            const char* form = "ratio or eta_scan";
+            if (value == nullptr) return std::string("bbn: --eta10-convention needs a value: ") + form;
+            if (!eta10_convention_of(value, opt.par.eta10_convention))
+                return std::string("bbn: --eta10-convention expects ") + form + ", got " + shown_text(value);
         } else if (opt_name == "--rate-factor") {
             const std::string e = check_rate_factor(value, opt);
             if (!e.empty()) return e;
@@ -331,7 +338,8 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
 std::string help_text() {
     return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
-           [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
+           [--accuracy high|reference] [--eta10-convention ratio|eta_scan]
+           [--rate-factor CODE=F ...] [--threads N] [--quiet]
        bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
            [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --mc N --rate-sigma FILE [--seed S] [--eta10 X | --omega-b-h2 X]
@@ -347,11 +355,12 @@ as 7Li) for the given baryon density, number of neutrino species and neutron
 lifetime.
 
 Options (also accepted as --option=VALUE):
-  --eta10 X          baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma, 0.5 to 20;
-                     the run uses Omega_b h^2 = X * 3.6521e-3 (as eta_scan)
+  --eta10 X          baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma of the run,
+                     0.5 to 20: Omega_b h^2 = X * 3.65277e-3 as quoted from the
+                     CMB (see --eta10-convention)
   --omega-b-h2 X     Omega_b h^2 as quoted from the microwave background,
                      0.0019 to 0.073; the run uses 0.99398 times it (as single_run)
-                     [default 0.02225, i.e. eta10 = 6.0923]
+                     [default 0.02225, i.e. eta10 = 6.0913]
   --scan-eta10 FROM:TO:COUNT
                      COUNT runs (2 to 1000) at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1),
                      FROM and TO different values from 0.5 to 20; 1:10:10 gives
@@ -363,8 +372,11 @@ Options (also accepted as --option=VALUE):
                             with P1 = eta10, P2 = Omega_b h^2 of the run, P3 = tau_n (s);
                             a run that did not end normally is marked after its line
                      csv    header row
-                            run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status
-                            then one row per run
+                            run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,
+                            D_H,He3_H,Li7_H,status,accuracy,eta10_convention
+                            then one row per run: omega_b_h2 as quoted from the CMB
+                            (as --omega-b-h2 takes it), omega_b_h2_run that of the
+                            run, Yp = 4 y(4He), yp_mass the true mass fraction
                      json   JSON Lines: one object per run and line, with the keys
                             of the csv header
                      status is ok; gave_up (the integrator gave up on a step and
@@ -380,8 +392,15 @@ Options (also accepted as --option=VALUE):
                      --omega-b-h2), N_nu, tau_n_s; an absent column takes the
                      value of --n-nu, --tau-n or the default. A malformed file
                      is refused (row and column named) before anything runs
-  --accuracy A       reference (the programs' integration, bit for bit) or
-                     high (converged abundances) [default reference]
+  --accuracy A       high (converged abundances) or reference (the programs'
+                     integration, bit for bit) [default high]
+  --eta10-convention C
+                     ratio: eta10 is the run's 1e10 n_b/n_gamma [default];
+                     eta_scan: the conversion of eta_scan, Omega_b h^2 of the
+                     run = eta10 * 3.6521e-3, and a CMB quote Y reported as
+                     eta10 = Y / 3.6521e-3 as single_run prints it (with
+                     --accuracy reference, --scan-eta10 1:10:10 then gives the
+                     lines of eta_scan)
   --rate-factor CODE=F
                      multiply the forward rate of one reaction by F (the reverse
                      follows by detailed balance); CODE one of npg dpg ddn ddp
@@ -421,6 +440,8 @@ Options (also accepted as --option=VALUE):
   --threads N        run the points of a scan on N threads, 1 to 1024
                      [default: the machine's cores]; results and output do not
                      depend on it
+  --quiet            no stage lines on standard error but warnings (the
+                     sources of the reaction rates are left out), no progress
   --help, -h         this text
   --version          the program's version
 
@@ -450,7 +471,7 @@ std::string status_of(const PointOutcome& o) {
 std::string table_header() { return results_header(); }
 
 std::string table_line(const BbnResults& r, const std::string& status) {
-    std::string line = results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    std::string line = results_line(r.eta10, r.omega_b_h2_run, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
     if (status != "ok") line += "  " + status;
     return line;
 }
@@ -506,34 +527,74 @@ void put_number(std::string& line, double v) {
     line.append(buf, res.ptr);
 }
 
-std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
+namespace {
+
+// The columns of a results row after run: numbers, then the texts (status,
+// and what made the run).
+constexpr int n_row_numbers = 10;
+constexpr const char* row_number_keys[n_row_numbers] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu", "tau_n_s",
+                                                        "Yp", "yp_mass", "D_H", "He3_H", "Li7_H"};
+constexpr int n_row_texts = 3;
+constexpr const char* row_text_keys[n_row_texts] = {"status", "accuracy", "eta10_convention"};
+
+void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
+    const double x[n_row_numbers] = {r.eta10, r.omega_b_h2_cmb, r.omega_b_h2_run, r.n_nu, r.tau_n,
+                                     r.yp,    r.yp_mass,        r.d_h,            r.he3_h, r.li7_h};
+    for (int i = 0; i < n_row_numbers; ++i) v[i] = x[i];
+}
+
+void row_texts(const BbnResults& r, const std::string& status, std::string t[n_row_texts]) {
+    t[0] = status;
+    t[1] = accuracy_name(r.accuracy);
+    t[2] = eta10_convention_name(r.eta10_convention);
+}
+
+}  // namespace
+
+std::string csv_header() {
+    std::string h = "run";
+    for (const char* k : row_number_keys) h += std::string(",") + k;
+    for (const char* k : row_text_keys) h += std::string(",") + k;
+    return h;
+}
 
 std::string csv_line(int run, const BbnResults& r, const std::string& status) {
     std::string line = std::to_string(run);
-    const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
+    double v[n_row_numbers];
+    row_numbers(r, v);
     for (double x : v) {
         line += ',';
         put_number(line, x);
     }
-    line += ',';
-    put_csv_text(line, status);
+    std::string t[n_row_texts];
+    row_texts(r, status, t);
+    for (const std::string& x : t) {
+        line += ',';
+        put_csv_text(line, x);
+    }
     return line;
 }
 
 std::string json_line(int run, const BbnResults& r, const std::string& status) {
-    const char* const keys[] = {"eta10", "omega_b_h2", "N_nu", "tau_n_s", "Yp", "D_H", "He3_H", "Li7_H"};
-    const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
+    double v[n_row_numbers];
+    row_numbers(r, v);
     std::string line = "{\"run\":" + std::to_string(run);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < n_row_numbers; ++i) {
         line += ",\"";
-        line += keys[i];
+        line += row_number_keys[i];
         line += "\":";
         // JSON has no NaN or infinity.
         if (std::isfinite(v[i])) put_number(line, v[i]);
         else line += "null";
     }
-    line += ",\"status\":";
-    put_json_text(line, status);
+    std::string t[n_row_texts];
+    row_texts(r, status, t);
+    for (int i = 0; i < n_row_texts; ++i) {
+        line += ",\"";
+        line += row_text_keys[i];
+        line += "\":";
+        put_json_text(line, t[i]);
+    }
     line += '}';
     return line;
 }

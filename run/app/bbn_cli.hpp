@@ -39,6 +39,7 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
+    bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
 
 inline constexpr int scan_count_max = 1000;

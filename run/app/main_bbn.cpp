@@ -44,8 +44,8 @@ void out_line(const std::string& line) {
 // most a few times a second; only when standard error is a terminal.
 class Progress {
 public:
-    explicit Progress(std::size_t total)
-        : total_(total), on_(total > 1 && ::isatty(2) == 1), start_(std::chrono::steady_clock::now()) {}
+    explicit Progress(std::size_t total, bool quiet)
+        : total_(total), on_(!quiet && total > 1 && ::isatty(2) == 1), start_(std::chrono::steady_clock::now()) {}
 
     // Clears the line before other text goes to standard error.
     void clear() {
@@ -107,10 +107,10 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     // Every thread helps with the weak-rate tables first, also for one run.
     ThreadPool pool(threads);
     TableCache cache;
-    Progress progress(runs.size());
+    Progress progress(runs.size(), opt.quiet);
     int stopped = 0;
     // The rate-source lines, once, as the first run of a process prints them.
-    print_rate_sources(console);
+    if (!opt.quiet) print_rate_sources(console);
 
     run_points(runs, pool, cache, evolution != nullptr, [&](std::size_t i, PointOutcome& o) {
         const int run_no = static_cast<int>(i) + 1;
@@ -155,7 +155,7 @@ bool read_sigma_file(const char* name, RateSigma& sigma) {
 
 // Progress and console lines of a batch of runs on standard error.
 struct BatchOnStderr {
-    explicit BatchOnStderr(std::size_t total, io::Console& console) : progress(total) {
+    BatchOnStderr(std::size_t total, io::Console& console, bool quiet) : progress(total, quiet) {
         obs.progress = [this](std::size_t done, std::size_t) { progress.done(done); };
         obs.console = [this, &console](const std::string& line) {
             progress.clear();
@@ -189,8 +189,8 @@ int run_cmb_table(const cli::Options& opt) {
     ThreadPool pool(threads_of(opt));
     // One plasma table per DeltaN; the weak-rate integrals serve every point.
     TableCache cache(spec.delta_n.size() + 1);
-    print_rate_sources(console);
-    BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console);
+    if (!opt.quiet) print_rate_sources(console);
+    BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console, opt.quiet);
     std::vector<CmbRow> rows;
     const std::string stop = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
@@ -204,8 +204,8 @@ int run_sensitivities(const cli::Options& opt) {
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
-    print_rate_sources(console);
-    BatchOnStderr batch(31, console);
+    if (!opt.quiet) print_rate_sources(console);
+    BatchOnStderr batch(31, console, opt.quiet);
     Sensitivities s;
     const std::string stop = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
     batch.progress.clear();
@@ -221,9 +221,9 @@ int run_monte_carlo(const cli::Options& opt) {
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
-    print_rate_sources(console);
+    if (!opt.quiet) print_rate_sources(console);
     const std::vector<NormalDraw> draws = normal_draws(opt.seed, static_cast<std::size_t>(opt.mc_draws));
-    BatchOnStderr batch(draws.size(), console);
+    BatchOnStderr batch(draws.size(), console, opt.quiet);
     Spread s;
     const std::string stop = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs);
     batch.progress.clear();

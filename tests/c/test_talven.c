@@ -60,7 +60,7 @@ static void check_same(double got, double want, const char* what, const char* fi
 
 /* The results row of `bbn --format csv ARGS` for one point. */
 typedef struct csv_row {
-    double eta10, omega_b_h2, n_nu, tau_n, yp, d_h, he3_h, li7_h;
+    double eta10, omega_b_h2, omega_b_h2_run, n_nu, tau_n, yp, yp_mass, d_h, he3_h, li7_h;
     char status[64]; /* "ok", "gave_up" or "STOP <text>" */
 } csv_row;
 
@@ -76,8 +76,8 @@ static int bbn_csv(const char* args, csv_row* row) {
     pclose(p);
     if (!ok) return 0;
     char* s = strchr(line, ',');
-    double* fields[] = {&row->eta10, &row->omega_b_h2, &row->n_nu, &row->tau_n,
-                        &row->yp,    &row->d_h,        &row->he3_h, &row->li7_h};
+    double* fields[] = {&row->eta10, &row->omega_b_h2, &row->omega_b_h2_run, &row->n_nu,  &row->tau_n,
+                        &row->yp,    &row->yp_mass,    &row->d_h,            &row->he3_h, &row->li7_h};
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
         if (s == NULL || *s != ',') return 0;
         char* end = NULL;
@@ -87,7 +87,8 @@ static int bbn_csv(const char* args, csv_row* row) {
     }
     if (*s != ',') return 0;
     snprintf(row->status, sizeof row->status, "%s", s + 1);
-    row->status[strcspn(row->status, "\r\n")] = '\0';
+    /* The status is the first text column (none of these holds a comma). */
+    row->status[strcspn(row->status, ",\r\n")] = '\0';
     return 1;
 }
 
@@ -112,7 +113,7 @@ static void test_defaults_and_codes(void) {
     memset(&p, 0x5A, sizeof p);
     CHECK(talven_default_params(&p) == TALVEN_OK);
     CHECK(p.baryon_quote == TALVEN_OMEGA_B_H2_CMB);
-    CHECK(p.accuracy == TALVEN_REFERENCE);
+    CHECK(p.accuracy == TALVEN_HIGH);
     CHECK_SAME(p.baryon, 0.02225);
     CHECK_SAME(p.n_nu, 3.0);
     CHECK_SAME(p.tau_n, 879.5);
@@ -178,9 +179,11 @@ static void test_runs_match_bbn(void) {
         CHECK_STR(row.status, "ok");
         CHECK_SAME(r.eta10, row.eta10);
         CHECK_SAME(r.omega_b_h2, row.omega_b_h2);
+        CHECK_SAME(r.omega_b_h2_run, row.omega_b_h2_run);
         CHECK_SAME(r.n_nu, row.n_nu);
         CHECK_SAME(r.tau_n, row.tau_n);
         CHECK_SAME(r.yp, row.yp);
+        CHECK_SAME(r.yp_mass, row.yp_mass);
         CHECK_SAME(r.d_h, row.d_h);
         CHECK_SAME(r.he3_h, row.he3_h);
         CHECK_SAME(r.li7_h, row.li7_h);

@@ -98,8 +98,11 @@ class RunResult:
     """The results of one run (see :func:`run`).
 
     Attributes:
-        eta10: baryon-to-photon ratio times 1e10.
-        omega_b_h2: Omega_b h^2 used by the run (for a CMB-quoted input, 0.99398 times it).
+        eta10: baryon-to-photon ratio of the run, 1e10 n_b/n_gamma.
+        omega_b_h2: Omega_b h^2 as quoted from the microwave background (the value the
+            ``omega_b_h2`` argument takes: given back, it makes the same run).
+        omega_b_h2_run: Omega_b h^2 used by the run, n_b m_u / (rho_crit / h^2)
+            (0.99398 times the CMB quote).
         n_nu: effective number of neutrino species.
         tau_n: neutron lifetime, s.
         yp: helium-4 mass fraction as bbn reports it, 4 y(4He) (every baryon one mass unit).
@@ -119,7 +122,7 @@ class RunResult:
             fractions X_n ... X_Be7, one entry per accepted network step.
     """
 
-    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
+    __slots__ = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
                  "steps", "give_ups", "status", "cpu_time", "console_lines", "evolution")
 
     def __init__(self, d: Mapping[str, Any]) -> None:
@@ -205,29 +208,30 @@ def _warn_lines(lines: Any, where: str, stacklevel: int) -> None:
 
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-        tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+        tau_n: float = 879.5, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
         evolution: bool = False) -> RunResult:
     """One run of the pipeline from a fresh state; returns a :class:`RunResult`.
 
     Args:
-        eta10: baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma, 0.5 to 20; the run uses
-            Omega_b h^2 = eta10 * 3.6521e-3 (as eta_scan).
+        eta10: baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma of the run, 0.5 to 20; it
+            corresponds to the CMB-quoted Omega_b h^2 = eta10 * 3.65277e-3.
         omega_b_h2: Omega_b h^2 as quoted from the microwave background, 0.0019 to 0.073;
             the run uses 0.99398 times it (as single_run and ``bbn --omega-b-h2``).
             Give at most one of eta10 and omega_b_h2; with neither, Omega_b h^2 = 0.02225
-            (eta10 = 6.0923), single_run's point.
+            (eta10 = 6.0913), single_run's point.
         n_nu: effective number of neutrino species, 0 to 10.
         tau_n: neutron lifetime in seconds, 800 to 1000.
-        accuracy: ``"reference"`` (the programs' integration, bit for bit) or ``"high"``
-            (converged abundances: backward differentiation formulas, Gear tolerance
-            1e-15 with error-weight floor 1e-7).
+        accuracy: ``"high"`` (the default: converged abundances, backward differentiation
+            formulas, Gear tolerance 1e-15 with error-weight floor 1e-7) or ``"reference"``
+            (the programs' integration, bit for bit).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
             above 0 and at most 1000.
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
 
-    The defaults give exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
+    The defaults give single_run's point at accuracy high; ``accuracy="reference"`` gives
+    exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
 
     Raises:
         ValueError: a value outside its range (the message of bbn, e.g.
@@ -288,7 +292,7 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
 
 
 # The keys of a scan's result, in order; status is text, y has a last axis of 8.
-_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
+_SCAN_KEYS = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
               "status")
 
 
@@ -308,7 +312,7 @@ def _assemble(grid: _Grid, flat: Mapping[str, Any]) -> Dict[str, np.ndarray]:
 
 
 def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
-         accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+         accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
          threads: Optional[int] = None) -> Dict[str, np.ndarray]:
     """Many runs, each from a fresh state, on the NumPy broadcast of the inputs.
 
@@ -319,7 +323,7 @@ def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any 
     rate_factors as in :func:`run`. The results do not depend on ``threads``.
 
     Returns a dict of NumPy arrays of the broadcast shape:
-        eta10, omega_b_h2 (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
+        eta10, omega_b_h2 (CMB-quoted), omega_b_h2_run (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
         (true mass fraction), d_h, he3_h, li7_h (number ratios); y (shape + (8,), the
         abundances per baryon in the order of :data:`NUCLIDES`); steps (accepted
         network steps, 0 for a stopped point); status (str: ``"ok"``, ``"gave_up"``, or

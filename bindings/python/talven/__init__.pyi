@@ -29,7 +29,8 @@ class StageWarning(UserWarning): ...
 
 class RunResult:
     eta10: float  # 1e10 n_b/n_gamma
-    omega_b_h2: float  # Omega_b h^2 used by the run
+    omega_b_h2: float  # Omega_b h^2 as quoted from the CMB
+    omega_b_h2_run: float  # Omega_b h^2 used by the run
     n_nu: float  # species
     tau_n: float  # s
     yp: float  # 4 y(4He)
@@ -51,7 +52,7 @@ def run(
     omega_b_h2: Optional[float] = None,
     n_nu: float = 3.0,
     tau_n: float = 879.5,
-    accuracy: str = "reference",
+    accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
 ) -> RunResult: ...
@@ -60,7 +61,7 @@ def scan(
     omega_b_h2: Optional[_ArrayLike] = None,
     n_nu: _ArrayLike = 3.0,
     tau_n: _ArrayLike = 879.5,
-    accuracy: str = "reference",
+    accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
 ) -> Dict[str, np.ndarray]: ...

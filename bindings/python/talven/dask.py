@@ -49,7 +49,7 @@ def _run_chunk(chunk: _Chunk) -> Dict[str, Any]:
 
 
 def scan(client: Any, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
-         accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+         accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
          threads: Optional[int] = 1, chunk_size: int = 64) -> Dict[str, np.ndarray]:
     """:func:`talven.scan` with the chunks of the grid run as tasks of a Dask client.
 

@@ -373,7 +373,7 @@ Options (also accepted as --option=VALUE):
                             a run that did not end normally is marked after its line
                      csv    header row
                             run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,
-                            D_H,He3_H,Li7_H,status,accuracy,eta10_convention
+                            D_H,He3_H,Li7_H,accuracy,eta10_convention,status
                             then one row per run: omega_b_h2 as quoted from the CMB
                             (as --omega-b-h2 takes it), omega_b_h2_run that of the
                             run, Yp = 4 y(4He), yp_mass the true mass fraction
@@ -529,13 +529,13 @@ void put_number(std::string& line, double v) {
 
 namespace {
 
-// The columns of a results row after run: numbers, then the texts (status,
-// and what made the run).
+// The columns of a results row after run: numbers, then the texts (what
+// made the run, and how it ended).
 constexpr int n_row_numbers = 10;
-constexpr const char* row_number_keys[n_row_numbers] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu", "tau_n_s",
-                                                        "Yp", "yp_mass", "D_H", "He3_H", "Li7_H"};
+constexpr char row_number_keys[n_row_numbers][16] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu", "tau_n_s",
+                                                     "Yp",    "yp_mass",    "D_H",            "He3_H", "Li7_H"};
 constexpr int n_row_texts = 3;
-constexpr const char* row_text_keys[n_row_texts] = {"status", "accuracy", "eta10_convention"};
+constexpr char row_text_keys[n_row_texts][20] = {"accuracy", "eta10_convention", "status"};
 
 void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
     const double x[n_row_numbers] = {r.eta10, r.omega_b_h2_cmb, r.omega_b_h2_run, r.n_nu, r.tau_n,
@@ -544,9 +544,9 @@ void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
 }
 
 void row_texts(const BbnResults& r, const std::string& status, std::string t[n_row_texts]) {
-    t[0] = status;
-    t[1] = accuracy_name(r.accuracy);
-    t[2] = eta10_convention_name(r.eta10_convention);
+    t[0] = accuracy_name(r.accuracy);
+    t[1] = eta10_convention_name(r.eta10_convention);
+    t[2] = status;
 }
 
 }  // namespace

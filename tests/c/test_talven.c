@@ -86,16 +86,19 @@ static int bbn_csv(const char* args, csv_row* row) {
         s = end;
     }
     if (*s != ',') return 0;
+    /* The status is the last column (accuracy and eta10_convention before it). */
+    s = strrchr(s, ',');
     snprintf(row->status, sizeof row->status, "%s", s + 1);
-    /* The status is the first text column (none of these holds a comma). */
-    row->status[strcspn(row->status, ",\r\n")] = '\0';
+    row->status[strcspn(row->status, "\r\n")] = '\0';
     return 1;
 }
 
-/* The default point with the baryon density quoted as eta10. */
+/* The default point with the baryon density quoted as eta10, at the
+ * reference accuracy. */
 static talven_params eta10_point(double eta10, double n_nu, double tau_n) {
     talven_params p;
     talven_default_params(&p);
+    p.accuracy = TALVEN_REFERENCE;
     p.baryon_quote = TALVEN_ETA10;
     p.baryon = eta10;
     p.n_nu = n_nu;
@@ -104,7 +107,7 @@ static talven_params eta10_point(double eta10, double n_nu, double tau_n) {
 }
 
 /* The eta10 at which the reference run stops at the baryon-number check. */
-static const double stop_eta10 = 1.1275688933138843;
+static const double stop_eta10 = 1.1342080112695854;
 
 /* ------------------------------------------------------------------ Exact */
 
@@ -148,10 +151,13 @@ typedef struct exact_case {
 
 static void test_runs_match_bbn(void) {
     static const exact_case cases[] = {
-        {"", TALVEN_OMEGA_B_H2_CMB, 0.02225, 3.0, 879.5, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
-        {"--eta10 3.7 --n-nu 3.2 --tau-n 878.4", TALVEN_ETA10, 3.7, 3.2, 878.4, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
-        {"--eta10 0.5 --n-nu 10 --tau-n 800", TALVEN_ETA10, 0.5, 10.0, 800.0, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
-        {"--omega-b-h2 0.0224 --accuracy high --rate-factor dpg=1.1 --rate-factor hag=0.9", TALVEN_OMEGA_B_H2_CMB,
+        {"", TALVEN_OMEGA_B_H2_CMB, 0.02225, 3.0, 879.5, TALVEN_HIGH, {NULL, NULL}, {0, 0}},
+        {"--accuracy reference", TALVEN_OMEGA_B_H2_CMB, 0.02225, 3.0, 879.5, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
+        {"--eta10 3.7 --n-nu 3.2 --tau-n 878.4 --accuracy reference", TALVEN_ETA10, 3.7, 3.2, 878.4, TALVEN_REFERENCE,
+         {NULL, NULL}, {0, 0}},
+        {"--eta10 0.5 --n-nu 10 --tau-n 800 --accuracy reference", TALVEN_ETA10, 0.5, 10.0, 800.0, TALVEN_REFERENCE,
+         {NULL, NULL}, {0, 0}},
+        {"--omega-b-h2 0.0224 --rate-factor dpg=1.1 --rate-factor hag=0.9", TALVEN_OMEGA_B_H2_CMB,
          0.0224, 3.0, 879.5, TALVEN_HIGH, {"dpg", "hag"}, {1.1, 0.9}},
     };
     /* Mass numbers, in the order of y. */
@@ -402,7 +408,7 @@ static void check_stopped(const talven_results* r, const csv_row* row) {
 
 static void test_stop_point(void) {
     csv_row row;
-    CHECK(bbn_csv("--eta10 1.1275688933138843", &row));
+    CHECK(bbn_csv("--eta10 1.1342080112695854 --accuracy reference", &row));
     CHECK_STR(row.status, "STOP Baryon");
     CHECK_SAME(row.eta10, stop_eta10);
 
@@ -422,7 +428,7 @@ static void test_stop_point(void) {
     points[3] = eta10_point(6.0, 4.0, 879.5);
     talven_results out[4];
     CHECK(talven_scan(points, 4, out, 1, msg, sizeof msg) == TALVEN_STOPPED);
-    CHECK_STR(msg, "1 of 4 points stopped; the first is points[1] (eta10 = 1.1275688933138843): STOP Baryon");
+    CHECK_STR(msg, "1 of 4 points stopped; the first is points[1] (eta10 = 1.1342080112695854): STOP Baryon");
     CHECK(memcmp(&out[1], &alone, sizeof alone) == 0);
     for (int i = 0; i < 4; ++i) {
         if (i == 1) continue;
@@ -435,7 +441,7 @@ static void test_stop_point(void) {
     /* Two stopped points: the count and the first. */
     points[3] = stop;
     CHECK(talven_scan(points, 4, out, 1, msg, sizeof msg) == TALVEN_STOPPED);
-    CHECK_STR(msg, "2 of 4 points stopped; the first is points[1] (eta10 = 1.1275688933138843): STOP Baryon");
+    CHECK_STR(msg, "2 of 4 points stopped; the first is points[1] (eta10 = 1.1342080112695854): STOP Baryon");
     CHECK(memcmp(&out[3], &alone, sizeof alone) == 0);
 }
 

@@ -31,8 +31,8 @@ def test_chunks_share_one_n_nu_and_tau_n_and_cover_every_point():
 
 
 def test_dask_scan_is_talven_scan_bit_for_bit(client):
-    kwargs = dict(eta10=np.array([1.1275688933138843, 3.0, 5.5, 9.0]), n_nu=np.array([[2.5], [3.0], [3.0]]),
-                  tau_n=np.array([[880.0], [879.5], [890.0]]))
+    kwargs = dict(eta10=np.array([1.1342080112695854, 3.0, 5.5, 9.0]), n_nu=np.array([[2.5], [3.0], [3.0]]),
+                  tau_n=np.array([[880.0], [879.5], [890.0]]), accuracy="reference")
     with pytest.warns(talven.StageWarning):
         expected = talven.scan(threads=1, **kwargs)
     with pytest.warns(talven.StageWarning):

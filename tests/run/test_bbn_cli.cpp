@@ -84,29 +84,45 @@ const char* const rate_source_lines =
     " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05\n"
     "\n";
 
-TEST(BbnCli, NoOptionsGiveTheResultsOfSingleRun) {
+// At the reference accuracy bbn makes the run of single_run: the same
+// Omega_b h^2 and digits, and with eta_scan's convention the same eta10 too.
+// Without options it makes the same point at accuracy high.
+TEST(BbnCli, NoOptionsGiveThePointOfSingleRunAtAccuracyHigh) {
     const auto ref = run_program(BBN_SINGLE_RUN, "cli_ref_single");
+    const auto programs = run_bbn("cli_default_programs", {"--accuracy", "reference", "--eta10-convention", "eta_scan"});
+    const auto reference = run_bbn("cli_default_reference", {"--accuracy", "reference"});
     const auto run = run_bbn("cli_default", {});
-    ASSERT_EQ(run.status, 0) << run.err;
+    const auto high = run_bbn("cli_default_high", {"--accuracy", "high", "--omega-b-h2", "0.02225"});
     const auto want = results_block(ref.out);
-    const auto got = lines_of(run.out);
     ASSERT_EQ(want.size(), 2u);
-    ASSERT_EQ(got.size(), 2u) << run.out;
-    EXPECT_EQ(got[0], want[0]);
+    for (const auto* r : {&programs, &reference, &run, &high}) {
+        ASSERT_EQ(r->status, 0) << r->err;
+        ASSERT_EQ(lines_of(r->out).size(), 2u) << r->out;
+        EXPECT_EQ(lines_of(r->out)[0], want[0]);
+        // The stages' own lines go to standard error; no file is written.
+        EXPECT_EQ(r->err, rate_source_lines);
+        EXPECT_TRUE(files_written(*r).empty());
+    }
     // single_run: P1 = Omega_b h^2, P2 = tau_n, P3 = cpu; bbn: P1 = eta10, P2 = Omega_b h^2, P3 = tau_n.
-    EXPECT_EQ(got[1].substr(0, 36), "  6.0923E+00  2.2116E-02  8.7950E+02");
-    EXPECT_EQ(got[1].substr(12, 12), want[1].substr(0, 12));
-    EXPECT_EQ(got[1].substr(36), want[1].substr(36));
-    // The stages' own lines go to standard error; no file is written.
-    EXPECT_EQ(run.err, rate_source_lines);
-    EXPECT_TRUE(files_written(run).empty());
-    std::filesystem::remove_all(ref.dir);
-    std::filesystem::remove_all(run.dir);
+    const std::string got = lines_of(programs.out)[1];
+    EXPECT_EQ(got.substr(0, 36), "  6.0923E+00  2.2116E-02  8.7950E+02");
+    EXPECT_EQ(got.substr(12, 12), want[1].substr(0, 12));
+    EXPECT_EQ(got.substr(36), want[1].substr(36));
+    // The run's own eta10: 1e10 n_b/n_gamma of 0.99398 x 0.02225.
+    const std::string own = lines_of(reference.out)[1];
+    EXPECT_EQ(own.substr(0, 12), "  6.0913E+00");
+    EXPECT_EQ(own.substr(12), got.substr(12));
+    const std::string def = lines_of(run.out)[1];
+    EXPECT_EQ(run.out, high.out);
+    EXPECT_EQ(def.substr(0, 36), own.substr(0, 36));
+    EXPECT_NE(def.substr(36), own.substr(36));
+    for (const auto* r : {&ref, &programs, &reference, &run, &high}) std::filesystem::remove_all(r->dir);
 }
 
 TEST(BbnCli, ScanOneToTenGivesTheLinesOfEtaScan) {
     const auto ref = run_program(BBN_ETA_SCAN, "cli_ref_scan");
-    const auto run = run_bbn("cli_scan10", {"--scan-eta10", "1:10:10"});
+    const auto run = run_bbn("cli_scan10", {"--scan-eta10", "1:10:10", "--accuracy", "reference", "--eta10-convention",
+                                            "eta_scan", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto want = results_block(ref.out);
     ASSERT_EQ(want.size(), 11u);
@@ -137,18 +153,36 @@ const SmallScan& small_scan() {
 
 double field(const std::vector<std::string>& row, int col) { return std::strtod(row.at(col).c_str(), nullptr); }
 
-enum Col { c_run, c_eta10, c_obh2, c_nnu, c_tau, c_yp, c_dh, c_he3, c_li7, c_status };
+enum Col {
+    c_run, c_eta10, c_obh2, c_obh2_run, c_nnu, c_tau, c_yp, c_yp_mass, c_dh, c_he3, c_li7, c_accuracy, c_convention,
+    c_status, n_cols
+};
+
+// The eta10 at which the reference run stops in the baryon check (the
+// drift -2.93e-10 past 1e-10 at t = 2.59e4 s); at accuracy high it runs.
+const char* const stop_eta10 = "1.1342080112695854";
 
 TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
     const auto& s = small_scan();
     ASSERT_EQ(s.run.status, 0) << s.run.err;
-    EXPECT_EQ(lines_of(s.run.out).at(0), "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status");
+    EXPECT_EQ(lines_of(s.run.out).at(0),
+              "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,accuracy,eta10_convention,"
+              "status");
     ASSERT_EQ(s.rows.size(), 3u);
     const double eta[] = {5.0, 6.0, 7.0};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(s.rows[i].size(), 10u);
+        ASSERT_EQ(s.rows[i].size(), static_cast<std::size_t>(n_cols));
         EXPECT_EQ(s.rows[i][c_run], std::to_string(i + 1));
         EXPECT_EQ(s.rows[i][c_status], "ok");
+        EXPECT_EQ(s.rows[i][c_accuracy], "high");
+        EXPECT_EQ(s.rows[i][c_convention], "ratio");
+        // The CMB quote and the run's value: the true mean mass per baryon
+        // against one atomic mass unit.
+        EXPECT_NEAR(field(s.rows[i], c_obh2_run) / field(s.rows[i], c_obh2), 1.0 / 1.00606, 1e-6);
+        EXPECT_NEAR(field(s.rows[i], c_obh2) / eta[i], 3.65277e-3, 1e-8);
+        // The mass fraction with the atomic masses lies about 0.0013 below 4 y(4He).
+        EXPECT_GT(field(s.rows[i], c_yp) - field(s.rows[i], c_yp_mass), 0.0012);
+        EXPECT_LT(field(s.rows[i], c_yp) - field(s.rows[i], c_yp_mass), 0.0014);
         EXPECT_EQ(field(s.rows[i], c_eta10), eta[i]);
         EXPECT_EQ(field(s.rows[i], c_nnu), 3.0);
         EXPECT_EQ(field(s.rows[i], c_tau), 879.5);
@@ -237,10 +271,14 @@ TEST(BbnCli, JsonLinesCarryTheValuesOfTheCsv) {
     const auto run = run_bbn("cli_json", {"--format", "json", "--eta10", "6"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto& r = s.rows[1];
-    const std::string want = "{\"run\":1,\"eta10\":" + r[c_eta10] + ",\"omega_b_h2\":" + r[c_obh2] + ",\"N_nu\":" +
-                             r[c_nnu] + ",\"tau_n_s\":" + r[c_tau] + ",\"Yp\":" + r[c_yp] + ",\"D_H\":" + r[c_dh] +
-                             ",\"He3_H\":" + r[c_he3] + ",\"Li7_H\":" + r[c_li7] + ",\"status\":\"ok\"}\n";
-    EXPECT_EQ(run.out, want);
+    const auto keys = fields_of(lines_of(s.run.out).at(0));
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(n_cols));
+    std::string want = "{\"run\":1";
+    for (int c = c_eta10; c < n_cols; ++c) {
+        const bool text = c >= c_accuracy;
+        want += ",\"" + keys[c] + "\":" + (text ? "\"" + r[c] + "\"" : r[c]);
+    }
+    EXPECT_EQ(run.out, want + "}\n");
     std::filesystem::remove_all(run.dir);
 }
 
@@ -467,20 +505,21 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
 // A scan whose first point stops in the baryon check: the other points are
 // still run and written, the failed row says why, and the status is 1.
 TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
-    const auto run = run_bbn("cli_fail", {"--scan-eta10", "1.1275688933138843:2:3", "--format", "csv"});
+    const std::string span = std::string(stop_eta10) + ":2:3";
+    const auto run = run_bbn("cli_fail", {"--scan-eta10", span, "--format", "csv", "--accuracy", "reference"});
     EXPECT_EQ(run.status, 1) << run.err;
     const auto lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
     const auto bad = fields_of(lines[1]);
-    ASSERT_EQ(bad.size(), 10u) << lines[1];
+    ASSERT_EQ(bad.size(), static_cast<std::size_t>(n_cols)) << lines[1];
     EXPECT_EQ(bad[c_status], "STOP Baryon");
-    EXPECT_EQ(field(bad, c_eta10), 1.1275688933138843);
+    EXPECT_EQ(bad[c_eta10], stop_eta10);
     EXPECT_EQ(bad[c_yp], "nan");
     for (int i = 2; i <= 3; ++i) EXPECT_EQ(fields_of(lines[i]).at(c_status), "ok") << lines[i];
     EXPECT_NE(run.err.find("bbn: run 1 (eta10 = " + bad[c_eta10] + "): STOP Baryon\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" Baryon number "), std::string::npos) << run.err;
     // The last point is the one a fresh process computes alone.
-    const auto alone = run_bbn("cli_fail_alone", {"--eta10", "2", "--format", "csv"});
+    const auto alone = run_bbn("cli_fail_alone", {"--eta10", "2", "--format", "csv", "--accuracy", "reference"});
     ASSERT_EQ(alone.status, 0) << alone.err;
     auto want = fields_of(lines_of(alone.out).at(1));
     auto got = fields_of(lines[3]);
@@ -488,12 +527,12 @@ TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
     got.erase(got.begin());
     EXPECT_EQ(got, want);
     // The table and JSON layouts mark the row in their own way.
-    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", "1.1275688933138843:2:3"});
+    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", span, "--accuracy", "reference"});
     EXPECT_EQ(table.status, 1);
     const auto tl = lines_of(table.out);
     ASSERT_EQ(tl.size(), 4u);
     EXPECT_EQ(tl[1].substr(tl[1].size() - 13), "  STOP Baryon") << tl[1];
-    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", "1.1275688933138843:2:3", "--format", "json"});
+    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", span, "--format", "json", "--accuracy", "reference"});
     EXPECT_EQ(json.status, 1);
     const auto jl = lines_of(json.out);
     ASSERT_EQ(jl.size(), 3u);
@@ -503,7 +542,7 @@ TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
 }
 
 TEST(BbnCli, ASingleRunThatStopsPrintsTheStopAndFails) {
-    const auto run = run_bbn("cli_stop1", {"--eta10", "1.1275688933138843"});
+    const auto run = run_bbn("cli_stop1", {"--eta10", stop_eta10, "--accuracy", "reference"});
     EXPECT_EQ(run.status, 1);
     const auto err = lines_of(run.err);
     ASSERT_GE(err.size(), 2u) << run.err;
@@ -584,16 +623,17 @@ TEST(BbnCli, PointListsRunEveryRowInOrder) {
 // The accuracy and the rate factors come from a row's columns, or else from
 // the command line, and give the doubles of the same run made alone.
 TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
-    const std::string list = "eta10,accuracy,ddp\n1.1275688933138843,high,1.1\n6,reference,0.9\n6,high,1\n";
+    const std::string list = std::string("eta10,accuracy,ddp\n") + stop_eta10 + ",high,1.1\n6,reference,0.9\n6,high,1\n";
     const auto run = run_bbn_with("cli_points_acc", {"--points", "p.csv", "--format", "csv", "--rate-factor", "dpg=1.2"},
                                   {{"p.csv", list}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto rows = lines_of(run.out);
     ASSERT_EQ(rows.size(), 4u) << run.out;
-    const Args one[] = {{"--eta10", "1.1275688933138843", "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
+    const Args one[] = {{"--eta10", stop_eta10, "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
                          "dpg=1.2", "--format", "csv"},
-                        {"--eta10", "6", "--rate-factor", "ddp=0.9", "--rate-factor", "dpg=1.2", "--format", "csv"},
-                        {"--eta10", "6", "--accuracy", "high", "--rate-factor", "dpg=1.2", "--format", "csv"}};
+                        {"--eta10", "6", "--accuracy", "reference", "--rate-factor", "ddp=0.9", "--rate-factor", "dpg=1.2",
+                         "--format", "csv"},
+                        {"--eta10", "6", "--rate-factor", "dpg=1.2", "--format", "csv"}};
     for (int i = 0; i < 3; ++i) {
         const auto alone = run_bbn("cli_points_acc_one", one[i]);
         ASSERT_EQ(alone.status, 0) << alone.err;
@@ -605,11 +645,17 @@ TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
         std::filesystem::remove_all(alone.dir);
     }
     // The command line's accuracy reaches a list without that column: the
-    // point that stops in the baryon check at the reference runs at high.
-    const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv", "--accuracy", "high"},
-                                   {{"p.csv", "eta10\n1.1275688933138843\n"}});
+    // point that stops in the baryon check at the reference runs at the
+    // default, high.
+    const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv"},
+                                   {{"p.csv", std::string("eta10\n") + stop_eta10 + "\n"}});
     EXPECT_EQ(high.status, 0) << high.err;
     EXPECT_EQ(fields_of(lines_of(high.out).at(1)).back(), "ok");
+    const auto ref = run_bbn_with("cli_points_acc_ref", {"--points", "p.csv", "--format", "csv", "--accuracy", "reference"},
+                                  {{"p.csv", std::string("eta10\n") + stop_eta10 + "\n"}});
+    EXPECT_EQ(ref.status, 1) << ref.err;
+    EXPECT_EQ(fields_of(lines_of(ref.out).at(1)).back(), "STOP Baryon");
+    std::filesystem::remove_all(ref.dir);
     std::filesystem::remove_all(run.dir);
     std::filesystem::remove_all(high.dir);
 }

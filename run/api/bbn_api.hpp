@@ -101,8 +101,10 @@ BaryonDensity baryon_density_of(const BbnParameters& par);
 // (corners and edges of the box, and scans across it).
 inline constexpr double eta10_min = 0.5;
 inline constexpr double eta10_max = 20.0;
-inline constexpr double omega_b_h2_cmb_min = 0.0019;  // inside eta10_min * eta_2_obh2() * 1e-10 = 0.001826
-inline constexpr double omega_b_h2_cmb_max = 0.073;   // inside eta10_max * eta_2_obh2() * 1e-10 = 0.07304
+// The CMB quotes of the eta10 range, 0.5 and 20 times 3.65277e-3 = 0.0018264
+// and 0.073055, lie inside (runs at both ends checked at both accuracies).
+inline constexpr double omega_b_h2_cmb_min = 0.0018;
+inline constexpr double omega_b_h2_cmb_max = 0.0731;
 inline constexpr double n_nu_min = 0.0;
 inline constexpr double n_nu_max = 10.0;
 inline constexpr double tau_n_min = 800.0;

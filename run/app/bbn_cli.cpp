@@ -359,7 +359,7 @@ Options (also accepted as --option=VALUE):
                      0.5 to 20: Omega_b h^2 = X * 3.65277e-3 as quoted from the
                      CMB (see --eta10-convention)
   --omega-b-h2 X     Omega_b h^2 as quoted from the microwave background,
-                     0.0019 to 0.073; the run uses 0.99398 times it (as single_run)
+                     0.0018 to 0.0731; the run uses 0.99398 times it (as single_run)
                      [default 0.02225, i.e. eta10 = 6.0913]
   --scan-eta10 FROM:TO:COUNT
                      COUNT runs (2 to 1000) at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1),
@@ -433,7 +433,7 @@ Options (also accepted as --option=VALUE):
                      The file is written whole or not at all
   --grid-ombh2 FROM:TO:COUNT
                      the ombh2 values of the table: COUNT (2 to 1000) from FROM to
-                     TO, FROM < TO, both 0.0019 to 0.073 [default 0.005 to 0.040
+                     TO, FROM < TO, both 0.0018 to 0.0731 [default 0.005 to 0.040
                      every 0.001 and every 0.0002 from 0.020 to 0.024: 52 values]
   --grid-dn FROM:TO:COUNT
                      the DeltaN values of the table, -3 to 7 [default -3:7:21]

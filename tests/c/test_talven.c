@@ -246,7 +246,7 @@ static void test_bad_parameters(void) {
         {"eta10", 25.0, "eta10 expects a number from 0.5 to 20, got 25"},
         {"eta10", 0.49999999999999994, "eta10 expects a number from 0.5 to 20, got 0.49999999999999994"},
         {"eta10", NAN, "eta10 expects a number from 0.5 to 20, got nan"},
-        {"omega_b_h2", 0.1, "omega_b_h2 expects a number from 0.0019 to 0.073, got 0.1"},
+        {"omega_b_h2", 0.1, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.1"},
         {"n_nu", -1.0, "n_nu expects a number from 0 to 10, got -1"},
         {"tau_n", INFINITY, "tau_n expects a number from 800 to 1000, got inf"},
         {"dpg", 0.0, "rate factor dpg expects a number above 0 and at most 1000, got 0"},

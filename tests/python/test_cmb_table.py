@@ -48,7 +48,7 @@ def test_an_array_grid_gives_the_rows_of_the_same_axis(tmp_path):
 
 
 @pytest.mark.parametrize("kwargs,message", [
-    ({"grid_ombh2": (0.03, 0.02, 3)}, "grid_ombh2 expects (FROM, TO, COUNT) with FROM < TO from 0.0019 to 0.073 and "
+    ({"grid_ombh2": (0.03, 0.02, 3)}, "grid_ombh2 expects (FROM, TO, COUNT) with FROM < TO from 0.0018 to 0.0731 and "
                                       "COUNT an integer from 2 to 1000, or an array of increasing values, got (0.03, 0.02, 3)"),
     ({"grid_dn": (-4.0, 0.0, 3)}, "grid_dn expects (FROM, TO, COUNT) with FROM < TO from -3 to 7 and COUNT an integer "
                                   "from 2 to 1000, or an array of increasing values, got (-4, 0, 3)"),

@@ -74,7 +74,7 @@ def test_evolution_has_the_rows_of_bbn_evolution(bbn_program, tmp_path):
 @pytest.mark.parametrize("kwargs,message", [
     ({"eta10": 25}, "eta10 expects a number from 0.5 to 20, got 25"),
     ({"eta10": float("nan")}, "eta10 expects a number from 0.5 to 20, got nan"),
-    ({"omega_b_h2": 0.1}, "omega_b_h2 expects a number from 0.0019 to 0.073, got 0.1"),
+    ({"omega_b_h2": 0.1}, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.1"),
     ({"n_nu": -0.5}, "n_nu expects a number from 0 to 10, got -0.5"),
     ({"tau_n": 1000.5}, "tau_n expects a number from 800 to 1000, got 1000.5"),
     ({"rate_factors": {"dpg": 0.0}}, "rate factor dpg expects a number above 0 and at most 1000, got 0"),

@@ -286,7 +286,7 @@ TEST(BbnCli, HelpAndVersion) {
     const auto help = run_bbn("cli_help", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: bbn ", 0), 0u) << help.out;
-    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0019 to 0.073", "2 to 1000", "--sensitivities",
+    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0018 to 0.0731", "2 to 1000", "--sensitivities",
                               "--mc N", "--rate-sigma FILE", "--seed S", "--cmb-table FILE", "--grid-ombh2 FROM:TO:COUNT",
                               "--grid-dn FROM:TO:COUNT", "2 to 100000"})
         EXPECT_NE(help.out.find(range), std::string::npos) << range;
@@ -319,7 +319,7 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--eta10", "1e999"}, "got '1e999'"},
         {{"--eta10", "0.49"}, "--eta10 expects a number from 0.5 to 20"},
         {{"--eta10", "20.01"}, "--eta10 expects"},
-        {{"--omega-b-h2", "0.1"}, "--omega-b-h2 expects a number from 0.0019 to 0.073"},
+        {{"--omega-b-h2", "0.1"}, "--omega-b-h2 expects a number from 0.0018 to 0.0731"},
         {{"--n-nu", "-0.5"}, "--n-nu expects a number from 0 to 10"},
         {{"--n-nu", "10.5"}, "--n-nu expects"},
         {{"--tau-n", "799.9"}, "--tau-n expects a number from 800 to 1000"},
@@ -382,7 +382,7 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--cmb-table", "t.dat", "--format", "csv"}, "--format cannot be combined with --cmb-table"},
         {{"--grid-ombh2", "0.01:0.03:5"}, "--grid-ombh2 needs --cmb-table"},
         {{"--grid-dn", "-1:1:3"}, "--grid-dn needs --cmb-table"},
-        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.03:0.01:5"}, "--grid-ombh2 expects FROM:TO:COUNT (FROM < TO from 0.0019 to 0.073"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.03:0.01:5"}, "--grid-ombh2 expects FROM:TO:COUNT (FROM < TO from 0.0018 to 0.0731"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.001:0.03:5"}, "--grid-ombh2 expects"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:1"}, "--grid-ombh2 expects"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:1001"}, "--grid-ombh2 expects"},
@@ -674,7 +674,7 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         {"eta10,omega_b_h2\n6,0.02\n", "row 1: eta10 and omega_b_h2 both give the baryon density"},
         {"tau_n_s\n700\n", "row 2, column tau_n_s: expects a number from 800 to 1000, got '700'"},
         {"N_nu\nnan\n", "column N_nu: expects"},
-        {"omega_b_h2\n0.5\n", "column omega_b_h2: expects a number from 0.0019 to 0.073"},
+        {"omega_b_h2\n0.5\n", "column omega_b_h2: expects a number from 0.0018 to 0.0731"},
         {"eta10\n\n", "no points after the header"},
         {"", "no header row"},
         // Only a plain decimal is a number, and an echoed field stays one

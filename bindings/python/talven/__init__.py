@@ -215,7 +215,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
     Args:
         eta10: baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma of the run, 0.5 to 20; it
             corresponds to the CMB-quoted Omega_b h^2 = eta10 * 3.65277e-3.
-        omega_b_h2: Omega_b h^2 as quoted from the microwave background, 0.0019 to 0.073;
+        omega_b_h2: Omega_b h^2 as quoted from the microwave background, 0.0018 to 0.0731;
             the run uses 0.99398 times it (as single_run and ``bbn --omega-b-h2``).
             Give at most one of eta10 and omega_b_h2; with neither, Omega_b h^2 = 0.02225
             (eta10 = 6.0913), single_run's point.
@@ -431,7 +431,7 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
 
     Args:
         path: the file to write.
-        grid_ombh2: (FROM, TO, COUNT) as bbn's --grid-ombh2 (FROM < TO in 0.0019 .. 0.073,
+        grid_ombh2: (FROM, TO, COUNT) as bbn's --grid-ombh2 (FROM < TO in 0.0018 .. 0.0731,
             COUNT 2 to 1000), or a 1-D NumPy array of increasing values; None: the default
             grid (0.005 to 0.040 every 0.001, every 0.0002 from 0.020 to 0.024).
         grid_dn: DeltaN axis, (FROM, TO, COUNT) in -3 .. 7 or an array; None: -3 to 7 every 0.5.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -484,12 +485,24 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
     fs::copy_file(s.run.dir + "/evo.csv", dir + "/evo.csv");
     fs::copy_file(s.run.dir + "/stdout.txt", dir + "/stdout.txt");
     const std::string plots = std::string(BBN_SOURCE_DIR) + "/plots/";
+    // A theory band as plots/mc_band.sh writes it (mean and sd of each abundance at some eta10).
+    {
+        std::ofstream mc(dir + "/mc.csv");
+        mc << "eta10,Yp_mean,Yp_sd,D_H_mean,D_H_sd,He3_H_mean,He3_H_sd,Li7_H_mean,Li7_H_sd\n"
+           << "5,0.2443,0.0002,3.26e-05,1e-06,1.17e-05,3e-07,4.2e-10,4e-11\n"
+           << "6,0.2457,0.0002,2.48e-05,8e-07,1.07e-05,3e-07,5.7e-10,5e-11\n"
+           << "7,0.2468,0.0002,1.98e-05,6e-07,9.9e-06,2e-07,7.3e-10,6e-11\n";
+    }
     const std::string cmd = "cd '" + dir + "' && gnuplot -c '" + plots +
                             "evolution.gp' evo.csv evolution.png 2> gp1.txt && gnuplot -c '" + plots +
-                            "schramm.gp' stdout.txt schramm.png 2> gp2.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/gp1.txt") << read_file(dir + "/gp2.txt");
-    EXPECT_EQ(read_file(dir + "/gp1.txt") + read_file(dir + "/gp2.txt"), "");
-    for (const char* name : {"evolution.png", "schramm.png"}) {
+                            "schramm.gp' stdout.txt schramm.png 2> gp2.txt && gnuplot -c '" + plots +
+                            "schramm.gp' stdout.txt schramm_mc.png '' mc.csv 2> gp3.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/gp1.txt") << read_file(dir + "/gp2.txt")
+                                           << read_file(dir + "/gp3.txt");
+    EXPECT_EQ(read_file(dir + "/gp1.txt") + read_file(dir + "/gp2.txt") + read_file(dir + "/gp3.txt"), "");
+    // The band adds to the picture.
+    EXPECT_NE(read_file(dir + "/schramm_mc.png"), read_file(dir + "/schramm.png"));
+    for (const char* name : {"evolution.png", "schramm.png", "schramm_mc.png"}) {
         const std::string png = read_file(dir + "/" + name);
         unsigned w = 0;
         unsigned h = 0;

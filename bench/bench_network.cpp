@@ -28,7 +28,8 @@ void network_run(benchmark::State& state, bbn::Accuracy accuracy) {
                                s.rate_sources_printed);
         bbn::GearState<bbn::n_nuc> gs{};
         const bbn::NetworkRunStats st = bbn::bb_nucleo_gear(y, sys, gs, w.newton, w.par.g_control,
-                                                            bbn::NetworkOutput{nullptr, nullptr, nullptr}, p.g_options);
+                                                            bbn::NetworkOutput{nullptr, nullptr, nullptr},
+                                                            bbn::integration_of(par.accuracy));
         benchmark::DoNotOptimize(y(6));
         state.counters["steps"] = st.steps;
         steps += st.steps;

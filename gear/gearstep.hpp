@@ -49,7 +49,8 @@ struct GearSettings {
     // order 2, l = 1, 3/2, 1/2), whose amplification of such a mode tends to
     // 0. The error constants keep their form, in which el(2) enters; at
     // equal steps they are then those of the backward differentiation
-    // formulas. The high setting takes it (see run/api/bbn_api.cpp).
+    // formulas. The high setting takes it (IntegrationSettings::high,
+    // run/pipeline/bb_nucleo_gear.cpp).
     bool bdf_corrector = false;
     // The attempt is accepted once its corrector converges, whatever its
     // error estimate: for the first step after a restart at a discontinuity

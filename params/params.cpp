@@ -17,12 +17,6 @@ void initialize_bbn(RunParams& p) {
     p.g_control.interp_order = 2;
     p.g_control.write_mfrac = 0;
     p.g_control.write_heli = 0;
-    p.g_options.gear_eps = 1e-7;
-    p.g_options.gear_floor = 1e-8;
-    p.g_options.gear_bdf = false;
-    p.g_options.gear_restart = false;
-    p.g_options.gear_corrector_eps = 0.0;
-    p.g_options.baryon_tolerance = 1e-10;
     for (double& f : p.g_options.rate_factor) f = 1.0;
 }
 

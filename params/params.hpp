@@ -47,15 +47,10 @@ struct GControl {
     std::int32_t interp_order;  // degree of every rate lookup in temperature
 };
 
-// Departures from the reference computation, all neutral by default: the
-// integrator's tolerance and factors on the thermonuclear rates.
+// Departures from the reference physics, all neutral by default: factors on
+// the thermonuclear rates. (How closely the network run is integrated is
+// its own record, IntegrationSettings in run/pipeline/bb_nucleo_gear.hpp.)
 struct GOptions {
-    double gear_eps;           // corrector and error tolerance of the Gear step; 1e-7 is the reference
-    double gear_floor;         // smallest error weight of the Gear step; 1e-8 is the reference
-    bool gear_bdf;             // Gear corrector of the backward differentiation formulas; false is the reference
-    bool gear_restart;         // the network run restarts where the nuclear rates start (T9 = 10); false is the reference
-    double gear_corrector_eps; // tolerance of the corrector's test; 0 takes gear_eps (the reference)
-    double baryon_tolerance;   // largest drift of baryon number the network run accepts; 1e-10 is the reference
     double rate_factor[14];    // factor on the forward rate of slot r = 2..13 (1: the tabulated rate); 0, 1 unused
 };
 
@@ -66,7 +61,7 @@ struct RunParams {
     GParam g_param;          // neutron lifetime
     GTemp g_temp;            // temperature span of the history
     GControl g_control;      // run-control switches
-    GOptions g_options;      // integrator tolerance and rate factors
+    GOptions g_options;      // rate factors
 };
 
 // Fills every run-parameter record of p with the built-in defaults.

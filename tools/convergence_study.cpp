@@ -227,19 +227,20 @@ int main(int argc, char** argv) {
             BbnParameters par{BaryonQuote::eta10, eta[i], n_nus[i], tau_ns[i]};
             par.accuracy = eps[e].high ? Accuracy::high : Accuracy::reference;
             double eta10 = 0.0;
-            RunParams p = run_params_of(par, eta10);
+            const RunParams p = run_params_of(par, eta10);
+            IntegrationSettings integration = integration_of(par.accuracy);
             if (!eps[e].high) {
-                p.g_options.gear_eps = eps[e].eps;
-                p.g_options.gear_floor = eps[e].floor;
-                p.g_options.gear_bdf = eps[e].bdf;
-                p.g_options.gear_restart = eps[e].restart;
-                p.g_options.gear_corrector_eps = eps[e].ceps;
+                integration.step.eps = eps[e].eps;
+                integration.step.weight_floor = eps[e].floor;
+                integration.step.bdf_corrector = eps[e].bdf;
+                integration.restart = eps[e].restart;
+                integration.step.corrector_eps = eps[e].ceps;
             }
-            p.g_options.baryon_tolerance = btol;
+            integration.baryon_tolerance = btol;
             Abund y{};
             Point& out = all[e][i];
             try {
-                run_pipeline(s, p, y);
+                run_pipeline(s, p, y, nullptr, integration);
                 const Ratios r = ratios_of(y);
                 out = Point{true, r.yp, r.d_h, r.he3_h, r.li7_h, s.workspace().stats.steps,
                             s.workspace().stats.give_ups};

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -22,7 +21,6 @@
 #include "platform/errors.hpp"
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
-#include "run/app/bbn_cli.hpp"
 #include "run/api/cmb_table.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/pipeline/session.hpp"
@@ -37,6 +35,8 @@ static_assert(sizeof(talven_results) ==
 static_assert(TALVEN_N_NUC == bbn::n_nuc);
 static_assert(TALVEN_ETA10 == static_cast<int>(bbn::BaryonQuote::eta10) &&
               TALVEN_OMEGA_B_H2_CMB == static_cast<int>(bbn::BaryonQuote::omega_b_h2_cmb));
+// The thread limit of the header is the parameter table's.
+static_assert(TALVEN_MAX_THREADS == bbn::threads_max);
 static_assert(TALVEN_REFERENCE == static_cast<int>(bbn::Accuracy::reference) &&
               TALVEN_HIGH == static_cast<int>(bbn::Accuracy::high));
 
@@ -123,15 +123,19 @@ std::string parameters_of(const talven_params& c, bbn::BbnParameters& par) {
 // A thread count of the interface (0: the cores), or false when outside
 // 0 .. TALVEN_MAX_THREADS.
 bool threads_of(int threads, unsigned& n) {
-    if (threads < 0 || threads > TALVEN_MAX_THREADS) return false;
+    if (threads < 0 || threads > static_cast<int>(bbn::threads_max)) return false;
     n = threads == 0 ? bbn::ThreadPool::hardware_threads() : static_cast<unsigned>(threads);
     return true;
 }
 
 std::string threads_error(int threads) {
-    return "threads expects a number from 0 to " + std::to_string(TALVEN_MAX_THREADS) + ", got " +
-           std::to_string(threads);
+    // 0 is the interface's word for the machine's cores.
+    return std::string(bbn::parameter(bbn::Param::threads).name) + " expects a number from 0 to " +
+           std::to_string(TALVEN_MAX_THREADS) + ", got " + std::to_string(threads);
 }
+
+// The interface's status of an outcome.
+talven_status c_status_of(const bbn::Outcome& o) { return o.stopped ? TALVEN_STOPPED : TALVEN_OK; }
 
 // The C record of how one point ended. Every byte is set (the record is
 // cleared first), so equal runs give equal bytes.
@@ -149,10 +153,10 @@ void fill_results(const bbn::PointOutcome& o, talven_results& out) {
     out.he3_h = r.he3_h;
     out.li7_h = r.li7_h;
     for (int k = 1; k <= bbn::n_nuc; ++k) out.y[k - 1] = r.y(k);
-    out.status = o.stopped ? TALVEN_STOPPED : TALVEN_OK;
-    out.steps = o.stopped ? 0 : r.steps;
-    out.give_ups = o.stopped ? 0 : r.give_ups;
-    if (o.stopped) put_msg(out.stop_text, sizeof out.stop_text, o.stop_text.c_str());
+    out.status = c_status_of(o);
+    out.steps = r.steps;
+    out.give_ups = o.give_ups;
+    put_msg(out.stop_text, sizeof out.stop_text, o.stop_text.c_str());
 }
 
 // Checks points[0 .. n-1] and runs them on pool with cache into out. single:
@@ -188,9 +192,9 @@ talven_status run_into(const talven_params* points, std::size_t n, talven_result
         fill_results(o, out[i]);
         if (!o.stopped) return;
         if (stopped == 0) {
-            first_stop = single ? "STOP " + o.stop_text
+            first_stop = single ? o.stop_line()
                                 : "points[" + std::to_string(i) + "] (eta10 = " + bbn::number_text(o.results.eta10) +
-                                      "): STOP " + o.stop_text;
+                                      "): " + o.stop_line();
         }
         stopped = stopped + 1;
     });
@@ -343,7 +347,7 @@ const char* talven_version(void) {
     // Made once, on first use, and never changed.
     static const std::string text = []() noexcept {
         try {
-            return bbn::cli::version_text();
+            return bbn::version_text();
         } catch (...) {
             return std::string();
         }

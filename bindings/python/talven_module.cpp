@@ -26,7 +26,6 @@
 #include "network/rate_codes.hpp"
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
-#include "run/app/bbn_cli.hpp"
 #include "run/api/cmb_table.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/api/rate_sigma.hpp"
@@ -127,7 +126,7 @@ py::array_t<double> matrix_of(const std::vector<double>& v, std::size_t rows, st
 py::dict evolution_columns(const std::vector<bbn::EvolutionPoint>& points, int run_no) {
     std::vector<std::string> names;
     {
-        std::stringstream header(bbn::cli::evolution_header());
+        std::stringstream header(bbn::evolution_header());
         std::string name;
         while (std::getline(header, name, ',')) names.push_back(name);
     }
@@ -151,6 +150,13 @@ void abundances_into(const bbn::BbnResults& r, double* y) {
     for (int k = 1; k <= bbn::n_nuc; ++k) y[k - 1] = r.y(k);
 }
 
+// A run or a batch that stopped as (line, text), the arguments of talven.StopError;
+// None when it did not stop.
+py::object stop_of(const bbn::Outcome& o) {
+    if (!o.stopped) return py::none();
+    return py::make_tuple(o.stop_line(), o.stop_text);
+}
+
 // The outcome of run_points for one point: results and how it ended.
 py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     const bbn::BbnResults& r = o.results;
@@ -169,11 +175,12 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     abundances_into(r, y.data());
     d["y"] = array_of(y);
     d["cpu_time"] = r.cpu_time;
-    d["steps"] = o.stopped ? 0 : r.steps;
-    d["give_ups"] = o.stopped ? 0 : r.give_ups;
-    d["status"] = bbn::cli::status_of(o);
+    d["steps"] = r.steps;
+    d["give_ups"] = o.give_ups;
+    d["status"] = o.status();
     d["stopped"] = o.stopped;
     d["stop_text"] = o.stop_text;
+    d["stop"] = stop_of(o);
     d["console_lines"] = o.console_lines;
     if (evolution) d["evolution"] = evolution_columns(o.evolution, 1);
     else d["evolution"] = py::none();
@@ -182,9 +189,10 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
 
 // Threads for a pool: 0 (the machine's cores) or the count asked for.
 unsigned threads_of(int threads) {
-    if (threads < 0 || threads > static_cast<int>(bbn::cli::threads_max))
-        value_error("threads expects an integer from 1 to 1024 (or None for the machine's cores), got " +
-                    std::to_string(threads));
+    const bbn::Parameter& p = bbn::parameter(bbn::Param::threads);
+    if (threads < 0 || threads > static_cast<int>(bbn::threads_max))
+        value_error(std::string(p.name) + " expects " + bbn::accepted_text(p) +
+                    " (or None for the machine's cores), got " + std::to_string(threads));
     return static_cast<unsigned>(threads);
 }
 
@@ -254,7 +262,6 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
     }
 
     const std::size_t m = points.size();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> eta10(m), omega(m), omega_run(m), nnu(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
     std::vector<double> y(m * bbn::n_nuc);
     std::vector<std::int32_t> steps(m);
@@ -278,8 +285,8 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
             he3_h[i] = r.he3_h;
             li7_h[i] = r.li7_h;
             abundances_into(r, &y[i * bbn::n_nuc]);
-            steps[i] = o.stopped ? 0 : r.steps;
-            status[i] = bbn::cli::status_of(o);
+            steps[i] = r.steps;
+            status[i] = o.status();
             for (std::string& line : o.console_lines) console.emplace_back(i, std::move(line));
         });
     }
@@ -351,12 +358,6 @@ SigmaInput sigma_from_dict(const py::dict& d) {
     return s;
 }
 
-// The line of a batch that stopped ("... STOP <text>") as (line, text).
-py::tuple stop_of(const std::string& line) {
-    const std::string mark = "STOP ";
-    const std::size_t at = line.rfind(mark);
-    return py::make_tuple(line, at == std::string::npos ? line : line.substr(at + mark.size()));
-}
 
 // d ln X / d ln p at one point (bbn --sensitivities).
 py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, const py::object& rate_factors,
@@ -364,25 +365,22 @@ py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, cons
     const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
     const unsigned nthreads = threads_of(threads);
     bbn::Sensitivities s;
-    std::string stop;
+    bbn::Outcome done;
     {
         py::gil_scoped_release release;
         bbn::ThreadPool pool(nthreads);
         bbn::TableCache cache(4);
-        stop = bbn::sensitivities(point, bbn::sensitivity_step, pool, cache, s);
+        done = bbn::sensitivities(point, bbn::sensitivity_step, pool, cache, s);
     }
     py::dict d;
-    if (!stop.empty()) {
-        d["stop"] = stop_of(stop);
-        return d;
-    }
+    d["stop"] = stop_of(done);
+    if (done.stopped) return d;
     std::vector<std::string> names;
     std::vector<double> rows;
     for (const bbn::SensitivityRow& r : s.rows) {
         names.push_back(r.name);
         rows.insert(rows.end(), r.d, r.d + bbn::n_abund);
     }
-    d["stop"] = py::none();
     d["names"] = names;
     d["d"] = matrix_of(rows, s.rows.size(), bbn::n_abund);
     d["dx_dn_nu"] = array_of(std::vector<double>(s.dx_dn_nu, s.dx_dn_nu + bbn::n_abund));
@@ -394,25 +392,23 @@ py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, cons
 // Mean and standard deviation over the draws (bbn --mc).
 py::dict monte_carlo(int draws, const SigmaInput& sigma, std::uint64_t seed, int quote, double baryon, double n_nu,
                      double tau_n, const py::object& rate_factors, int threads) {
-    if (draws < 2 || draws > bbn::cli::mc_draws_max)
-        value_error("n expects an integer from 2 to 100000 (the number of draws), got " + std::to_string(draws));
+    if (draws < bbn::mc_draws_min || draws > bbn::mc_draws_max)
+        value_error("n expects " + bbn::accepted_text(bbn::parameter(bbn::Param::mc)) + ", got " +
+                    std::to_string(draws));
     const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
     const unsigned nthreads = threads_of(threads);
     bbn::Spread s;
-    std::string stop;
+    bbn::Outcome done;
     {
         py::gil_scoped_release release;
         const std::vector<bbn::NormalDraw> z = bbn::normal_draws(seed, static_cast<std::size_t>(draws));
         bbn::ThreadPool pool(nthreads);
         bbn::TableCache cache(4);
-        stop = bbn::monte_carlo(point, sigma.sigma, z, pool, cache, s);
+        done = bbn::monte_carlo(point, sigma.sigma, z, pool, cache, s);
     }
     py::dict d;
-    if (!stop.empty()) {
-        d["stop"] = stop_of(stop);
-        return d;
-    }
-    d["stop"] = py::none();
+    d["stop"] = stop_of(done);
+    if (done.stopped) return d;
     d["draws"] = s.draws;
     d["mean"] = array_of(std::vector<double>(s.mean, s.mean + bbn::n_abund));
     d["sd"] = array_of(std::vector<double>(s.sd, s.sd + bbn::n_abund));
@@ -439,7 +435,7 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
         return v;
     }
     const std::string form = name + " expects (FROM, TO, COUNT) with FROM < TO " + range +
-                             " and COUNT an integer from 2 to " + std::to_string(bbn::cli::grid_count_max) +
+                             " and COUNT an integer from 2 to " + std::to_string(bbn::grid_count_max) +
                              ", or an array of increasing values";
     if (!py::isinstance<py::sequence>(g) || py::isinstance<py::str>(g) || py::len(g) != 3) value_error(form);
     const py::sequence s = py::reinterpret_borrow<py::sequence>(g);
@@ -449,7 +445,7 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
     const double to = number_of(s[1], name + " TO");
     const long long count = py::int_(count_obj).cast<long long>();
     const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
-    if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::cli::grid_count_max)
+    if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::grid_count_max)
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
     // FROM and TO a few units of the last place apart give equal neighbours,
     // and a table with two equal rows cannot be interpolated in.
@@ -465,11 +461,12 @@ py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, doub
     bbn::CmbTableSpec spec;
     spec.ombh2 = grid_of(grid_ombh2, "grid_ombh2", bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max,
                          bbn::default_ombh2_grid());
-    spec.delta_n = grid_of(grid_dn, "grid_dn", bbn::cli::delta_n_min, bbn::cli::delta_n_max,
+    spec.delta_n = grid_of(grid_dn, "grid_dn", bbn::delta_n_min, bbn::delta_n_max,
                            bbn::default_delta_n_grid());
     spec.base = point_of(2, spec.ombh2.front(), 3.0 + spec.delta_n.front(), tau_n, "high", rate_factors);
-    if (mc != 0 && (mc < 2 || mc > bbn::cli::mc_draws_max))
-        value_error("mc expects 0 or an integer from 2 to 100000 (the draws per grid point), got " + std::to_string(mc));
+    if (mc != 0 && (mc < bbn::mc_draws_min || mc > bbn::mc_draws_max))
+        value_error("mc expects 0 or an integer from " + std::to_string(bbn::mc_draws_min) + " to " +
+                    std::to_string(bbn::mc_draws_max) + " (the draws per grid point), got " + std::to_string(mc));
     if (mc > 0 && sigma.is_none()) value_error("mc needs rate_sigma");
     if (mc == 0 && !sigma.is_none()) value_error("rate_sigma needs mc");
     if (mc > 0) {
@@ -481,21 +478,19 @@ py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, doub
     }
     const unsigned nthreads = threads_of(threads);
     std::vector<bbn::CmbRow> rows;
-    std::string stop;
+    bbn::Outcome done;
     std::string text;
     {
         py::gil_scoped_release release;
         bbn::ThreadPool pool(nthreads);
         // One plasma table per DeltaN; the weak-rate integrals serve every point.
         bbn::TableCache cache(spec.delta_n.size() + 1);
-        stop = bbn::cmb_table(spec, pool, cache, rows);
-        if (stop.empty()) text = bbn::cmb_table_text(spec, rows, bbn::cli::version_text());
+        done = bbn::cmb_table(spec, pool, cache, rows);
+        if (!done.stopped) text = bbn::cmb_table_text(spec, rows, bbn::version_text());
     }
     py::dict d;
-    if (!stop.empty()) {
-        d["stop"] = stop_of(stop);
-        return d;
-    }
+    d["stop"] = stop_of(done);
+    if (done.stopped) return d;
     const std::size_t n = rows.size();
     std::vector<double> c[8];
     for (auto& v : c) v.resize(n);
@@ -507,10 +502,36 @@ py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, doub
     const char* names[] = {"ombh2", "eta10", "delta_n", "yp", "yp_bbn", "sig_yp_bbn", "d_h", "sig_d_h"};
     py::dict cols;
     for (int j = 0; j < 8; ++j) cols[names[j]] = array_of(c[j]);
-    d["stop"] = py::none();
     d["rows"] = cols;
     d["text"] = py::bytes(text);
     return d;
+}
+
+// The parameter table (run/api/parameters.hpp) as a list of dicts, one per
+// entry: name, option (bbn's, or None), column (of a point list, or None),
+// unit, kind, lo, hi, count_max, default (None when it has none or it is
+// not a number), default_text, accepted (what a value must look like, in the
+// words of the messages) and summary.
+py::list parameter_table() {
+    const char* const kinds[] = {"number", "factor", "count", "seed", "choice", "span", "file", "flag"};
+    py::list table;
+    for (const bbn::Parameter& p : bbn::parameter_table) {
+        py::dict d;
+        d["name"] = p.name;
+        d["option"] = p.option == nullptr ? py::object(py::none()) : py::object(py::str(p.option));
+        d["column"] = p.column == nullptr ? py::object(py::none()) : py::object(py::str(p.column));
+        d["unit"] = p.unit;
+        d["kind"] = kinds[static_cast<int>(p.kind)];
+        d["lo"] = p.lo;
+        d["hi"] = p.hi;
+        d["count_max"] = p.count_max;
+        d["default"] = std::isnan(p.def) ? py::object(py::none()) : py::object(py::float_(p.def));
+        d["default_text"] = bbn::default_text(p);
+        d["accepted"] = bbn::accepted_text(p);
+        d["summary"] = p.summary;
+        table.append(d);
+    }
+    return table;
 }
 
 }  // namespace
@@ -530,6 +551,9 @@ PYBIND11_MODULE(_talven, m) {
 
     m.def("_rate_sigma_from_text", &sigma_from_text, py::arg("text"), py::arg("name"));
     m.def("_rate_sigma_from_dict", &sigma_from_dict, py::arg("entries"));
+    m.def("parameter_table", &parameter_table,
+          "The parameters the front ends accept: a list of dicts (name, option, column, unit, kind, lo, hi, "
+          "count_max, default, default_text, accepted, summary), one per entry of the library's table.");
     m.def("_run", &run_one, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
           py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"));
     m.def("_scan", &scan, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("accuracy"),
@@ -548,7 +572,7 @@ PYBIND11_MODULE(_talven, m) {
         for (int r = 2; r <= 13; ++r) codes.append(bbn::rate_codes[r]);
         return py::tuple(codes);
     }();
-    m.attr("version") = bbn::cli::version_text();
+    m.attr("version") = bbn::version_text();
     m.attr("eta10_range") = py::make_tuple(bbn::eta10_min, bbn::eta10_max);
     m.attr("omega_b_h2_range") = py::make_tuple(bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max);
     m.attr("n_nu_range") = py::make_tuple(bbn::n_nu_min, bbn::n_nu_max);

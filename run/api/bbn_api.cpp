@@ -19,47 +19,6 @@ namespace bbn {
 
 namespace {
 
-// The high accuracy setting, from the convergence study in the README: the
-// integrator's corrector, tolerances and error-weight floor, the restart
-// where the nuclear rates start, and the baryon-number check that goes with
-// them.
-// The corrector: the backward differentiation formulas. The reference's
-// order-2 formula is the trapezoidal rule in Nordsieck form, which leaves a
-// very stiff mode undamped; between T9 of about 1.6 and 1.0 (the deuterium
-// photodissociation equilibrium) every change of step or order excites
-// such a mode, whose corrections then flip sign from step to step, and the
-// run cycled between orders 1 and 2 (36000 of the 57000 steps at eta10 =
-// 6.0923 at the earlier setting, the reference formula at 1e-13). The
-// backward differentiation formulas damp it.
-// The tolerances: their results converge more slowly with the tolerance
-// than the reference formula's, so the error test takes 1e-15 (some 26000
-// steps over the checked box, against 60000 for the earlier setting), while
-// the corrector's convergence test keeps 1e-13: a test at 1e-15 is close to
-// the rounding of the Newton updates and often never passes.
-// The floor: deuterium, with tritium and helium-3, sits in that equilibrium,
-// which damps an error in it long before the quoted abundances are made; at
-// the reference floor of 1e-8 the error test weights it relatively from
-// Y(D) = 1e-8 on and holds the steps there. A floor of 1e-7 controls those
-// values absolutely. The final abundances the results quote lie above it,
-// save 7Li and 7Be, whose own weight changes next to nothing (they are made
-// from the others).
-// The restart: at T9 = 10 the nuclear rates start, and the equilibrium
-// abundance of deuterium jumps from 0 within any step that crosses it, an
-// error no smaller step reduces; at tight tolerances the step then shrinks
-// until it can no longer move the time, and the run stops.
-// With all of it the results change by less than 2.1e-6 over the box when
-// the tolerance is divided by 10, and lie within 7.7e-6 of those of the
-// reference formula at 1e-14.
-// The baryon check: the drift of baryon number is the rounding of the
-// Nordsieck columns carried through some 26000 steps, far below what the
-// abundances resolve, and the check still catches a run that goes wrong.
-constexpr double high_gear_eps = 1e-15;
-constexpr double high_corrector_eps = 1e-13;
-constexpr double high_gear_floor = 1e-7;
-constexpr bool high_gear_bdf = true;
-constexpr bool high_gear_restart = true;
-constexpr double high_baryon_tolerance = 1e-8;
-
 // The results of par with only the point set (eta10 .. accuracy).
 BbnResults point_of(const BbnParameters& par) {
     BbnResults r{};
@@ -104,35 +63,35 @@ std::string parameter_error(const BbnParameters& par) {
         const auto res = std::to_chars(buf, buf + sizeof buf, v);
         return std::string(buf, res.ptr);
     };
-    auto check = [&](const char* name, double v, double lo, double hi) -> std::string {
-        if (std::isfinite(v) && v >= lo && v <= hi) return "";
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%s expects a number from %g to %g, got ", name, lo, hi);
-        return buf + shown(v);
+    auto check = [&](Param id, double v) -> std::string {
+        const Parameter& p = parameter(id);
+        if (std::isfinite(v) && v >= p.lo && v <= p.hi) return "";
+        return std::string(p.name) + " expects " + accepted_text(p) + ", got " + shown(v);
     };
-    std::string e = par.baryon_quote == BaryonQuote::omega_b_h2_cmb
-                        ? check("omega_b_h2", par.baryon, omega_b_h2_cmb_min, omega_b_h2_cmb_max)
-                        : check("eta10", par.baryon, eta10_min, eta10_max);
-    if (e.empty()) e = check("n_nu", par.n_nu, n_nu_min, n_nu_max);
-    if (e.empty()) e = check("tau_n", par.tau_n, tau_n_min, tau_n_max);
+    std::string e = check(par.baryon_quote == BaryonQuote::omega_b_h2_cmb ? Param::omega_b_h2 : Param::eta10, par.baryon);
+    if (e.empty()) e = check(Param::n_nu, par.n_nu);
+    if (e.empty()) e = check(Param::tau_n, par.tau_n);
+    const Parameter& factor = parameter(Param::rate_factor);
     for (int r = 2; r <= 13 && e.empty(); ++r) {
         const double f = par.rate_factor[r];
-        if (!(std::isfinite(f) && f > 0.0 && f <= 1000.0))
-            e = std::string("rate factor ") + rate_codes[r] + " expects a number above 0 and at most 1000, got " + shown(f);
+        if (!(std::isfinite(f) && f > factor.lo && f <= factor.hi))
+            e = std::string("rate factor ") + rate_codes[r] + " expects " +
+                parameter_text(factor, "a number above {lo} and at most {hi}") + ", got " + shown(f);
     }
     if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
-        e = "accuracy expects reference or high";
+        e = std::string(parameter(Param::accuracy).name) + " expects " + accepted_text(parameter(Param::accuracy));
     if (e.empty() && par.eta10_convention != Eta10Convention::ratio && par.eta10_convention != Eta10Convention::eta_scan)
         e = "eta10_convention expects ratio or eta_scan";
     return e;
 }
 
-double gear_eps_of(Accuracy a) {
-    // The high setting comes from the convergence study in the README.
-    return a == Accuracy::high ? high_gear_eps : 1e-7;
+IntegrationSettings integration_of(Accuracy a) {
+    return a == Accuracy::high ? IntegrationSettings::high() : IntegrationSettings::reference();
 }
 
-double gear_floor_of(Accuracy a) { return a == Accuracy::high ? high_gear_floor : 1e-8; }
+double gear_eps_of(Accuracy a) { return integration_of(a).step.eps; }
+
+double gear_floor_of(Accuracy a) { return integration_of(a).step.weight_floor; }
 
 const char* accuracy_name(Accuracy a) { return a == Accuracy::high ? "high" : "reference"; }
 
@@ -149,7 +108,8 @@ bool accuracy_of(const char* name, Accuracy& a) {
 }
 
 BbnParameters default_parameters() {
-    return BbnParameters{BaryonQuote::omega_b_h2_cmb, 0.02225, 3.0, 879.5};
+    return BbnParameters{BaryonQuote::omega_b_h2_cmb, parameter(Param::omega_b_h2).def, parameter(Param::n_nu).def,
+                         parameter(Param::tau_n).def};
 }
 
 const char* eta10_convention_name(Eta10Convention c) { return c == Eta10Convention::eta_scan ? "eta_scan" : "ratio"; }
@@ -195,14 +155,6 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     eta10 = b.eta10;
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
-    p.g_options.gear_eps = gear_eps_of(par.accuracy);
-    if (par.accuracy == Accuracy::high) {
-        p.g_options.gear_floor = high_gear_floor;
-        p.g_options.gear_bdf = high_gear_bdf;
-        p.g_options.gear_restart = high_gear_restart;
-        p.g_options.gear_corrector_eps = high_corrector_eps;
-        p.g_options.baryon_tolerance = high_baryon_tolerance;
-    }
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
     return p;
 }
@@ -221,14 +173,14 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     const bool logging = log != nullptr && log->on_point != nullptr;
 
     Abund y{};
-    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr);
+    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr, integration_of(par.accuracy));
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;
+    r.yp_mass = helium_mass_fraction(y(6));
     r.d_h = q.d_h;
     r.he3_h = q.he3_h;
     r.li7_h = q.li7_h;
-    r.yp_mass = helium_mass_fraction(y(6));
     r.y = y;
     r.steps = w.stats.steps;
     r.give_ups = w.stats.give_ups;
@@ -250,10 +202,14 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
     out.stopped = false;
     try {
         out.results = run_bbn(s, par, keep_evolution ? &log : nullptr);
+        out.give_ups = out.results.give_ups;
     } catch (const StopError& e) {
         for (const std::string& line : e.lines()) console.lines.push_back(line);
         out.stopped = true;
         out.stop_text = e.text();
+        out.give_ups = 0;
+        // The parameters of the run, and nothing else: NaN for what it did
+        // not reach, no steps.
         BbnResults r = point_of(par);
         const double nan = std::numeric_limits<double>::quiet_NaN();
         r.yp = nan;
@@ -296,6 +252,15 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
 }
 
 }  // namespace
+
+double helium_mass_fraction(double y_he4) {
+    const double he = y_he4 * phys::mass_he4_amu;
+    return he / (he + (1.0 - 4.0 * y_he4) * phys::mass_h1_amu);
+}
+
+std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }
+
+std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
 
 void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
                 const std::function<void(std::size_t, PointOutcome&)>& emit) {

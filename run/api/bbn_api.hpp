@@ -24,6 +24,8 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
+#include "run/api/outcome.hpp"
+#include "run/api/parameters.hpp"
 #include "run/pipeline/session.hpp"
 
 namespace bbn {
@@ -58,6 +60,9 @@ enum class Accuracy : std::int32_t {
     reference = 0,  // the integrator's reference tolerance: the programs' results, bit for bit
     high = 1,       // a tolerance at which the abundances have converged (see the README's study)
 };
+
+// The integration of the network run at an accuracy setting.
+IntegrationSettings integration_of(Accuracy a);
 
 // The integrator tolerance of an accuracy setting.
 double gear_eps_of(Accuracy a);
@@ -97,21 +102,11 @@ struct BaryonDensity {
 };
 BaryonDensity baryon_density_of(const BbnParameters& par);
 
-// Ranges in which runs have been checked to end normally with sane results
-// (corners and edges of the box, and scans across it).
-inline constexpr double eta10_min = 0.5;
-inline constexpr double eta10_max = 20.0;
-// The CMB quotes of the eta10 range, 0.5 and 20 times 3.65277e-3 = 0.0018264
-// and 0.073055, lie inside (runs at both ends checked at both accuracies).
-inline constexpr double omega_b_h2_cmb_min = 0.0018;
-inline constexpr double omega_b_h2_cmb_max = 0.0731;
-inline constexpr double n_nu_min = 0.0;
-inline constexpr double n_nu_max = 10.0;
-inline constexpr double tau_n_min = 800.0;
-inline constexpr double tau_n_max = 1000.0;
+// The checked ranges of the values are those of the parameter table
+// (run/api/parameters.hpp).
 
 // The first value of par that is not a finite number inside the checked
-// ranges above, as one line in the words of bbn's options without the
+// ranges of the parameter table, as one line in the words of bbn's options without the
 // program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
 // eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
 // not above 0 and at most 1000); empty when every value is good. The
@@ -126,15 +121,15 @@ struct BbnResults {
     double tau_n;       // neutron lifetime, s
     Accuracy accuracy;  // integration of the network run
     Eta10Convention eta10_convention;  // meaning of eta10
-    double yp;          // helium-4 nucleon fraction 4 y(4He)
-    double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction)
+    double yp;          // helium-4 nucleon fraction 4 y(4He), the Yp of BBN codes
+    double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction), about 0.0013 below yp
     double d_h;         // D/H by number
     double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3
     double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7
     Abund y;            // abundances per baryon at the end of the run (n, p, D, T, 3He, 4He, 7Li, 7Be)
     double cpu_time;    // processor time of the network run, s
-    std::int32_t steps;     // accepted network steps
-    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run)
+    std::int32_t steps;     // accepted network steps (0 for a stopped run)
+    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run, and when stopped)
 };
 
 // One accepted step of the network run.
@@ -158,21 +153,37 @@ struct EvolutionLog {
 BbnParameters default_parameters();
 
 // The run parameters of par: the defaults with the caller's baryon
-// density, N_nu and tau_n; eta10 receives the baryon-to-photon ratio.
+// density, N_nu, tau_n and rate factors; eta10 receives the
+// baryon-to-photon ratio. (The accuracy is integration_of(par.accuracy).)
 RunParams run_params_of(const BbnParameters& par, double& eta10);
 
 // One run in the session s; log may be null. Does not check the ranges
 // above (the caller does). Throws StopError for a stop inside a stage.
 BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log = nullptr);
 
-// How one point of run_points ended.
-struct PointOutcome {
-    BbnResults results;                       // the run's results; when stopped, only eta10 .. accuracy are set
-    bool stopped;                             // a stop ended the run
-    std::string stop_text;                    // its text ("Baryon", ...), empty when not stopped
+// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
+// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
+// 0.0013 below 4y, which counts every baryon as one mass unit.
+double helium_mass_fraction(double y_he4);
+
+// How one point of run_points ended (stopped, stop_text, give_ups: Outcome)
+// and what it gave. A stopped point has eta10 .. eta10_convention set, NaN in yp ..
+// y and cpu_time, steps = give_ups = 0, and no evolution.
+struct PointOutcome : Outcome {
+    BbnResults results;                       // the run's results
     std::vector<std::string> console_lines;   // the console lines of the run, in order
     std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
 };
+
+// o.status(): "ok", "gave_up" or "STOP <text>", bbn's status column.
+inline std::string status_of(const Outcome& o) { return o.status(); }
+
+// The names of the columns of an evolution row, comma-separated (bbn
+// --evolution's header): run, time_s, T_K, T_nu_K, z_plus_1, X_n .. X_Be7.
+std::string evolution_header();
+
+// The version line of the library and its programs (bbn --version).
+std::string version_text();
 
 // Runs every point, each in a fresh session (integrator state from zero,
 // as in a new process), sharing the tables of cache, on the threads of

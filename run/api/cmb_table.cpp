@@ -30,8 +30,8 @@ std::vector<double> default_ombh2_grid() {
 
 std::vector<double> default_delta_n_grid() { return axis_values(GridAxis{-3.0, 7.0, 21}); }
 
-std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
-                      const BatchObserver* obs) {
+Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
+                  const BatchObserver* obs) {
     rows.clear();
     const std::size_t per_point = 1 + spec.mc_draws;  // the run itself, then its draws
     const std::vector<NormalDraw> draws = normal_draws(spec.seed, spec.mc_draws);
@@ -51,7 +51,7 @@ std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& ca
 
     std::vector<CmbRow> out(spec.ombh2.size() * spec.delta_n.size());
     SpreadSum sum;
-    std::string error;
+    Outcome done;
     struct Stopped {};
     try {
         run_points(runs, pool, cache, false, [&](std::size_t i, PointOutcome& o) {
@@ -63,10 +63,14 @@ std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& ca
             if (o.stopped) {
                 const double ob = spec.ombh2[g % spec.ombh2.size()];
                 const double dn = spec.delta_n[g / spec.ombh2.size()];
-                error = "cmb table: grid point ombh2 = " + number_text(ob) + ", DeltaN = " + number_text(dn) +
-                        (j == 0 ? std::string() : " (draw " + std::to_string(j) + ")") + ": STOP " + o.stop_text;
+                done.stopped = true;
+                done.stop_text = o.stop_text;
+                done.give_ups = 0;
+                done.stopped_run = "cmb table: grid point ombh2 = " + number_text(ob) + ", DeltaN = " + number_text(dn) +
+                                   (j == 0 ? std::string() : " (draw " + std::to_string(j) + ")");
                 throw Stopped{};
             }
+            done.give_ups += o.give_ups;
             const BbnResults& r = o.results;
             if (j == 0) {
                 row.ombh2 = spec.ombh2[g % spec.ombh2.size()];
@@ -91,10 +95,10 @@ std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& ca
             if (obs != nullptr && obs->progress) obs->progress(i + 1, runs.size());
         });
     } catch (const Stopped&) {
-        return error;
+        return done;
     }
     rows = std::move(out);
-    return "";
+    return done;
 }
 
 std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by) {

@@ -17,7 +17,6 @@
 #include "run/api/bbn_api.hpp"
 #include "run/api/rate_sigma.hpp"
 #include "run/api/uncertainty.hpp"
-#include "run/pipeline/ratios.hpp"
 
 namespace bbn {
 
@@ -60,13 +59,12 @@ struct CmbRow {
     double sig_d_h;     // standard deviation of D/H over the draws (0 without draws)
 };
 
-// helium_mass_fraction (run/pipeline/ratios.hpp) gives the Yp column.
-
-// The rows of the grid (ombh2 fastest), in parallel on pool. Returns an
-// empty text, or one line naming the first grid point (in row order) whose
-// run stopped, with the stop text; rows is then empty.
-std::string cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
-                      const BatchObserver* obs = nullptr);
+// The rows of the grid (ombh2 fastest), in parallel on pool. The outcome
+// sums the give-ups of the runs; when a run stopped it names the first grid
+// point (in row order) whose run stopped ("cmb table: grid point ombh2 =
+// ..., DeltaN = ..."), and rows is then empty.
+Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
+                  const BatchObserver* obs = nullptr);
 
 // The whole file: comment lines ('#') saying what made the table, the last
 // of them naming the columns

@@ -1,5 +1,6 @@
 #include "run/api/points.hpp"
 
+#include "network/rate_codes.hpp"
 #include "run/api/text_fields.hpp"
 
 #include <cmath>
@@ -11,40 +12,35 @@ namespace bbn {
 
 namespace {
 
-enum class Column { eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factor };
-
+// A column of the header: the entry of the parameter table it gives, and
+// for a rate factor the reaction slot (2..13) whose code names it.
 struct ColumnInfo {
-    char name[12];
-    Column column;
-    double lo;  // smallest value (for a rate factor: values must lie above it)
-    double hi;  // largest value
-    int slot;   // reaction slot of a rate factor column (2..13), else 0
+    const Parameter* entry;  // the table entry of the column
+    int slot;                // reaction slot of a rate factor column, else 0
+    std::string name;        // the column's name
 };
 
-// The parameters a row may give; the rate factors carry the names of their
-// reaction codes.
-constexpr double factor_max = 1000.0;
-const ColumnInfo columns[] = {
-    {"eta10", Column::eta10, eta10_min, eta10_max, 0},
-    {"omega_b_h2", Column::omega_b_h2, omega_b_h2_cmb_min, omega_b_h2_cmb_max, 0},
-    {"N_nu", Column::n_nu, n_nu_min, n_nu_max, 0},
-    {"tau_n_s", Column::tau_n, tau_n_min, tau_n_max, 0},
-    {"accuracy", Column::accuracy, 0.0, 0.0, 0},
-    {"npg", Column::rate_factor, 0.0, factor_max, 2},
-    {"dpg", Column::rate_factor, 0.0, factor_max, 3},
-    {"ddn", Column::rate_factor, 0.0, factor_max, 4},
-    {"ddp", Column::rate_factor, 0.0, factor_max, 5},
-    {"tdn", Column::rate_factor, 0.0, factor_max, 6},
-    {"tag", Column::rate_factor, 0.0, factor_max, 7},
-    {"hnp", Column::rate_factor, 0.0, factor_max, 8},
-    {"hdp", Column::rate_factor, 0.0, factor_max, 9},
-    {"hag", Column::rate_factor, 0.0, factor_max, 10},
-    {"lpa", Column::rate_factor, 0.0, factor_max, 11},
-    {"bnp", Column::rate_factor, 0.0, factor_max, 12},
-    {"tpg", Column::rate_factor, 0.0, factor_max, 13},
-};
-constexpr std::size_t n_columns = sizeof columns / sizeof columns[0];
-const char* const header_names = "eta10, omega_b_h2, N_nu, tau_n_s, accuracy and the rate codes npg .. tpg";
+// Every column a header may name: the entries with a point-list column, the
+// rate factor once per reaction code.
+std::vector<ColumnInfo> known_columns() {
+    std::vector<ColumnInfo> c;
+    for (const Parameter& p : parameter_table) {
+        if (p.column == nullptr) continue;
+        if (p.id != Param::rate_factor) c.push_back(ColumnInfo{&p, 0, p.column});
+        else
+            for (int r = 2; r <= 13; ++r) c.push_back(ColumnInfo{&p, r, rate_codes[r]});
+    }
+    return c;
+}
+
+// The columns a header may name, in words: "eta10, omega_b_h2, ... and the
+// rate codes npg .. tpg".
+std::string header_names() {
+    std::string s;
+    for (const Parameter& p : parameter_table)
+        if (p.column != nullptr && p.id != Param::rate_factor) s += std::string(s.empty() ? "" : ", ") + p.column;
+    return s + " and the rate codes " + rate_codes[2] + " .. " + rate_codes[13];
+}
 
 std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> f;
@@ -78,6 +74,8 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
     long row = 0;
     // The header: the first line that is not empty.
     bool have_header = false;
+    const std::vector<ColumnInfo> columns = known_columns();
+    const std::string names = header_names();
     std::vector<const ColumnInfo*> layout;
     auto fail = [&points](std::string text) {
         points.clear();
@@ -90,7 +88,8 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
         const std::vector<std::string> fields = split(line);
         if (!have_header) {
             have_header = true;
-            bool seen[n_columns] = {};
+            std::vector<bool> seen(columns.size(), false);
+            bool baryon_seen[2] = {false, false};
             for (std::size_t c = 0; c < fields.size(); ++c) {
                 const std::string f = trimmed(fields[c]);
                 const ColumnInfo* info = nullptr;
@@ -98,14 +97,16 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                     if (f == k.name) info = &k;
                 if (info == nullptr)
                     return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": unknown column " +
-                                shown_text(f) + " (the header names some of " + header_names + ")");
-                const std::size_t k = static_cast<std::size_t>(info - columns);
+                                shown_text(f) + " (the header names some of " + names + ")");
+                const std::size_t k = static_cast<std::size_t>(info - columns.data());
                 if (seen[k])
                     return fail(where(name, row) + ", column " + std::to_string(c + 1) + ": " + f + " named twice");
                 seen[k] = true;
+                if (info->entry->id == Param::eta10) baryon_seen[0] = true;
+                if (info->entry->id == Param::omega_b_h2) baryon_seen[1] = true;
                 layout.push_back(info);
             }
-            if (seen[0] && seen[1])
+            if (baryon_seen[0] && baryon_seen[1])
                 return fail(where(name, row) + ": eta10 and omega_b_h2 both give the baryon density; name one");
             continue;
         }
@@ -115,37 +116,38 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
         BbnParameters p = base;
         for (std::size_t c = 0; c < fields.size(); ++c) {
             const ColumnInfo& k = *layout[c];
+            const Parameter& e = *k.entry;
             const std::string f = trimmed(fields[c]);
-            if (k.column == Column::accuracy) {
+            if (e.id == Param::accuracy) {
                 // A NUL inside the field would end the name early for accuracy_of.
                 if (f.find('\0') != std::string::npos || !accuracy_of(f.c_str(), p.accuracy))
-                    return fail(where(name, row) + ", column accuracy: expects reference or high, got " + shown_text(f));
+                    return fail(where(name, row) + ", column " + k.name + ": expects " + accepted_text(e) + ", got " +
+                                shown_text(f));
                 continue;
             }
             double v = 0.0;
-            if (k.column == Column::rate_factor) {
-                if (!read_decimal(f, v) || !(v > k.lo && v <= k.hi))
-                    return fail(where(name, row) + ", column " + k.name +
-                                ": expects a factor above 0 and at most 1000, got " + shown_text(f));
+            if (e.id == Param::rate_factor) {
+                if (!read_decimal(f, v) || !(v > e.lo && v <= e.hi))
+                    return fail(where(name, row) + ", column " + k.name + ": expects " +
+                                parameter_text(e, "a factor above {lo} and at most {hi}") + ", got " + shown_text(f));
                 p.rate_factor[k.slot] = v;
                 continue;
             }
-            if (!read_decimal(f, v) || !(v >= k.lo && v <= k.hi))
-                return fail(where(name, row) + ", column " + k.name + ": expects " + range_text(k.lo, k.hi) +
-                            ", got " + shown_text(f));
-            switch (k.column) {
-                case Column::eta10: p.baryon_quote = BaryonQuote::eta10; p.baryon = v; break;
-                case Column::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;
-                case Column::n_nu: p.n_nu = v; break;
-                case Column::tau_n: p.tau_n = v; break;
-                case Column::accuracy:
-                case Column::rate_factor: break;
+            if (!read_decimal(f, v) || !(v >= e.lo && v <= e.hi))
+                return fail(where(name, row) + ", column " + k.name + ": expects " + accepted_text(e) + ", got " +
+                            shown_text(f));
+            switch (e.id) {
+                case Param::eta10: p.baryon_quote = BaryonQuote::eta10; p.baryon = v; break;
+                case Param::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;
+                case Param::n_nu: p.n_nu = v; break;
+                case Param::tau_n: p.tau_n = v; break;
+                default: break;
             }
         }
         points.push_back(p);
     }
     if (in.bad()) return fail("bbn: " + name + ": could not be read");
-    if (!have_header) return fail("bbn: " + name + ": no header row (it names some of " + header_names + ")");
+    if (!have_header) return fail("bbn: " + name + ": no header row (it names some of " + names + ")");
     if (points.empty()) return fail("bbn: " + name + ": no points after the header");
     return "";
 }

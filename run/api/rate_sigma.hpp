@@ -58,8 +58,6 @@ private:
     std::uint64_t state_;
 };
 
-inline constexpr std::uint64_t default_seed = 20190327;
-
 // One draw of the Monte Carlo: the standard normals of the twelve rates
 // (slots 2..13) and of tau_n.
 struct NormalDraw {

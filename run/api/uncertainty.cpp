@@ -19,25 +19,28 @@ struct RunStopped {
 };
 
 // Runs points; x receives the four abundances of each (n_abund per point).
-// Returns the index and stop text of the first stopped point (in input order) in
-// stopped_at / stop_text, and false then.
-bool run_all(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache,
-             const BatchObserver* obs, std::vector<double>& x, std::size_t& stopped_at, std::string& stop_text) {
+// The outcome sums the give-ups of the runs; at the first stopped point (in
+// input order) it holds its stop text, and stopped_at its index.
+Outcome run_all(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache,
+                const BatchObserver* obs, std::vector<double>& x, std::size_t& stopped_at) {
     x.assign(points.size() * n_abund, 0.0);
+    Outcome out;
     try {
         run_points(points, pool, cache, false, [&](std::size_t i, PointOutcome& o) {
             if (obs != nullptr && obs->console)
                 for (const std::string& line : o.console_lines) obs->console(line);
             if (o.stopped) throw RunStopped{i, o.stop_text};
+            out.give_ups += o.give_ups;
             abundances_of(o.results, &x[i * n_abund]);
             if (obs != nullptr && obs->progress) obs->progress(i + 1, points.size());
         });
     } catch (const RunStopped& s) {
         stopped_at = s.index;
-        stop_text = s.text;
-        return false;
+        out.stopped = true;
+        out.stop_text = s.text;
+        out.give_ups = 0;
     }
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -56,8 +59,8 @@ void abundances_of(const BbnResults& r, double x[n_abund]) {
     x[3] = r.li7_h;
 }
 
-std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool, TableCache& cache,
-                          Sensitivities& out, const BatchObserver* obs) {
+Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, TableCache& cache,
+                      Sensitivities& out, const BatchObserver* obs) {
     out = Sensitivities{};
     BbnParameters base = point;
     base.accuracy = Accuracy::high;
@@ -113,10 +116,11 @@ std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool
 
     std::vector<double> x;
     std::size_t at = 0;
-    std::string text;
-    if (!run_all(runs, pool, cache, obs, x, at, text)) {
+    Outcome done = run_all(runs, pool, cache, obs, x, at);
+    if (done.stopped) {
         const std::string what = at == 0 ? std::string("the point") : names[(at - 1) / 2] + ((at - 1) % 2 == 0 ? " up" : " down");
-        return "sensitivities: run " + std::to_string(at + 1) + " (" + what + "): STOP " + text;
+        done.stopped_run = "sensitivities: run " + std::to_string(at + 1) + " (" + what + ")";
+        return done;
     }
     for (int k = 0; k < n_abund; ++k) out.x[k] = x[k];
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -139,7 +143,7 @@ std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool
         }
         out.rows.push_back(row);
     }
-    return "";
+    return done;
 }
 
 void SpreadSum::add(const double x[n_abund]) {
@@ -161,8 +165,8 @@ Spread SpreadSum::spread() const {
     return s;
 }
 
-std::string monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
-                        ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs) {
+Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
+                    ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs) {
     out = Spread{};
     BbnParameters base = point;
     base.accuracy = Accuracy::high;
@@ -171,19 +175,20 @@ std::string monte_carlo(const BbnParameters& point, const RateSigma& sigma, cons
     for (const NormalDraw& z : draws) runs.push_back(drawn_parameters(base, sigma, z));
     std::vector<double> x;
     std::size_t at = 0;
-    std::string text;
-    if (!run_all(runs, pool, cache, obs, x, at, text)) {
+    Outcome done = run_all(runs, pool, cache, obs, x, at);
+    if (done.stopped) {
         const BbnParameters& p = runs[at];
         std::string factors;
         for (int r = 2; r <= 13; ++r)
             if (p.rate_factor[r] != 1.0) factors += std::string(" ") + rate_codes[r] + "=" + number_text(p.rate_factor[r]);
-        return "monte carlo: draw " + std::to_string(at + 1) + " (tau_n = " + number_text(p.tau_n) +
-               (factors.empty() ? "" : ";" + factors) + "): STOP " + text;
+        done.stopped_run = "monte carlo: draw " + std::to_string(at + 1) + " (tau_n = " + number_text(p.tau_n) +
+                           (factors.empty() ? "" : ";" + factors) + ")";
+        return done;
     }
     SpreadSum sum;
     for (std::size_t i = 0; i < runs.size(); ++i) sum.add(&x[i * n_abund]);
     out = sum.spread();
-    return "";
+    return done;
 }
 
 }  // namespace bbn

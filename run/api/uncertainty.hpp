@@ -55,10 +55,11 @@ struct Sensitivities {
 // the baryon density (eta10, or Omega_b h^2 in the same proportion) times
 // exp(+-h); N_nu moved by +-h max(N_nu, 1), or, when that would take it
 // below 0, one-sided by the second-order formula on N_nu, N_nu + d,
-// N_nu + 2d. Returns an empty text, or the one line of the first run that
-// stopped ("<parameter> ...: STOP <text>"); out is then not to be used.
-std::string sensitivities(const BbnParameters& point, double h, ThreadPool& pool, TableCache& cache,
-                          Sensitivities& out, const BatchObserver* obs = nullptr);
+// N_nu + 2d. The outcome sums the give-ups of the runs; when a run stopped
+// it names the first ("sensitivities: run K (<parameter> up)"), and out is
+// then not to be used.
+Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, TableCache& cache,
+                      Sensitivities& out, const BatchObserver* obs = nullptr);
 
 // Mean and standard deviation (N - 1 in the denominator) of the four
 // abundances over draws.
@@ -83,10 +84,11 @@ private:
 
 // The Monte Carlo at point: for each of the normals in draws, one run with
 // the rate factors times exp(sigma_r z_r) and tau_n + sigma_tau z_tau
-// (drawn_parameters), at accuracy high. Returns an empty text, or the one
-// line of the first draw that stopped ("draw K ...: STOP <text>").
-std::string monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
-                        ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs = nullptr);
+// (drawn_parameters), at accuracy high. The outcome sums the give-ups of
+// the draws; when a draw stopped it names the first ("monte carlo: draw K
+// (...)"), and out is then not to be used.
+Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
+                    ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs = nullptr);
 
 // The shortest decimal of v ("nan" for NaN): the text a point is named by.
 std::string number_text(double v);

@@ -43,36 +43,22 @@ bool read_span(const char* value, double& from, double& to, int& count) {
            read_count(c2 + 1, count);
 }
 
-const char* const scan_form = "FROM:TO:COUNT (FROM and TO different eta10 values from 0.5 to 20, COUNT an integer from 2 to 1000)";
-
-std::string check_scan(const char* value, Options& opt) {
-    const std::string bad = std::string("bbn: --scan-eta10 expects ") + scan_form + ", got " + shown_text(value);
-    double a = 0.0;
-    double b = 0.0;
-    int n = 0;
-    if (!read_span(value, a, b, n)) return bad;
-    if (!within(a, eta10_min, eta10_max) || !within(b, eta10_min, eta10_max) || a == b) return bad;
-    if (n < 2 || n > scan_count_max) return bad;
-    opt.scan = true;
-    opt.scan_from = a;
-    opt.scan_to = b;
-    opt.scan_count = n;
-    return "";
+// FROM:TO:COUNT of a span entry: FROM and TO within the entry's range,
+// COUNT from 2 to its count_max; false for any other form.
+bool read_span_of(const Parameter& p, const char* value, double& from, double& to, int& count) {
+    return read_span(value, from, to, count) && within(from, p.lo, p.hi) && within(to, p.lo, p.hi) && count >= 2 &&
+           count <= p.count_max;
 }
 
-const char* const rate_factor_form =
-    "CODE=F (CODE one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg, F a number above 0 and at most 1000)";
-
-std::string check_rate_factor(const char* value, Options& opt) {
-    if (value == nullptr) return std::string("bbn: --rate-factor needs a value: ") + rate_factor_form;
-    const std::string bad = std::string("bbn: --rate-factor expects ") + rate_factor_form + ", got " + shown_text(value);
+// CODE=F of --rate-factor into the factor of that reaction.
+std::string set_rate_factor(const Parameter& p, const char* value, const std::string& bad, Options& opt) {
     const char* eq = std::strchr(value, '=');
     if (eq == nullptr) return bad;
     const std::string code(value, eq);
     const int slot = slot_of_code(code.c_str());
     double f = 0.0;
-    if (slot == 0 || !read_decimal(eq + 1, f) || !(f > 0.0 && f <= 1000.0)) return bad;
-    if (opt.rate_factor_given[slot]) return "bbn: --rate-factor " + code + " given twice";
+    if (slot == 0 || !read_decimal(eq + 1, f) || !(f > p.lo && f <= p.hi)) return bad;
+    if (opt.rate_factor_given[slot]) return std::string("bbn: ") + p.option + " " + code + " given twice";
     opt.rate_factor_given[slot] = true;
     opt.par.rate_factor[slot] = f;
     return "";
@@ -92,40 +78,31 @@ bool read_u64(const char* s, std::uint64_t& n) {
     return true;
 }
 
-// FROM:TO:COUNT of a grid axis, FROM < TO both in [lo, hi].
-std::string check_grid(const std::string& name, const char* value, double lo, double hi, GridAxis& axis) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "FROM:TO:COUNT (FROM < TO from %g to %g, COUNT an integer from 2 to %d)", lo, hi,
-                  grid_count_max);
-    const std::string form = buf;
-    if (value == nullptr) return "bbn: " + name + " needs a value: " + form;
-    const std::string bad = "bbn: " + name + " expects " + form + ", got " + shown_text(value);
+// A grid axis of the cmb table from its span entry.
+std::string set_grid(const Parameter& p, const char* value, const std::string& bad, GridAxis& axis) {
     double a = 0.0;
     double b = 0.0;
     int n = 0;
-    if (!read_span(value, a, b, n)) return bad;
-    if (!within(a, lo, hi) || !within(b, lo, hi) || !(a < b) || n < 2 || n > grid_count_max) return bad;
+    if (!read_span_of(p, value, a, b, n) || !(a < b)) return bad;
     // FROM and TO a few units of the last place apart give equal neighbouring
     // values, and a table with two equal rows cannot be interpolated in.
     const std::vector<double> v = axis_values(GridAxis{a, b, n});
     for (std::size_t i = 1; i < v.size(); ++i)
         if (!(v[i - 1] < v[i]))
-            return "bbn: " + name + " " + shown_text(value) +
+            return std::string("bbn: ") + p.option + " " + shown_text(value) +
                    " gives equal neighbouring values: FROM and TO are too close for COUNT";
     axis = GridAxis{a, b, n};
     return "";
 }
 
-template <std::size_t N, typename Known>
-bool seen(const Known (&known)[N], const char* name) {
-    for (const Known& k : known)
-        if (std::strcmp(k.name, name) == 0) return k.seen;
-    return false;
-}
+// Which entries were given on the command line.
+struct Given {
+    bool seen[n_parameters] = {};
+    bool operator[](Param p) const { return seen[static_cast<std::size_t>(p)]; }
+};
 
 // The options that cannot go together, once every value is known.
-template <std::size_t N, typename Known>
-std::string check_combination(Options& opt, const Known (&known)[N], const char* baryon_option) {
+std::string check_combination(Options& opt, const Given& given, const char* baryon_option) {
     const bool cmb = opt.cmb_table_file != nullptr;
     const bool sens = opt.mode == Mode::sensitivities;
     const bool many = opt.scan || opt.points_file != nullptr;
@@ -136,21 +113,21 @@ std::string check_combination(Options& opt, const Known (&known)[N], const char*
     if (cmb && baryon_option != nullptr)
         return std::string("bbn: --cmb-table makes its own grid of Omega_b h^2 and cannot be combined with ") +
                baryon_option + " (use --grid-ombh2)";
-    if (cmb && seen(known, "--n-nu"))
+    if (cmb && given[Param::n_nu])
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
         return std::string("bbn: ") + (opt.grid_ombh2_given ? "--grid-ombh2" : "--grid-dn") + " needs --cmb-table";
     if (opt.mc_draws > 0 && opt.rate_sigma_file == nullptr) return "bbn: --mc needs --rate-sigma FILE";
     if (opt.mc_draws == 0 && opt.rate_sigma_file != nullptr) return "bbn: --rate-sigma needs --mc N";
-    if (opt.mc_draws == 0 && seen(known, "--seed")) return "bbn: --seed needs --mc N";
+    if (opt.mc_draws == 0 && given[Param::seed]) return "bbn: --seed needs --mc N";
     if (opt.mc_draws > 0 && many)
         return std::string("bbn: --mc is for one point or --cmb-table and cannot be combined with ") + many_name;
     const bool special = cmb || sens || opt.mc_draws > 0;
     const char* const what = cmb ? "--cmb-table" : sens ? "--sensitivities" : "--mc";
     if (special && opt.evolution_file != nullptr) return std::string("bbn: --evolution cannot be combined with ") + what;
-    if (special && seen(known, "--accuracy") && opt.par.accuracy != Accuracy::high)
+    if (special && given[Param::accuracy] && opt.par.accuracy != Accuracy::high)
         return std::string("bbn: ") + what + " runs at --accuracy high";
-    if (cmb && seen(known, "--format")) return "bbn: --format cannot be combined with --cmb-table (it writes its own file)";
+    if (cmb && given[Param::format]) return "bbn: --format cannot be combined with --cmb-table (it writes its own file)";
     if (cmb) opt.mode = Mode::cmb_table;
     else if (opt.mc_draws > 0) opt.mode = Mode::monte_carlo;
     if (special) opt.par.accuracy = Accuracy::high;
@@ -173,17 +150,9 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
         }
     }
 
-    struct Known {
-        const char* name;
-        bool seen;
-    };
-    Known known[] = {{"--eta10", false},  {"--omega-b-h2", false}, {"--n-nu", false},     {"--tau-n", false},
-                     {"--scan-eta10", false}, {"--format", false},  {"--evolution", false},
-                     {"--threads", false}, {"--points", false},     {"--accuracy", false},
-                     {"--rate-factor", false}, {"--cmb-table", false}, {"--grid-ombh2", false},
-                     {"--grid-dn", false}, {"--sensitivities", false}, {"--mc", false},
-                     {"--rate-sigma", false}, {"--seed", false}, {"--eta10-convention", false},
-                     {"--quiet", false}};
+    Given given;
+    // The options that give the baryon density, of which one at most.
+    const Param baryon_params[] = {Param::eta10, Param::omega_b_h2, Param::scan_eta10, Param::points};
     const char* baryon_option = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -196,120 +165,98 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             name.assign(arg, eq);
             value = eq + 1;
         }
-        Known* k = nullptr;
-        for (Known& c : known)
-            if (name == c.name) k = &c;
-        if (k == nullptr) return "bbn: unknown option " + shown_text(arg) + " (bbn --help lists the options)";
+        const Parameter* entry = parameter_of_option(name);
+        if (entry == nullptr) return "bbn: unknown option " + shown_text(arg) + " (bbn --help lists the options)";
+        const Parameter& p = *entry;
+        const std::string option = p.option;
         // --rate-factor may be given once per reaction.
-        if (k->seen && std::strcmp(k->name, "--rate-factor") != 0)
-            return std::string("bbn: ") + k->name + " given twice";
-        k->seen = true;
-        const std::string opt_name = k->name;
-        // The options without a value.
-        if (opt_name == "--sensitivities" || opt_name == "--quiet") {
-            if (value != nullptr) return "bbn: " + opt_name + " takes no value, got " + shown_text(value);
-            if (opt_name == "--quiet") opt.quiet = true;
-            else opt.mode = Mode::sensitivities;
-            continue;
-        }
-        if (value == nullptr) {
-            if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) value = argv[++i];
+        if (given[p.id] && p.id != Param::rate_factor) return "bbn: " + option + " given twice";
+        given.seen[static_cast<std::size_t>(p.id)] = true;
+        if (p.kind == ParamKind::flag) {
+            if (value != nullptr) return "bbn: " + option + " takes no value, got " + shown_text(value);
+        } else if (value == nullptr && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            value = argv[++i];
         }
 
-        if (opt_name == "--eta10" || opt_name == "--omega-b-h2" || opt_name == "--scan-eta10" ||
-            opt_name == "--points") {
-            if (baryon_option != nullptr)
-                return "bbn: " + opt_name + " and " + baryon_option +
-                       " both give the baryon density; use one of --eta10, --omega-b-h2, --scan-eta10, --points";
-            baryon_option = k->name;
+        for (Param b : baryon_params) {
+            if (p.id != b) continue;
+            if (baryon_option != nullptr) {
+                std::string names;
+                for (Param c : baryon_params) names += std::string(names.empty() ? "" : ", ") + parameter(c).option;
+                return "bbn: " + option + " and " + baryon_option + " both give the baryon density; use one of " + names;
+            }
+            baryon_option = p.option;
         }
 
-        if (opt_name == "--scan-eta10") {
-            if (value == nullptr) return std::string("bbn: --scan-eta10 needs a value: ") + scan_form;
-            const std::string e = check_scan(value, opt);
-            if (!e.empty()) return e;
-        } else if (opt_name == "--format") {
-            const char* form = "table, csv or json";
-            if (value == nullptr) return std::string("bbn: --format needs a value: ") + form;
-            if (std::strcmp(value, "table") == 0) opt.format = Format::table;
-            else if (std::strcmp(value, "csv") == 0) opt.format = Format::csv;
-            else if (std::strcmp(value, "json") == 0) opt.format = Format::json;
-            else return std::string("bbn: --format expects ") + form + ", got " + shown_text(value);
-        } else if (opt_name == "--threads") {
-            const char* form = "an integer from 1 to 1024";
-            if (value == nullptr) return std::string("bbn: --threads needs a value: ") + form;
-            int n = 0;
-            if (!read_count(value, n) || n < 1 || n > static_cast<int>(threads_max))
-                return std::string("bbn: --threads expects ") + form + ", got " + shown_text(value);
-            opt.threads = static_cast<unsigned>(n);
-        } else if (opt_name == "--accuracy") {
-            const char* form = "reference or high";
-            if (value == nullptr) return std::string("bbn: --accuracy needs a value: ") + form;
-            if (!accuracy_of(value, opt.par.accuracy))
-                return std::string("bbn: --accuracy expects ") + form + ", got " + shown_text(value);
-        } else if (opt_name == "--eta10-convention") {
-            const char* form = "ratio or eta_scan";
-            if (value == nullptr) return std::string("bbn: --eta10-convention needs a value: ") + form;
-            if (!eta10_convention_of(value, opt.par.eta10_convention))
-                return std::string("bbn: --eta10-convention expects ") + form + ", got " + shown_text(value);
-        } else if (opt_name == "--rate-factor") {
-            const std::string e = check_rate_factor(value, opt);
-            if (!e.empty()) return e;
-        } else if (opt_name == "--cmb-table") {
-            if (value == nullptr || *value == '\0') return "bbn: --cmb-table needs a value: the name of the table file to write";
-            opt.cmb_table_file = value;
-        } else if (opt_name == "--grid-ombh2" || opt_name == "--grid-dn") {
-            const bool ob = opt_name == "--grid-ombh2";
-            const std::string e = check_grid(opt_name, value, ob ? omega_b_h2_cmb_min : delta_n_min,
-                                             ob ? omega_b_h2_cmb_max : delta_n_max, ob ? opt.grid_ombh2 : opt.grid_dn);
-            if (!e.empty()) return e;
-            (ob ? opt.grid_ombh2_given : opt.grid_dn_given) = true;
-        } else if (opt_name == "--mc") {
-            const char* form = "an integer from 2 to 100000 (the number of draws)";
-            if (value == nullptr) return std::string("bbn: --mc needs a value: ") + form;
-            int n = 0;
-            if (!read_count(value, n) || n < 2 || n > mc_draws_max)
-                return std::string("bbn: --mc expects ") + form + ", got " + shown_text(value);
-            opt.mc_draws = n;
-        } else if (opt_name == "--rate-sigma") {
-            if (value == nullptr || *value == '\0')
-                return "bbn: --rate-sigma needs a value: the file of lines CODE SIGMA";
-            opt.rate_sigma_file = value;
-        } else if (opt_name == "--seed") {
-            const char* form = "an integer from 0 to 18446744073709551615";
-            if (value == nullptr) return std::string("bbn: --seed needs a value: ") + form;
-            if (!read_u64(value, opt.seed)) return std::string("bbn: --seed expects ") + form + ", got " + shown_text(value);
-        } else if (opt_name == "--points") {
-            if (value == nullptr || *value == '\0')
-                return "bbn: --points needs a value: the csv file of the points, or - for standard input";
-            opt.points_file = value;
-        } else if (opt_name == "--evolution") {
-            if (value == nullptr || *value == '\0') return "bbn: --evolution needs a value: the name of the csv file to write";
-            opt.evolution_file = value;
-        } else {
-            double lo = 0.0;
-            double hi = 0.0;
-            if (opt_name == "--eta10") { lo = eta10_min; hi = eta10_max; }
-            else if (opt_name == "--omega-b-h2") { lo = omega_b_h2_cmb_min; hi = omega_b_h2_cmb_max; }
-            else if (opt_name == "--n-nu") { lo = n_nu_min; hi = n_nu_max; }
-            else { lo = tau_n_min; hi = tau_n_max; }
-            const std::string form = range_text(lo, hi);
-            if (value == nullptr) return "bbn: " + opt_name + " needs a value: " + form;
-            double v = 0.0;
-            if (!read_decimal(value, v) || !within(v, lo, hi))
-                return "bbn: " + opt_name + " expects " + form + ", got " + shown_text(value);
-            if (opt_name == "--eta10") {
+        const std::string form = accepted_text(p);
+        if (p.kind != ParamKind::flag && (value == nullptr || (p.kind == ParamKind::file && *value == '\0')))
+            return "bbn: " + option + " needs a value: " + form;
+        const std::string bad = p.kind == ParamKind::flag ? std::string()
+                                                          : "bbn: " + option + " expects " + form + ", got " + shown_text(value);
+        // The value as a number (number and count entries), checked against the range.
+        double v = 0.0;
+        int n = 0;
+        if (p.kind == ParamKind::number && !(read_decimal(value, v) && within(v, p.lo, p.hi))) return bad;
+        if (p.kind == ParamKind::count && !(read_count(value, n) && within(n, p.lo, p.hi))) return bad;
+
+        std::string e;
+        switch (p.id) {
+            case Param::eta10:
                 opt.par.baryon_quote = BaryonQuote::eta10;
                 opt.par.baryon = v;
-            } else if (opt_name == "--omega-b-h2") {
+                break;
+            case Param::omega_b_h2:
                 opt.par.baryon_quote = BaryonQuote::omega_b_h2_cmb;
                 opt.par.baryon = v;
+                break;
+            case Param::n_nu: opt.par.n_nu = v; break;
+            case Param::tau_n: opt.par.tau_n = v; break;
+            case Param::scan_eta10: {
+                double a = 0.0;
+                double b = 0.0;
+                if (!read_span_of(p, value, a, b, n) || a == b) return bad;
+                opt.scan = true;
+                opt.scan_from = a;
+                opt.scan_to = b;
+                opt.scan_count = n;
+                break;
             }
-            else if (opt_name == "--n-nu") opt.par.n_nu = v;
-            else opt.par.tau_n = v;
+            case Param::format:
+                if (std::strcmp(value, "table") == 0) opt.format = Format::table;
+                else if (std::strcmp(value, "csv") == 0) opt.format = Format::csv;
+                else if (std::strcmp(value, "json") == 0) opt.format = Format::json;
+                else return bad;
+                break;
+            case Param::evolution: opt.evolution_file = value; break;
+            case Param::points: opt.points_file = value; break;
+            case Param::accuracy:
+                if (!accuracy_of(value, opt.par.accuracy)) return bad;
+                break;
+            case Param::eta10_convention:
+                if (!eta10_convention_of(value, opt.par.eta10_convention)) return bad;
+                break;
+            case Param::quiet: opt.quiet = true; break;
+            case Param::rate_factor: e = set_rate_factor(p, value, bad, opt); break;
+            case Param::sensitivities: opt.mode = Mode::sensitivities; break;
+            case Param::mc: opt.mc_draws = n; break;
+            case Param::rate_sigma: opt.rate_sigma_file = value; break;
+            case Param::seed:
+                if (!read_u64(value, opt.seed)) return bad;
+                break;
+            case Param::cmb_table: opt.cmb_table_file = value; break;
+            case Param::grid_ombh2:
+                e = set_grid(p, value, bad, opt.grid_ombh2);
+                opt.grid_ombh2_given = e.empty();
+                break;
+            case Param::grid_dn:
+                e = set_grid(p, value, bad, opt.grid_dn);
+                opt.grid_dn_given = e.empty();
+                break;
+            case Param::threads: opt.threads = static_cast<unsigned>(n); break;
         }
+        if (!e.empty()) return e;
     }
-    return check_combination(opt, known, baryon_option);
+    return check_combination(opt, given, baryon_option);
 }
 
 std::vector<BbnParameters> runs_of(const Options& opt) {
@@ -335,8 +282,10 @@ std::vector<BbnParameters> runs_of(const Options& opt) {
     return runs;
 }
 
-std::string help_text() {
-    return R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
+namespace {
+
+// The part of --help before the options and the part after them.
+const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--accuracy high|reference] [--eta10-convention ratio|eta_scan]
            [--rate-factor CODE=F ...] [--threads N] [--quiet]
@@ -355,94 +304,9 @@ as 7Li) for the given baryon density, number of neutrino species and neutron
 lifetime.
 
 Options (also accepted as --option=VALUE):
-  --eta10 X          baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma of the run,
-                     0.5 to 20: Omega_b h^2 = X * 3.65277e-3 as quoted from the
-                     CMB (see --eta10-convention)
-  --omega-b-h2 X     Omega_b h^2 as quoted from the microwave background,
-                     0.0018 to 0.0731; the run uses 0.99398 times it (as single_run)
-                     [default 0.02225, i.e. eta10 = 6.0913]
-  --scan-eta10 FROM:TO:COUNT
-                     COUNT runs (2 to 1000) at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1),
-                     FROM and TO different values from 0.5 to 20; 1:10:10 gives
-                     the runs of eta_scan
-  --n-nu X           effective number of neutrino species, 0 to 10 [default 3]
-  --tau-n S          neutron lifetime in seconds, 800 to 1000 [default 879.5]
-  --format F         layout of the results on standard output [default table]:
-                     table  the results header and lines of single_run/eta_scan,
-                            with P1 = eta10, P2 = Omega_b h^2 of the run, P3 = tau_n (s);
-                            a run that did not end normally is marked after its line
-                     csv    header row
-                            run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,
-                            D_H,He3_H,Li7_H,accuracy,eta10_convention,status
-                            then one row per run: omega_b_h2 as quoted from the CMB
-                            (as --omega-b-h2 takes it), omega_b_h2_run that of the
-                            run, Yp = 4 y(4He), yp_mass the true mass fraction
-                     json   JSON Lines: one object per run and line, with the keys
-                            of the csv header
-                     status is ok; gave_up (the integrator gave up on a step and
-                     went on: results not to be trusted); or STOP <text> (a stop
-                     inside a stage: no results, the other runs go on)
-  --evolution FILE   write the abundance evolution as csv to FILE: header row
-                     run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7
-                     (time in s, photon and neutrino temperatures in K, 1+z, mass
-                     fractions), one row per accepted network step; a scan writes
-                     all its runs to the one file, told apart by the run column
-  --points FILE      one run per row of the csv FILE (- reads standard input);
-                     its header names some of eta10, omega_b_h2 (as
-                     --omega-b-h2), N_nu, tau_n_s; an absent column takes the
-                     value of --n-nu, --tau-n or the default. A malformed file
-                     is refused (row and column named) before anything runs
-  --accuracy A       high (converged abundances) or reference (the programs'
-                     integration, bit for bit) [default high]
-  --eta10-convention C
-                     ratio: eta10 is the run's 1e10 n_b/n_gamma [default];
-                     eta_scan: the conversion of eta_scan, Omega_b h^2 of the
-                     run = eta10 * 3.6521e-3, and a CMB quote Y reported as
-                     eta10 = Y / 3.6521e-3 as single_run prints it (with
-                     --accuracy reference, --scan-eta10 1:10:10 then gives the
-                     lines of eta_scan)
-  --rate-factor CODE=F
-                     multiply the forward rate of one reaction by F (the reverse
-                     follows by detailed balance); CODE one of npg dpg ddn ddp
-                     tdn tag hnp hdp hag lpa bnp tpg; once per reaction
-  --sensitivities    print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,
-                     7Li/H and p each rate (factors e^+-0.02), tau_n, eta10 and N_nu,
-                     by central differences at accuracy high; one row per
-                     parameter (csv header parameter,Yp,D_H,He3_H,Li7_H; rows named
-                     by the code, tau_n, eta10, N_nu), and a row dN_nu with the
-                     plain derivatives dX/dN_nu
-  --mc N             Monte Carlo of N draws (2 to 100000) at accuracy high: each
-                     rate named in the --rate-sigma file is multiplied by
-                     exp(sigma z), z standard normal, and tau_n moved by
-                     sigma_s z; prints the mean and standard deviation of each
-                     abundance (csv header statistic,Yp,D_H,He3_H,Li7_H; rows
-                     mean, sd). With --cmb-table: N draws per grid point fill
-                     the sig columns
-  --rate-sigma FILE  the 1-sigma uncertainties for --mc: lines CODE SIGMA (SIGMA
-                     of ln rate, 0 to 1) and optionally tau_n SIGMA_S (seconds,
-                     0 to 20); blank lines and # comments allowed, each code once
-  --seed S           seed of the draws, an integer from 0 to 2^64-1 [default
-                     20190327]; the draws do not depend on --threads
-  --cmb-table FILE   write the table of Yp and D/H for CMB codes to FILE: comment
-                     lines (#), the last naming the columns
-                       ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)
-                     then one row per grid point, ombh2 varying fastest; ombh2 as
-                     --omega-b-h2, N_nu = 3 + DeltaN (neutrinos decoupled
-                     instantaneously), Yp the true mass fraction, Yp^BBN = 4 y(4He);
-                     all at accuracy high. The sig columns are 0 without --mc.
-                     The file is written whole or not at all
-  --grid-ombh2 FROM:TO:COUNT
-                     the ombh2 values of the table: COUNT (2 to 1000) from FROM to
-                     TO, FROM < TO, both 0.0018 to 0.0731 [default 0.005 to 0.040
-                     every 0.001 and every 0.0002 from 0.020 to 0.024: 52 values]
-  --grid-dn FROM:TO:COUNT
-                     the DeltaN values of the table, -3 to 7 [default -3:7:21]
-  --threads N        run the points of a scan on N threads, 1 to 1024
-                     [default: the machine's cores]; results and output do not
-                     depend on it
-  --quiet            no stage lines on standard error but warnings (the
-                     sources of the reaction rates are left out), no progress
-  --help, -h         this text
+)";
+
+const char* const help_end = R"(  --help, -h         this text
   --version          the program's version
 
 Only the results go to standard output; the lines the stages print (sources
@@ -458,14 +322,41 @@ on standard error; every other run is still written; for --sensitivities,
 line on standard error, nothing run or written) or a file or standard output
 that could not be written.
 )";
+
+// The option and its placeholder in the first 19 columns, the text from
+// column 22 on; an option too long for its column stands on a line of its own.
+void put_help_entry(std::string& out, const Parameter& p) {
+    constexpr std::size_t text_column = 21;
+    std::string lead = std::string("  ") + p.option;
+    if (*p.metavar != '\0') lead += std::string(" ") + p.metavar;
+    out += lead;
+    if (lead.size() + 2 <= text_column) out.append(text_column - lead.size(), ' ');
+    else out += "\n" + std::string(text_column, ' ');
+    const std::string text = parameter_text(p, p.help);
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out.append(text_column, ' ');
+    }
+    out += '\n';
 }
 
-std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
+}  // namespace
 
-std::string status_of(const PointOutcome& o) {
-    if (o.stopped) return "STOP " + o.stop_text;
-    if (o.results.give_ups > 0) return "gave_up";
-    return "ok";
+std::string help_text() {
+    std::string out = help_usage;
+    for (const Parameter& p : parameter_table)
+        if (p.option != nullptr) put_help_entry(out, p);
+    return out + help_end;
+}
+
+std::string options_markdown() {
+    std::string out = "| option | meaning | accepted | default |\n|---|---|---|---|\n";
+    for (const Parameter& p : parameter_table) {
+        if (p.option == nullptr) continue;
+        out += std::string("| `") + p.option + (*p.metavar != '\0' ? " " : "") + p.metavar + "` | " + p.summary + " | " +
+               accepted_text(p) + " | " + default_text(p) + " |\n";
+    }
+    return out;
 }
 
 std::string table_header() { return results_header(); }
@@ -667,8 +558,6 @@ std::vector<std::string> spread_lines(const Spread& s, Format f) {
     lines.push_back(named_row("sd", s.sd, f, "statistic", "%12.5e"));
     return lines;
 }
-
-std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }
 
 void evolution_line(std::string& line, int run, const EvolutionPoint& p) {
     line.clear();

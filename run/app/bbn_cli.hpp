@@ -42,13 +42,8 @@ struct Options {
     bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
 
-inline constexpr int scan_count_max = 1000;
-inline constexpr unsigned threads_max = 1024;
-inline constexpr int grid_count_max = 1000;
-inline constexpr int mc_draws_max = 100000;
-// DeltaN of the cmb table: N_nu = 3 + DeltaN in the checked range of N_nu.
-inline constexpr double delta_n_min = n_nu_min - 3.0;
-inline constexpr double delta_n_max = n_nu_max - 3.0;
+// The limits of the options are those of the parameter table
+// (run/api/parameters.hpp).
 
 // Reads the arguments (argv[1..argc-1]). Returns an empty text when they are
 // good, else the one-line message (without newline) naming the option and
@@ -60,21 +55,22 @@ std::string parse(int argc, const char* const* argv, Options& opt);
 std::vector<BbnParameters> runs_of(const Options& opt);
 
 std::string help_text();
-std::string version_text();
+
+// The options as a Markdown table (option, meaning, accepted, default), one
+// row per entry of the parameter table that bbn takes: the option table of
+// the README (tools/option_table prints it).
+std::string options_markdown();
 
 // Output lines, without newline. The table lines have the layout of the
 // results lines of the two programs with P1 = eta10, P2 = Omega_b h^2 of the
 // run and P3 = tau_n.
-// status: "ok", "gave_up" (the integrator gave up on a step and went on:
-// results present but not to be trusted) or "STOP <text>" (no results);
-// see status_of. The table marks a row that is not "ok" after its line.
-std::string status_of(const PointOutcome& o);
+// status: that of status_of (run/api/bbn_api.hpp). The table marks a row
+// that is not "ok" after its line.
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
 std::string csv_header();
 std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok");
 std::string json_line(int run, const BbnResults& r, const std::string& status = "ok");
-std::string evolution_header();
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);

@@ -97,7 +97,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     std::unique_ptr<EvolutionFile> evolution;
     if (opt.evolution_file != nullptr) {
         evolution = std::make_unique<EvolutionFile>(opt.evolution_file);
-        evolution->header(cli::evolution_header());
+        evolution->header(bbn::evolution_header());
     }
 
     if (opt.format == cli::Format::table) out_line(cli::table_header());
@@ -114,17 +114,17 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
 
     run_points(runs, pool, cache, evolution != nullptr, [&](std::size_t i, PointOutcome& o) {
         const int run_no = static_cast<int>(i) + 1;
-        const std::string status = cli::status_of(o);
+        const std::string status = o.status();
         progress.clear();
         for (const std::string& line : o.console_lines) console.line(line);
         if (o.stopped) {
             stopped = stopped + 1;
             if (runs.size() == 1) {
-                std::fprintf(stderr, "STOP %s\n", o.stop_text.c_str());
+                std::fprintf(stderr, "%s\n", o.stop_line().c_str());
             } else {
                 std::string where;
                 cli::put_number(where, o.results.eta10);
-                std::fprintf(stderr, "bbn: run %d (eta10 = %s): STOP %s\n", run_no, where.c_str(), o.stop_text.c_str());
+                std::fprintf(stderr, "bbn: run %d (eta10 = %s): %s\n", run_no, where.c_str(), o.stop_line().c_str());
             }
         }
         switch (opt.format) {
@@ -168,8 +168,11 @@ struct BatchOnStderr {
 
 unsigned threads_of(const cli::Options& opt) { return opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads; }
 
-int stopped_line(const std::string& text) {
-    std::fprintf(stderr, "bbn: %s\n", text.c_str());
+// The exit status of a batch: 0, or 1 after the one line naming the run
+// that stopped.
+int exit_status_of(const Outcome& o) {
+    if (!o.stopped) return 0;
+    std::fprintf(stderr, "bbn: %s\n", o.stop_line().c_str());
     return 1;
 }
 
@@ -192,10 +195,10 @@ int run_cmb_table(const cli::Options& opt) {
     if (!opt.quiet) print_rate_sources(console);
     BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console, opt.quiet);
     std::vector<CmbRow> rows;
-    const std::string stop = cmb_table(spec, pool, cache, rows, &batch.obs);
+    const Outcome done = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
-    if (!stop.empty()) return stopped_line(stop);
-    file.write_text(cmb_table_text(spec, rows, cli::version_text()));
+    if (done.stopped) return exit_status_of(done);
+    file.write_text(cmb_table_text(spec, rows, bbn::version_text()));
     file.commit();
     return 0;
 }
@@ -207,9 +210,9 @@ int run_sensitivities(const cli::Options& opt) {
     if (!opt.quiet) print_rate_sources(console);
     BatchOnStderr batch(31, console, opt.quiet);
     Sensitivities s;
-    const std::string stop = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
+    const Outcome done = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
     batch.progress.clear();
-    if (!stop.empty()) return stopped_line(stop);
+    if (done.stopped) return exit_status_of(done);
     for (const std::string& line : cli::sensitivity_lines(s, opt.format)) out_line(line);
     io::flush_stdout();
     return 0;
@@ -225,9 +228,9 @@ int run_monte_carlo(const cli::Options& opt) {
     const std::vector<NormalDraw> draws = normal_draws(opt.seed, static_cast<std::size_t>(opt.mc_draws));
     BatchOnStderr batch(draws.size(), console, opt.quiet);
     Spread s;
-    const std::string stop = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs);
+    const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs);
     batch.progress.clear();
-    if (!stop.empty()) return stopped_line(stop);
+    if (done.stopped) return exit_status_of(done);
     for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
     io::flush_stdout();
     return 0;
@@ -251,7 +254,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (opt.action == cli::Action::version) {
-            out_line(cli::version_text());
+            out_line(bbn::version_text());
             io::flush_stdout();
             return 0;
         }

@@ -53,13 +53,60 @@ double switch_on_time(const Gprotd& g) {
 
 }  // namespace
 
+IntegrationSettings IntegrationSettings::reference() {
+    return IntegrationSettings{GearSettings{}, false, 1e-10};
+}
+
+// The high setting, from the convergence study of the accuracy setting: the
+// integrator's corrector, tolerances and error-weight floor, the restart
+// where the nuclear rates start, and the baryon-number check that goes with
+// them.
+// The corrector: the backward differentiation formulas. The reference's
+// order-2 formula is the trapezoidal rule in Nordsieck form, which leaves a
+// very stiff mode undamped; between T9 of about 1.6 and 1.0 (the deuterium
+// photodissociation equilibrium) every change of step or order excites
+// such a mode, whose corrections then flip sign from step to step, and the
+// run cycled between orders 1 and 2 (36000 of the 57000 steps at eta10 =
+// 6.0923 at the earlier setting, the reference formula at 1e-13). The
+// backward differentiation formulas damp it.
+// The tolerances: their results converge more slowly with the tolerance
+// than the reference formula's, so the error test takes 1e-15 (some 26000
+// steps over the checked box, against 60000 for the earlier setting), while
+// the corrector's convergence test keeps 1e-13: a test at 1e-15 is close to
+// the rounding of the Newton updates and often never passes.
+// The floor: deuterium, with tritium and helium-3, sits in that equilibrium,
+// which damps an error in it long before the quoted abundances are made; at
+// the reference floor of 1e-8 the error test weights it relatively from
+// Y(D) = 1e-8 on and holds the steps there. A floor of 1e-7 controls those
+// values absolutely. The final abundances the results quote lie above it,
+// save 7Li and 7Be, whose own weight changes next to nothing (they are made
+// from the others).
+// The restart: at T9 = 10 the nuclear rates start, and the equilibrium
+// abundance of deuterium jumps from 0 within any step that crosses it, an
+// error no smaller step reduces; at tight tolerances the step then shrinks
+// until it can no longer move the time, and the run stops.
+// With all of it the results change by less than 2.1e-6 over the box when
+// the tolerance is divided by 10, and lie within 7.7e-6 of those of the
+// reference formula at 1e-14.
+// The baryon check: the drift of baryon number is the rounding of the
+// Nordsieck columns carried through some 26000 steps, far below what the
+// abundances resolve, and the check still catches a run that goes wrong.
+IntegrationSettings IntegrationSettings::high() {
+    GearSettings step;
+    step.eps = 1e-15;
+    step.weight_floor = 1e-7;
+    step.bdf_corrector = true;
+    step.corrector_eps = 1e-13;
+    return IntegrationSettings{step, true, 1e-8};
+}
+
 // Reads the history through sys; writes gnurate (through sys), gs, nw and,
 // if asked, the evolution files.
 NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& gs, NewtonWork<n_nuc>& nw,
-                               const GControl& g_control, const NetworkOutput& out, const GOptions& g_options) {
-    GearSettings settings{g_options.gear_eps, g_options.gear_floor, g_options.gear_bdf};
-    settings.corrector_eps = g_options.gear_corrector_eps;
-    const double baryon_tolerance = g_options.baryon_tolerance;
+                               const GControl& g_control, const NetworkOutput& out,
+                               const IntegrationSettings& integration) {
+    const GearSettings& settings = integration.step;
+    const double baryon_tolerance = integration.baryon_tolerance;
     const Gprotd& gprotd = sys.background.history();
     const bool log_mfrac = g_control.write_mfrac != 0 && out.mfrac00 != nullptr && out.mfrac01 != nullptr;
     double d_time = 1e-6;                 // step just taken, s
@@ -79,7 +126,7 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
     const std::int32_t stalled_max = 1000;
 
     init_gear(gs, y, a_time);
-    // The restart where the nuclear rates start (gear_restart): there the
+    // The restart where the nuclear rates start (integration.restart): there the
     // equilibrium abundance of deuterium jumps from 0 within any step that
     // crosses T9 = 10, an error that no smaller step reduces, and a tight
     // error test shrinks the step until it can no longer move the time. The
@@ -88,7 +135,7 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
     // the time, accepts that step once its corrector converges (backward
     // Euler takes the fast deuterium to its equilibrium; the slow nucleons
     // change by some 1e-12 in it), and goes on with the error test.
-    const double t_switch = g_options.gear_restart ? switch_on_time(gprotd) : INFINITY;
+    const double t_switch = integration.restart ? switch_on_time(gprotd) : INFINITY;
     const double t_land = t_switch * (1.0 - 1e-9);
     bool before_switch = t_switch < time_f;
     GearSettings restart_settings = settings;

@@ -1,7 +1,5 @@
 #include "run/pipeline/ratios.hpp"
 
-#include "params/params.hpp"
-
 namespace bbn {
 
 Ratios ratios_of(const Abund& y) {
@@ -13,11 +11,6 @@ Ratios ratios_of(const Abund& y) {
     r.he3_h = (y(4) + y(5)) / y(2);
     r.li7_h = (y(7) + y(8)) / y(2);
     return r;
-}
-
-double helium_mass_fraction(double y_he4) {
-    const double he = y_he4 * phys::mass_he4_amu;
-    return he / (he + (1.0 - 4.0 * y_he4) * phys::mass_h1_amu);
 }
 
 }  // namespace bbn

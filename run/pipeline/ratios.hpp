@@ -16,9 +16,4 @@ struct Ratios {
 // The four ratios of the abundances y (n, p, D, T, 3He, 4He, 7Li, 7Be).
 Ratios ratios_of(const Abund& y);
 
-// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
-// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
-// 0.0013 below 4y, which counts every baryon as one mass unit.
-double helium_mass_fraction(double y_he4);
-
 }  // namespace bbn

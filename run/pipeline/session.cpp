@@ -151,7 +151,8 @@ void Session::finish() {
     heli_file.flush();
 }
 
-double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer) {
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer,
+                    const IntegrationSettings& integration) {
     Workspace& w = s.workspace();
     w.par = p;
     s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
@@ -176,7 +177,7 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObser
     w.stats = NetworkRunStats{0, 0};
     const float t0 = io::cpu_time();
     try {
-        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, w.par.g_options);
+        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);
     } catch (...) {
         s.gear = w.gear;
         throw;

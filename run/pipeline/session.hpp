@@ -133,9 +133,11 @@ private:
 // run, the integrator starting from the session's carried state and leaving
 // its final state there. Writes the mfrac files when p asks for them
 // (connecting them in the working directory on first use). y receives the
-// final abundances. Returns the processor time of the network run (s).
+// final abundances. integration is how closely the network run integrates.
+// Returns the processor time of the network run (s).
 // Throws StopError or IoError; the carried state is then that of the
 // failed run, as it would be in the programs.
-double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer = nullptr);
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer = nullptr,
+                    const IntegrationSettings& integration = IntegrationSettings::reference());
 
 }  // namespace bbn

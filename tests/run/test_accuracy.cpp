@@ -51,19 +51,16 @@ TEST(Accuracy, NamesAndTolerances) {
     EXPECT_STREQ(accuracy_name(Accuracy::high), "high");
     EXPECT_EQ(gear_eps_of(Accuracy::reference), 1e-7);
     EXPECT_LT(gear_eps_of(Accuracy::high), 1e-9);
-    double eta10 = 0.0;
-    const RunParams ref = run_params_of(at_eta10(6.0), eta10);
-    EXPECT_EQ(ref.g_options.gear_eps, 1e-7);
-    EXPECT_EQ(ref.g_options.baryon_tolerance, 1e-10);
-    EXPECT_EQ(ref.g_options.gear_floor, 1e-8);
+    const IntegrationSettings ref = integration_of(Accuracy::reference);
+    EXPECT_EQ(ref.step.eps, 1e-7);
+    EXPECT_EQ(ref.baryon_tolerance, 1e-10);
+    EXPECT_EQ(ref.step.weight_floor, 1e-8);
     EXPECT_EQ(gear_floor_of(Accuracy::reference), 1e-8);
-    BbnParameters par = at_eta10(6.0);
-    par.accuracy = Accuracy::high;
-    const RunParams high = run_params_of(par, eta10);
-    EXPECT_EQ(high.g_options.gear_eps, gear_eps_of(Accuracy::high));
-    EXPECT_EQ(high.g_options.gear_floor, gear_floor_of(Accuracy::high));
-    EXPECT_GT(high.g_options.gear_floor, 1e-8);
-    EXPECT_EQ(high.g_options.baryon_tolerance, 1e-8);
+    const IntegrationSettings high = integration_of(Accuracy::high);
+    EXPECT_EQ(high.step.eps, gear_eps_of(Accuracy::high));
+    EXPECT_EQ(high.step.weight_floor, gear_floor_of(Accuracy::high));
+    EXPECT_GT(high.step.weight_floor, 1e-8);
+    EXPECT_EQ(high.baryon_tolerance, 1e-8);
 }
 
 // The high setting has converged: dividing its tolerance by 10 (same
@@ -85,12 +82,13 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
         const BbnResults high = run_fresh(par);
         EXPECT_EQ(high.give_ups, 0);
         double eta10 = 0.0;
-        RunParams p = run_params_of(par, eta10);
-        p.g_options.gear_eps = p.g_options.gear_eps / 10.0;
+        const RunParams p = run_params_of(par, eta10);
+        IntegrationSettings tighter = IntegrationSettings::high();
+        tighter.step.eps = tighter.step.eps / 10.0;
         io::NullConsole quiet;
         Session s(quiet);
         Abund y{};
-        run_pipeline(s, p, y);
+        run_pipeline(s, p, y, nullptr, tighter);
         const Ratios tight = ratios_of(y);
         EXPECT_LT(std::fabs(high.yp - tight.yp), 1e-5) << par.baryon;
         EXPECT_LT(std::fabs(high.d_h / tight.d_h - 1.0), 1e-5) << par.baryon;
@@ -108,45 +106,54 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
 TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     double eta10 = 0.0;
     const RunParams defaults = run_params_of(at_eta10(6.0923), eta10);
-    for (const GOptions& o : {defaults.g_options, default_run_params().g_options}) {
-        EXPECT_FALSE(o.gear_bdf);
-        EXPECT_FALSE(o.gear_restart);
-        EXPECT_EQ(o.gear_corrector_eps, 0.0);
-    }
+    const IntegrationSettings reference = IntegrationSettings::reference();
+    EXPECT_FALSE(reference.step.bdf_corrector);
+    EXPECT_FALSE(reference.restart);
+    EXPECT_EQ(reference.step.corrector_eps, 0.0);
     EXPECT_FALSE(GearSettings{}.bdf_corrector);
     EXPECT_FALSE(GearSettings{}.accept_if_converged);
     EXPECT_EQ(GearSettings{}.corrector_eps, 0.0);
-    BbnParameters par = at_eta10(6.0923);
-    par.accuracy = Accuracy::high;
-    const RunParams high = run_params_of(par, eta10);
-    EXPECT_TRUE(high.g_options.gear_bdf);
-    EXPECT_TRUE(high.g_options.gear_restart);
-    EXPECT_EQ(high.g_options.gear_eps, 1e-15);
-    EXPECT_EQ(high.g_options.gear_corrector_eps, 1e-13);
+    const IntegrationSettings high = IntegrationSettings::high();
+    EXPECT_TRUE(high.step.bdf_corrector);
+    EXPECT_TRUE(high.restart);
+    EXPECT_EQ(high.step.eps, 1e-15);
+    EXPECT_EQ(high.step.corrector_eps, 1e-13);
+    EXPECT_FALSE(high.step.accept_if_converged);
 
-    auto run = [](const RunParams& p, int& steps) {
+    auto run = [&defaults](const IntegrationSettings& integration, int& steps) {
         io::NullConsole quiet;
         Session s(quiet);
         Abund y{};
-        run_pipeline(s, p, y);
+        run_pipeline(s, defaults, y, nullptr, integration);
         steps = s.workspace().stats.steps;
         return y;
     };
-    RunParams off = defaults;
-    off.g_options.gear_bdf = false;
-    off.g_options.gear_restart = false;
-    off.g_options.gear_corrector_eps = 0.0;
+    // The reference spelled out field by field gives the bits of the
+    // default argument.
+    IntegrationSettings off = high;
+    off.step.eps = 1e-7;
+    off.step.weight_floor = 1e-8;
+    off.step.bdf_corrector = false;
+    off.restart = false;
+    off.step.corrector_eps = 0.0;
+    off.baryon_tolerance = 1e-10;
     int n_default = 0, n_off = 0;
-    const Abund y_default = run(defaults, n_default);
+    Abund y_default{};
+    {
+        io::NullConsole quiet;
+        Session s(quiet);
+        run_pipeline(s, defaults, y_default);
+        n_default = s.workspace().stats.steps;
+    }
     const Abund y_off = run(off, n_off);
     EXPECT_EQ(std::memcmp(&y_default, &y_off, sizeof y_off), 0);
     EXPECT_EQ(n_default, n_off);
 
-    RunParams earlier = high;
-    earlier.g_options.gear_eps = 1e-13;
-    earlier.g_options.gear_bdf = false;
-    earlier.g_options.gear_restart = false;
-    earlier.g_options.gear_corrector_eps = 0.0;
+    IntegrationSettings earlier = high;
+    earlier.step.eps = 1e-13;
+    earlier.step.bdf_corrector = false;
+    earlier.restart = false;
+    earlier.step.corrector_eps = 0.0;
     int n_high = 0, n_earlier = 0;
     const Ratios a = ratios_of(run(high, n_high));
     const Ratios b = ratios_of(run(earlier, n_earlier));
@@ -226,14 +233,15 @@ TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
     par.n_nu = 0.0;
     par.rate_factor[2] = 1000.0;
     double eta10 = 0.0;
-    RunParams p = run_params_of(par, eta10);
-    p.g_options.gear_eps = 1e-12;
-    p.g_options.baryon_tolerance = 1e-8;
+    const RunParams p = run_params_of(par, eta10);
+    IntegrationSettings integration = IntegrationSettings::reference();
+    integration.step.eps = 1e-12;
+    integration.baryon_tolerance = 1e-8;
     io::CaptureConsole lines;
     Session s(lines);
     Abund y{};
     try {
-        run_pipeline(s, p, y);
+        run_pipeline(s, p, y, nullptr, integration);
         FAIL() << "the run ended";
     } catch (const StopError& e) {
         EXPECT_EQ(e.text(), "Time step");

@@ -115,7 +115,7 @@ TEST(CmbTable, ReadsAsACmbCodeReadsIt) {
     // What made the table.
     std::string all;
     for (const auto& c : t.comments) all += c + "\n";
-    for (const std::string& want : {bbn::cli::version_text(), std::string("tau_n = 879.5 s"), std::string("2.7255 K"),
+    for (const std::string& want : {bbn::version_text(), std::string("tau_n = 879.5 s"), std::string("2.7255 K"),
                                     std::string("accuracy high"), std::string("N_nu = 3 + DeltaN"),
                                     std::string("decouple instantaneously")})
         EXPECT_NE(all.find(want), std::string::npos) << want << " not in\n" << all;
@@ -255,8 +255,12 @@ TEST(CmbTable, AGridPointThatStopsIsNamedAndNoRowIsGiven) {
     bbn::ThreadPool pool(2);
     bbn::TableCache cache;
     std::vector<bbn::CmbRow> rows;
-    const std::string error = bbn::cmb_table(spec, pool, cache, rows, nullptr);
-    EXPECT_EQ(error.rfind("cmb table: grid point ombh2 = 0.02, DeltaN = -1: STOP ", 0), 0u) << error;
+    const bbn::Outcome done = bbn::cmb_table(spec, pool, cache, rows, nullptr);
+    EXPECT_TRUE(done.stopped);
+    EXPECT_EQ(done.stopped_run, "cmb table: grid point ombh2 = 0.02, DeltaN = -1");
+    EXPECT_FALSE(done.stop_text.empty());
+    EXPECT_EQ(done.stop_line(), done.stopped_run + ": STOP " + done.stop_text);
+    EXPECT_EQ(done.status(), "STOP " + done.stop_text);
     EXPECT_TRUE(rows.empty());
 }
 

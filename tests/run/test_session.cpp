@@ -162,7 +162,7 @@ Collected run_all(unsigned threads, bool evolution = false) {
     Collected c;
     run_points(mixed_points(), pool, cache, evolution, [&](std::size_t i, PointOutcome& o) {
         c.order.push_back(i);
-        std::string row = cli::csv_line(static_cast<int>(i) + 1, o.results, cli::status_of(o));
+        std::string row = cli::csv_line(static_cast<int>(i) + 1, o.results, bbn::status_of(o));
         for (const EvolutionPoint& p : o.evolution) {
             std::string line;
             cli::evolution_line(line, 0, p);
@@ -260,11 +260,11 @@ TEST(Session, RunsWithKeptTablesEqualRunsThatComputeThemAll) {
 TEST(Session, GiveUpsAndStopsAreMarkedInEveryLayout) {
     PointOutcome o{};
     o.results.eta10 = 6.0;
-    EXPECT_EQ(cli::status_of(o), "ok");
+    EXPECT_EQ(bbn::status_of(o), "ok");
     EXPECT_EQ(cli::table_line(o.results, "ok"), cli::table_line(o.results));
-    o.results.give_ups = 2;
-    EXPECT_EQ(cli::status_of(o), "gave_up");
-    const std::string t = cli::table_line(o.results, cli::status_of(o));
+    o.give_ups = 2;
+    EXPECT_EQ(bbn::status_of(o), "gave_up");
+    const std::string t = cli::table_line(o.results, bbn::status_of(o));
     EXPECT_EQ(t, cli::table_line(o.results) + "  gave_up");
     auto ends_with = [](const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -272,7 +272,7 @@ TEST(Session, GiveUpsAndStopsAreMarkedInEveryLayout) {
     EXPECT_TRUE(ends_with(cli::csv_line(1, o.results, "gave_up"), ",gave_up"));
     o.stopped = true;
     o.stop_text = "in chi_FM";
-    EXPECT_EQ(cli::status_of(o), "STOP in chi_FM");
+    EXPECT_EQ(bbn::status_of(o), "STOP in chi_FM");
     // A text with a comma or a quote stays one csv field and one JSON string.
     const std::string c = cli::csv_line(1, o.results, "STOP a,\"b\"");
     EXPECT_TRUE(ends_with(c, ",\"STOP a,\"\"b\"\"\"")) << c;

@@ -26,8 +26,8 @@ const bbn::Sensitivities& default_table(double h) {
     static bbn::Sensitivities at_h;
     static bbn::Sensitivities at_half;
     static const bool done = [] {
-        EXPECT_EQ(bbn::sensitivities(bbn::default_parameters(), bbn::sensitivity_step, pool, cache, at_h), "");
-        EXPECT_EQ(bbn::sensitivities(bbn::default_parameters(), bbn::sensitivity_step / 2, pool, cache, at_half), "");
+        EXPECT_EQ(bbn::sensitivities(bbn::default_parameters(), bbn::sensitivity_step, pool, cache, at_h).stop_line(), "");
+        EXPECT_EQ(bbn::sensitivities(bbn::default_parameters(), bbn::sensitivity_step / 2, pool, cache, at_half).stop_line(), "");
         return true;
     }();
     (void)done;
@@ -124,7 +124,7 @@ TEST(MonteCarlo, NoUncertaintyGivesTheRunItselfWithNoSpread) {
     bbn::TableCache cache;
     bbn::RateSigma sigma;  // nothing varied
     bbn::Spread s;
-    ASSERT_EQ(bbn::monte_carlo(bbn::default_parameters(), sigma, bbn::normal_draws(1, 4), pool, cache, s), "");
+    ASSERT_EQ(bbn::monte_carlo(bbn::default_parameters(), sigma, bbn::normal_draws(1, 4), pool, cache, s).stop_line(), "");
     bbn::io::CaptureConsole console;
     bbn::Session session(console);
     bbn::BbnParameters p = bbn::default_parameters();
@@ -152,12 +152,12 @@ TEST(MonteCarloParallel, SpreadFollowsTheSensitivityAndNotTheThreads) {
     {
         bbn::ThreadPool pool(1);
         bbn::TableCache cache;
-        ASSERT_EQ(bbn::monte_carlo(bbn::default_parameters(), sigma, draws, pool, cache, one), "");
+        ASSERT_EQ(bbn::monte_carlo(bbn::default_parameters(), sigma, draws, pool, cache, one).stop_line(), "");
     }
     {
         bbn::ThreadPool pool(7);
         bbn::TableCache cache;
-        ASSERT_EQ(bbn::monte_carlo(bbn::default_parameters(), sigma, draws, pool, cache, seven), "");
+        ASSERT_EQ(bbn::monte_carlo(bbn::default_parameters(), sigma, draws, pool, cache, seven).stop_line(), "");
     }
     for (int k = 0; k < bbn::n_abund; ++k) {
         EXPECT_EQ(one.mean[k], seven.mean[k]) << k;

@@ -72,6 +72,15 @@ OMEGA_B_H2_RANGE: Tuple[float, float] = _talven.omega_b_h2_range
 N_NU_RANGE: Tuple[float, float] = _talven.n_nu_range
 TAU_N_RANGE: Tuple[float, float] = _talven.tau_n_range
 
+#: The parameters the front ends accept, one dict per entry of the library's
+#: table (name, option, column, unit, kind, lo, hi, count_max, default,
+#: default_text, accepted, summary): the one place of every range and limit.
+parameter_table = _talven.parameter_table
+_PARAMETERS: Dict[str, Dict[str, Any]] = {p["name"]: p for p in parameter_table()}
+_THREADS_MAX = int(_PARAMETERS["threads"]["hi"])
+_DRAWS_MIN = int(_PARAMETERS["mc"]["lo"])
+_DRAWS_MAX = int(_PARAMETERS["mc"]["hi"])
+
 _ETA10 = 1  # the baryon density is given as eta10
 _OMEGA_B_H2 = 2  # ... as Omega_b h^2 quoted from the CMB
 
@@ -166,8 +175,9 @@ def _threads(threads: Optional[int]) -> int:
     """The thread count for the C++ pool: 0 (the machine's cores) for None."""
     if threads is None:
         return 0
-    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or not 0 <= int(threads) <= 1024:
-        raise ValueError(f"threads expects an integer from 1 to 1024 (or None for the machine's cores), got {threads!r}")
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or not 0 <= int(threads) <= _THREADS_MAX:
+        raise ValueError(f"threads expects an integer from 1 to {_THREADS_MAX} (or None for the machine's cores), "
+                         f"got {threads!r}")
     return int(threads)
 
 
@@ -400,7 +410,7 @@ def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike
         OSError: the rate-sigma file cannot be read.
         StopError: a draw stopped (the message names the draw).
     """
-    draws = _count("n", n, 2, 100000, "the number of draws")
+    draws = _count("n", n, _DRAWS_MIN, _DRAWS_MAX, "the number of draws")
     sigma = _rate_sigma(rate_sigma)
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
@@ -450,7 +460,7 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
         StopError: a run stopped (the message names the grid point); no file is written.
     """
     target = os.fspath(path)
-    draws = 0 if mc == 0 else _count("mc", mc, 2, 100000, "the draws per grid point, or 0")
+    draws = 0 if mc == 0 else _count("mc", mc, _DRAWS_MIN, _DRAWS_MAX, "the draws per grid point, or 0")
     sigma = None if rate_sigma is None else _rate_sigma(rate_sigma)
     seed = _seed(seed)
     nthreads = _threads(threads)

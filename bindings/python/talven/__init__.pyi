@@ -1,6 +1,6 @@
 # Types of the package talven (see the docstrings for units and meanings).
 import os
-from typing import Any, Dict, Mapping, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -19,6 +19,9 @@ ETA10_RANGE: Tuple[float, float]  # accepted eta10 (1e10 n_b/n_gamma)
 OMEGA_B_H2_RANGE: Tuple[float, float]  # accepted CMB-quoted Omega_b h^2
 N_NU_RANGE: Tuple[float, float]  # accepted N_nu (species)
 TAU_N_RANGE: Tuple[float, float]  # accepted tau_n (s)
+# The parameter table: one dict per parameter (name, option, column, unit, kind, lo, hi,
+# count_max, default, default_text, accepted, summary).
+parameter_table: Callable[[], List[Dict[str, Any]]]
 
 class StopError(RuntimeError):
     text: str  # the stop text, e.g. "Baryon"

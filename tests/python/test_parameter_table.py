@@ -1,0 +1,31 @@
+"""The package reads its ranges and limits from the library's parameter table."""
+
+import pytest
+
+import talven
+
+
+def table():
+    return {p["name"]: p for p in talven.parameter_table()}
+
+
+def test_the_table_holds_the_ranges_the_package_exports():
+    t = table()
+    assert (t["eta10"]["lo"], t["eta10"]["hi"]) == talven.ETA10_RANGE
+    assert (t["omega_b_h2"]["lo"], t["omega_b_h2"]["hi"]) == talven.OMEGA_B_H2_RANGE
+    assert (t["n_nu"]["lo"], t["n_nu"]["hi"]) == talven.N_NU_RANGE
+    assert (t["tau_n"]["lo"], t["tau_n"]["hi"]) == talven.TAU_N_RANGE
+    assert t["omega_b_h2"]["default"] == talven.DEFAULT_OMEGA_B_H2
+    assert t["seed"]["default"] == talven.DEFAULT_SEED
+    assert t["eta10"]["default"] is None
+    assert t["tau_n"]["option"] == "--tau-n" and t["tau_n"]["column"] == "tau_n_s" and t["tau_n"]["unit"] == "s"
+
+
+def test_the_thread_and_draw_limits_are_those_of_the_table():
+    t = table()
+    top = int(t["threads"]["hi"])
+    with pytest.raises(ValueError, match=f"from 1 to {top}"):
+        talven.scan(eta10=[5.0], threads=top + 1)
+    draws = int(t["mc"]["hi"])
+    with pytest.raises(ValueError, match=f"from 2 to {draws}"):
+        talven.monte_carlo(draws + 1, {"npg": 0.01})

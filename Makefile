@@ -1,4 +1,4 @@
-# make run   build, then run single_run in the scratch folder out/
+# make run   build the three programs, then run single_run in the scratch folder out/
 # make test  build, run the test suite, then again under the address and
 #            undefined-behaviour sanitizers, then its parallel paths under the
 #            thread sanitizer, then a short fuzzing run of bbn's input readers
@@ -8,8 +8,8 @@ SAN := build-san
 TSAN := build-tsan
 FUZZ := build-fuzz
 # The tests of the parallel paths (thread pool, sessions, parallel scans, the
-# weak-rate tables on several threads).
-TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount'
+# weak-rate tables and the plasma table on several threads).
+TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount|SetThermo.EveryThreadCount'
 
 .PHONY: all build run test test-fast test-san test-tsan test-fuzz test-crmath-long bench clean plots python
 
@@ -17,7 +17,7 @@ all: build
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target single_run eta_scan
+	cmake --build $(BUILD) -j $(JOBS) --target single_run eta_scan bbn_cli
 
 run: build
 	mkdir -p out

@@ -12,6 +12,7 @@
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"
+#include "tests/support/reference_weak.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ void BM_pen_rad(benchmark::State& state) {
     bbn::WkPen wk{};
     bbn::Wknpra row{};
     for (auto _ : state) {
-        bbn::pen_rad(d.h, d.p.g_param, *rate, *ltab, wk, row, &pool);
+        bbn::reference::pen_rad(d.h, d.p.g_param, *rate, *ltab, wk, row, &pool);
         benchmark::DoNotOptimize(ltab->pen_ln_pn(1));
     }
     state.counters["threads"] = pool.size();

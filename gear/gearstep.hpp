@@ -52,6 +52,18 @@ struct GearSettings {
     // formulas. The high setting takes it (IntegrationSettings::high,
     // run/pipeline/bb_nucleo_gear.cpp).
     bool bdf_corrector = false;
+    // With bdf_corrector: the error constants of the variable-step backward
+    // differentiation formulas (false: the reference's form). The Nordsieck
+    // array of that corrector is the polynomial through the last q + 1
+    // points, and the prediction the one through the q + 1 before; with
+    // psi_i = t_n - t_(n-i) and alpha0 = sum_(i<=q) h / psi_i = el(2), the
+    // local error of the step is the correction over
+    // 1 + alpha0 psi_(q+1) / h (at equal steps 1 + (q + 1) el(2)), and
+    // the estimates at orders q - 1 and q + 1 come from the top column and
+    // from the change of the scaled correction from the last step. The
+    // error tests then compare the square of the weighted norm of that
+    // error with eps.
+    bool bdf_error = false;
     // The attempt is accepted once its corrector converges, whatever its
     // error estimate: for the first step after a restart at a discontinuity
     // of the system (false: the reference's error test).
@@ -87,6 +99,7 @@ struct Gearfact {
     double coef_err_q;     // error constant at the current order (negative)
     double coef_err_down;  // error constant at order q - 1 (negative)
     double coef_err_up;    // error constant at order q + 1 (negative)
+    double coef_k_prev;    // with GearSettings::bdf_error: coef_d of the last accepted step
 };
 
 struct Gearint {
@@ -313,11 +326,67 @@ void calcel_of(GearState<N>& st, double h, std::int32_t flag) {
     }
 }
 
+// calcel_of<N, true> with the error constants of the variable-step backward
+// differentiation formulas (GearSettings::bdf_error). In units of h, with
+// p_i = psi_i / h (p_1 = 1) and G = g h^(q+1) the Nordsieck coefficient of
+// the next derivative (g = y^(q+1) / (q+1)!), the correction is
+// G prod_(i<=q) p_i (1 / alpha0 + p_(q+1)) and the local error
+// G prod_(i<=q) p_i / alpha0. coef_d holds K = G / correction, which the
+// next step reads back (coef_k_prev) for the estimate at order q + 1: there
+// G' = g' h^(q+2) = (G - G_prev (h / h_prev)^(q+1)) / (q + 2). At order
+// q - 1 the top column of the corrected array plays the part of G.
+// Every constant is the square of the factor on the weighted norm.
+// Kept out of line, so that the reference's step stays as compact as it was.
+template <int N>
+[[gnu::noinline]] void calcel_bdf_error(GearState<N>& st, double h, std::int32_t flag) {
+    Gearfact& gearfact = st.gearfact;
+    const int q = st.gearint.order;
+    Vec<double, 8>& el = st.gear.el;
+    const Vec<double, gear_n_hist>& hh = st.gear.h_hist;
+
+    el(1) = 1.0;
+    el(2) = 1.0;
+    for (int m = 3; m <= q + 1; ++m) el(m) = 0.0;
+    // p(i) = psi_i / h, i = 1..q+2.
+    double p[gear_max_order + 3];
+    p[1] = 1.0;
+    double s = h;
+    for (int i = 1; i <= q + 1; ++i) {
+        s = s + hh(i);
+        p[i + 1] = s / h;
+    }
+    for (int i = 1; i <= q - 1; ++i) {
+        const double a_el = 1.0 / p[i + 1];
+        for (int m = i + 2; m >= 2; --m) el(m) = el(m) + a_el * el(m - 1);
+    }
+    const double alpha0 = el(2);
+    double prod_q = 1.0;  // prod_(i<=q) p_i
+    for (int i = 2; i <= q; ++i) prod_q = prod_q * p[i];
+    const double k = 1.0 / (prod_q * (1.0 / alpha0 + p[q + 1]));
+    const double c_q = 1.0 / (1.0 + alpha0 * p[q + 1]);
+    gearfact.coef_xi = 0.0;
+    gearfact.coef_err_q = -(c_q * c_q);
+    gearfact.coef_err_down = 0.0;
+    gearfact.coef_err_up = 0.0;
+    gearfact.coef_d = k;
+    if (flag != 0) {
+        if (q > 1) {
+            const double c_down = (prod_q / p[q]) / (alpha0 - 1.0 / p[q]);
+            gearfact.coef_err_down = -(c_down * c_down);
+        }
+        const double c_up = k * (prod_q * p[q + 1]) / ((alpha0 + 1.0 / p[q + 1]) * (q + 2));
+        gearfact.coef_err_up = -(c_up * c_up);
+        gearfact.coef_corr = gearfact.coef_k_prev / k * ipow(h / hh(1), q + 1);
+    }
+}
+
 // calcel_of for the formula asked for (the choice made once per attempt, so
 // that the reference's loop is the one it always was).
 template <int N>
-void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false) {
-    if (bdf) {
+void calcel(GearState<N>& st, double h, std::int32_t flag, bool bdf = false, bool bdf_error = false) {
+    if (bdf && bdf_error) {
+        calcel_bdf_error<N>(st, h, flag);
+    } else if (bdf) {
         calcel_of<N, true>(st, h, flag);
     } else {
         calcel_of<N, false>(st, h, flag);
@@ -394,6 +463,56 @@ void reduceord(GearState<N>& st, double h) {
         for (int k = 1; k <= N; ++k) st.gear.zn(k, j) = st.gear.zn(k, j) - c(j) * st.gear.zn(k, q + 1);
 }
 
+// reduceord for the backward differentiation formulas with their own error
+// constants (GearSettings::bdf_error): the array, at time t0, is the
+// polynomial through the last q + 1 points; the one of order q - 1 goes
+// through the q points nearest t0, the first of them t0 itself, at
+// distances d(1) = 0, d(j) = past(j - 1) (s) before t0 (x = (t - t0) / h):
+// zn(q + 1) times prod_j (x + d(j) / h) is taken off (the column of x^m
+// loses its coefficient of x^m).
+template <int N>
+void reduceord_interp(GearState<N>& st, double h, const double* past) {
+    const int q = st.gearint.order;
+    // c(m): coefficient of x^m, m = 0..q, of prod_(j=1..q) (x + d(j) / h).
+    double c[gear_max_order + 2];
+    for (int m = 0; m <= q; ++m) c[m] = 0.0;
+    c[0] = 1.0;
+    for (int j = 1; j <= q; ++j) {
+        const double a = j == 1 ? 0.0 : past[j - 1] / h;
+        for (int m = j; m >= 1; --m) c[m] = c[m] * a + c[m - 1];
+        c[0] = c[0] * a;
+    }
+    for (int m = 1; m <= q - 1; ++m)
+        for (int k = 1; k <= N; ++k) st.gear.zn(k, m + 1) = st.gear.zn(k, m + 1) - c[m] * st.gear.zn(k, q + 1);
+}
+
+// reduceord_interp on acceptance: the array is at the end of the step h,
+// the earlier points lie h, h + H(1), ... before it. Out of line, as
+// calcel_bdf_error.
+template <int N>
+[[gnu::noinline]] void reduceord_after_step(GearState<N>& st, double h) {
+    double past[gear_max_order + 1];
+    double d = h;
+    for (int j = 1; j <= st.gearint.order - 1; ++j) {
+        past[j] = d;
+        d = d + st.gear.h_hist(j);
+    }
+    reduceord_interp(st, h, past);
+}
+
+// reduceord_interp on a rejection: the array is back at the start of the
+// step, the earlier points lie H(1), H(1) + H(2), ... before it.
+template <int N>
+[[gnu::noinline]] void reduceord_before_step(GearState<N>& st, double h) {
+    double past[gear_max_order + 1];
+    double d = 0.0;
+    for (int j = 1; j <= st.gearint.order - 1; ++j) {
+        d = d + st.gear.h_hist(j);
+        past[j] = d;
+    }
+    reduceord_interp(st, h, past);
+}
+
 // Starts a run from y with first trial step h0 (s): order 1, derivative
 // columns and older step sizes cleared. h_hist(1), steps_at_order,
 // fail_count, corr, corr_prev and gearfact keep what st held before (an
@@ -413,11 +532,13 @@ namespace gear_detail {
 
 // One attempt: predict, coefficients, iteration matrix, corrector,
 // correction and error estimates. Ends with the corrector's outcome; zn
-// holds the prediction either way.
+// holds the prediction either way. Inlined into gearstep, and that into
+// its caller, as the compiler chose before the formulas' own error
+// constants were added: the step of every setting is one body.
 template <int N, class System>
-Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
+[[gnu::always_inline]] inline Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, std::int32_t flag,
                   const Vec<double, N>& wconv, Vec<double, N>& yp, Vec<double, N>& yc, Vec<double, 3>& errs,
-                  double eps, bool bdf = false) {
+                  double eps, bool bdf = false, bool bdf_error = false) {
     Vec<double, N> z1p;
     gearpredict(st);
     for (int k = 1; k <= N; ++k) {
@@ -425,43 +546,13 @@ Corrector attempt(GearState<N>& st, NewtonWork<N>& nw, System& sys, double h, st
         z1p(k) = st.gear.zn(k, 2);
         yc(k) = yp(k);
     }
-    calcel(st, h, flag, bdf);
+    calcel(st, h, flag, bdf, bdf_error);
     const double r = 1.0 / st.gear.el(2);
     sys.iteration_matrix(h * r, yp, nw.gequa.iter_matrix);
     const Corrector outcome = run_corrector(nw, sys, h, r, yp, z1p, wconv, yc, eps);
     for (int k = 1; k <= N; ++k) st.gear.corr(k) = yc(k) - yp(k);
     calcerrors(st, flag, errs, yp, yc);
     return outcome;
-}
-
-// The step ratio and change of order after an accepted step at order q,
-// from the error estimates errs at the orders q, q - 1 and q + 1 (the last
-// two only when flag is 1). Candidates are taken in the order up, down,
-// same; a later one replaces an earlier one only if larger by more than the
-// bias, so near-ties favour a higher order over a lower one and any change
-// over keeping the order. The ratio is not yet limited.
-inline void choose_order_plain(int q, std::int32_t flag, const Vec<double, 3>& errs, double eps, double& ratio,
-                               std::int32_t& change) {
-    ratio = 0.0;
-    change = 0;
-    if (flag == 1) {
-        if (q <= gear_max_order - 1) {
-            change = +1;
-            ratio = accept_safety * cr::pow(eps / errs(3), 0.5 / (q + 2));
-        }
-        if (q > 1) {
-            const double r_down = accept_safety * cr::pow(eps / errs(2), 0.5 / q);
-            if (r_down - ratio > order_bias) {
-                ratio = r_down;
-                change = -1;
-            }
-        }
-    }
-    const double r_same = accept_safety * cr::pow(eps / errs(1), 0.5 / (q + 1));
-    if (r_same - ratio > order_bias) {
-        ratio = r_same;
-        change = 0;
-    }
 }
 
 // Whether the ratio accept_safety * x^(1/n) of a candidate is provably at
@@ -478,7 +569,7 @@ inline bool ratio_at_most(double x, int n, double t) {
     return p >= 0x1p-1022 && x < p;
 }
 
-// choose_order_plain, bit for bit, with fewer powers. r_same is formed
+// reference::choose_order_plain (tests/support), bit for bit, with fewer powers. r_same is formed
 // first (the powers are pure functions: the same operands give the same
 // bits in any order). Where the ratio of a candidate is provably below
 // r_same by more than the bias (by the margin of ratio_at_most's bound t),
@@ -529,7 +620,8 @@ inline void choose_order(int q, std::int32_t flag, const Vec<double, 3>& errs, d
 // with y at t + dt_taken and h the next proposal.
 template <int N>
 void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, double& h, double& dt_taken,
-                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs, double eps) {
+                 double t, double t_end, std::int32_t flag, const Vec<double, 3>& errs, double eps,
+                 bool bdf_error = false) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     const int q = gearint.order;
@@ -555,7 +647,11 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
     steplimiter(ratio, t, h, t_end, change);
 
     if (change == -1) {
-        reduceord(st, h);
+        if (bdf_error) {
+            reduceord_after_step(st, h);
+        } else {
+            reduceord(st, h);
+        }
         gearint.order = gearint.order - 1;
         gearint.steps_at_order = 0;
     } else if (change == +1) {
@@ -583,7 +679,7 @@ void accept_step(GearState<N>& st, Vec<double, N>& y, const Vec<double, N>& yc, 
 //    dt_taken = h is the step to retry.
 template <int N>
 Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, double& dt_taken, Corrector outcome,
-                      const Vec<double, 3>& errs, io::Console& console, double eps) {
+                      const Vec<double, 3>& errs, io::Console& console, double eps, bool bdf_error = false) {
     Gear<N>& gear = st.gear;
     Gearint& gearint = st.gearint;
     gearint.fail_count = gearint.fail_count + 1;
@@ -600,7 +696,11 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
     if (gearint.fail_count == fail_fall_back) {
         // Back to order 1 with the same step; zn(k, 1) stays as retracted.
         while (gearint.order > 1) {
-            reduceord(st, h);
+            if (bdf_error) {
+                reduceord_before_step(st, h);
+            } else {
+                reduceord(st, h);
+            }
             gearint.order = gearint.order - 1;
         }
         gearint.order = 1;
@@ -635,7 +735,7 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
 // untouched: a caller that goes on treats it as accepted). settings holds
 // the tolerance, the error-weight floor and the corrector's formula.
 template <int N, class System>
-StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
+[[gnu::always_inline]] inline StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
                      double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console,
                      const GearSettings& settings = GearSettings{}) {
     using namespace gear_detail;
@@ -649,13 +749,14 @@ StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<doubl
     for (;;) {
         const Corrector outcome = attempt(st, nw, sys, h, flag, wconv, yp, yc, errs,
                                           settings.corrector_eps > 0.0 ? settings.corrector_eps : eps,
-                                          settings.bdf_corrector);
+                                          settings.bdf_corrector, settings.bdf_error);
         if (outcome == Corrector::converged && (settings.accept_if_converged || errs(1) <= eps)) {
-            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps);
+            accept_step(st, y, yc, h, dt_taken, t, t_end, flag, errs, eps, settings.bdf_error);
+            if (settings.bdf_error) st.gearfact.coef_k_prev = st.gearfact.coef_d;
             status = step_accepted;
             return StepOutcome::accepted;
         }
-        switch (reject_step(st, y, h, dt_taken, outcome, errs, console, eps)) {
+        switch (reject_step(st, y, h, dt_taken, outcome, errs, console, eps, settings.bdf_error)) {
             case Rejection::retry_at_once:
                 continue;
             case Rejection::rejected:

@@ -299,9 +299,4 @@ void solve_equation(const Gequa<N>& gequa, LeqsCache<N>& cache, Vec<double, N>& 
     apply_equation(gequa, cache, x);
 }
 
-// Solves a x = b in place: b receives the solution, a the equilibrated
-// upper triangle. a: ndim x n by columns, element (i, j) at
-// a[(j-1) ndim + i - 1]; b: n values.
-void leqs(double* a, double* b, std::int32_t n, std::int32_t ndim);
-
 }  // namespace bbn

@@ -69,9 +69,6 @@ inline Rates current_rates(const Gnurate& gnurate) {
     f(8) = h * db;
 }
 
-// jac(i, j) = d(dY_i/dt)/dy_j with the rates of gnurate, every entry written.
-void fprim(const Gnurate& gnurate, const Abund& y, Mat<n_nuc, n_nuc>& jac);
-
 // iter_matrix = I - gamma J(y), the iteration matrix of the corrector;
 // iter_matrix must not overlap gnurate or y.
 void makejac(const Gnurate& gnurate, double gamma, const Abund& y, Mat<n_nuc, n_nuc>& iter_matrix);

@@ -27,15 +27,6 @@ namespace bbn {
 inline constexpr int cheb_n_nodes = 511;    // node pairs of all nine levels
 inline constexpr int cheb_n_weights = 1031; // closed-rule weights of all nine levels
 
-// Abscissae and weights of the nested rules as one record, for a caller
-// that wants them by the 1-based element numbers (d115bd fills it from the
-// constant tables that chebqu reads).
-struct Dpcheb {
-    Vec<double, cheb_n_nodes> betqj;   // Fejer first-rule weight of each new node pair, level by level (one weight per pair)
-    Vec<double, cheb_n_nodes> kisqj;   // new abscissae sin((2j-1) pi / 2^(m+1)) of level m, ascending within a level
-    Vec<double, cheb_n_weights> alfqj; // Clenshaw-Curtis weights, block i at 2^i + i - 2, centre weight halved
-    std::int32_t level_limit;          // number of levels (9)
-};
 // The final (scaled) values of a call, for a caller that asks for them.
 // Nothing else in the program reads them.
 struct Cheint {
@@ -44,8 +35,6 @@ struct Cheint {
     double deltan;         // r DELTAN = r (CC - (TEND + UMID)/2) of the last level
     std::int32_t n_points; // 2N + 1, the points of the returned rule
 };
-// Copies the constant tables into t, sets level_limit to 9 and flag to 1.
-void d115bd(Dpcheb& t, std::int32_t& flag);
 
 namespace detail {
 inline constexpr std::int32_t cheb_level_limit = 9;  // number of levels

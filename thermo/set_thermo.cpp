@@ -1,11 +1,13 @@
 #include "thermo/set_thermo.hpp"
 
 #include <cmath>
+#include <cstddef>
 
 #include "crmath/crmath.hpp"
 #include "numlib/chebqu.hpp"
 #include "params/params.hpp"
 #include "platform/errors.hpp"
+#include "platform/thread_pool.hpp"
 
 namespace bbn {
 
@@ -91,43 +93,67 @@ void check_thermo_table(const Cwredtab& cwredtab, double n_nu) {
     if (std::fabs(t.tab_sig(n_thermo_rows)) > thr) throw StopError("XXXX");
 }
 
+namespace {
+
+constexpr int rows_per_task = 50;  // plasma-table rows handed to one thread at a time
+
+// Row i of the table for n_nu; cbbnwk is the work record of the row.
+void plasma_row(double n_nu, int i, double ln_cool, double d, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
+    const double temp = cr::exp(ln_cool + static_cast<double>(i - 1) * d);
+    cbbnwk.z_e = phys::m_e / (phys::k_boltz * temp);
+
+    // The integrals of d_s_int, d_e_int and d_sig_int on shared nodes,
+    // each stopping at its own level as three chebqu calls would.
+    double integral[3];
+    double integral_eps[3];
+    chebqu_multi<3>(0.0, x_max, eps_int, integral, integral_eps,
+                    [&cbbnwk](double x, const bool*, double* out) { pair_integrands(cbbnwk, x, out); });
+    const double i_s = integral[0];
+    const double sw = s_norm * i_s + 1.0;
+
+    // Decoupled neutrinos keep their entropy: (T_nu/T)^3 = (4/11) sw,
+    // so c = (T_nu/T)^4.
+    const double i_e = integral[1];
+    const double c = cr::pow(four_11 * sw, 1.3333333333333333);
+    const double ew = e_norm * i_e + (1.0 + c * n_nu * 0.875);
+
+    const double i_sig = integral[2];
+
+    // Entropy conservation: the scale factor relative to today is
+    // sw^(-1/3) T0 / T.
+    const double rar0 = cr::pow(sw, -0.3333333333333333) * (phys::t0_cmb / temp);
+    const double z = 1.0 / rar0 - 1.0;
+
+    cwredtab.tab_temp(i) = temp;
+    cwredtab.tab_lnz(i) = cr::log(z + 1.0);
+    cwredtab.tab_ew(i) = ew;
+    cwredtab.tab_sw(i) = sw;
+    cwredtab.tab_sig(i) = i_sig;
+}
+
+}  // namespace
+
 // Reads n_nu alone: a caller may keep the table for the same n_nu (bit for
-// bit), since a second call would write the same doubles again.
-void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
+// bit), since a second call would write the same doubles again. Each row
+// depends on its own temperature alone, so that rows shared among threads
+// give the same doubles as rows in order.
+void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool) {
     const double n_nu = g_neutrinos.n_nu;
     const double ln_cool = cr::log(t_cool);
     const double d = (cr::log(t_hot) - ln_cool) / static_cast<double>(n_thermo_rows - 1);
-    for (int i = 1; i <= n_thermo_rows; ++i) {
-        const double temp = cr::exp(ln_cool + static_cast<double>(i - 1) * d);
-        cbbnwk.z_e = phys::m_e / (phys::k_boltz * temp);
-
-        // The integrals of d_s_int, d_e_int and d_sig_int on shared nodes,
-        // each stopping at its own level as three chebqu calls would.
-        double integral[3];
-        double integral_eps[3];
-        chebqu_multi<3>(0.0, x_max, eps_int, integral, integral_eps,
-                        [&cbbnwk](double x, const bool*, double* out) { pair_integrands(cbbnwk, x, out); });
-        const double i_s = integral[0];
-        const double sw = s_norm * i_s + 1.0;
-
-        // Decoupled neutrinos keep their entropy: (T_nu/T)^3 = (4/11) sw,
-        // so c = (T_nu/T)^4.
-        const double i_e = integral[1];
-        const double c = cr::pow(four_11 * sw, 1.3333333333333333);
-        const double ew = e_norm * i_e + (1.0 + c * n_nu * 0.875);
-
-        const double i_sig = integral[2];
-
-        // Entropy conservation: the scale factor relative to today is
-        // sw^(-1/3) T0 / T.
-        const double rar0 = cr::pow(sw, -0.3333333333333333) * (phys::t0_cmb / temp);
-        const double z = 1.0 / rar0 - 1.0;
-
-        cwredtab.tab_temp(i) = temp;
-        cwredtab.tab_lnz(i) = cr::log(z + 1.0);
-        cwredtab.tab_ew(i) = ew;
-        cwredtab.tab_sw(i) = sw;
-        cwredtab.tab_sig(i) = i_sig;
+    if (pool != nullptr && pool->size() > 1) {
+        constexpr int n_tasks = (n_thermo_rows + rows_per_task - 1) / rows_per_task;
+        pool->for_each(n_tasks, [&](std::size_t k) {
+            Cbbnwk w{};
+            const int first = static_cast<int>(k) * rows_per_task + 1;
+            const int last = first + rows_per_task - 1 < n_thermo_rows ? first + rows_per_task - 1 : n_thermo_rows;
+            for (int i = first; i <= last; ++i) plasma_row(n_nu, i, ln_cool, d, cwredtab, w);
+        });
+        // The work record as the last row leaves it (the same expression on
+        // the same temperature).
+        cbbnwk.z_e = phys::m_e / (phys::k_boltz * cwredtab.tab_temp(n_thermo_rows));
+    } else {
+        for (int i = 1; i <= n_thermo_rows; ++i) plasma_row(n_nu, i, ln_cool, d, cwredtab, cbbnwk);
     }
     cwredtab.tab_lnz_hot = cwredtab.tab_lnz(n_thermo_rows);
     cwredtab.tab_lnz_cool = cwredtab.tab_lnz(1);

@@ -3,6 +3,7 @@
 #pragma once
 #include "params/params.hpp"
 #include "platform/array.hpp"
+#include "platform/thread_pool.hpp"
 
 namespace bbn {
 
@@ -42,7 +43,8 @@ void check_thermo_table(const Cwredtab& cwredtab, double n_nu);
 
 // Fills cwredtab from n_nu of g_neutrinos and checks it; cbbnwk is the work
 // record of the row being computed (it holds the last row on return).
-// Throws StopError when a check fails.
-void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk);
+// With a pool the rows are shared among its threads, with the same doubles
+// for any thread count. Throws StopError when a check fails.
+void set_thermo(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool = nullptr);
 
 }  // namespace bbn

@@ -13,8 +13,9 @@
 // (the floor of the error weight of every abundance), either followed by
 // /bdf for the corrector of the backward differentiation formulas (without
 // it the reference's), /restart for the restart where the nuclear rates
-// start and /cCEPS for a tolerance CEPS of the corrector's test (without it
-// EPS), in any order; or "high" for the high accuracy as the library sets
+// start, /cCEPS for a tolerance CEPS of the corrector's test (without it
+// EPS) and /lte for the variable-step error constants of the backward
+// differentiation formulas (with /bdf), in any order; or "high" for the high accuracy as the library sets
 // it, or "reference"; anything else is refused. Each
 // setting is compared with the one after it: n>1e-5 counts the points where
 // some abundance changes by more than 1e-5, and the worst of them is listed
@@ -100,6 +101,7 @@ struct Setting {
     bool bdf;          // corrector of the backward differentiation formulas (when not high)
     bool restart;      // restart where the nuclear rates start (when not high)
     double ceps;       // tolerance of the corrector's test, 0 for EPS (when not high)
+    bool lte;          // the variable-step error constants of the backward differentiation formulas (when not high)
 };
 
 // A positive finite number that is the whole of text, or false.
@@ -114,7 +116,7 @@ bool number_of(const std::string& text, double& v) {
 // anything else.
 bool setting_of(const char* arg, Setting& out) {
     const std::string a(arg);
-    out = Setting{a, a == "high", 1e-7, 1e-8, false, false, 0.0};
+    out = Setting{a, a == "high", 1e-7, 1e-8, false, false, 0.0, false};
     if (a == "high" || a == "reference") return true;
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
@@ -132,6 +134,8 @@ bool setting_of(const char* arg, Setting& out) {
             out.bdf = true;
         } else if (t == "restart" && !out.restart) {
             out.restart = true;
+        } else if (t == "lte" && !out.lte) {
+            out.lte = true;
         } else if (t.size() > 1 && t[0] == 'c' && out.ceps == 0.0 && number_of(t.substr(1), out.ceps)) {
         } else {
             return false;
@@ -235,12 +239,13 @@ int main(int argc, char** argv) {
                 integration.step.bdf_corrector = eps[e].bdf;
                 integration.restart = eps[e].restart;
                 integration.step.corrector_eps = eps[e].ceps;
+                integration.step.bdf_error = eps[e].bdf && eps[e].lte;
             }
             integration.baryon_tolerance = btol;
             Abund y{};
             Point& out = all[e][i];
             try {
-                run_pipeline(s, p, y, nullptr, integration);
+                run_pipeline(s, p, y, {}, integration);
                 const Ratios r = ratios_of(y);
                 out = Point{true, r.yp, r.d_h, r.he3_h, r.li7_h, s.workspace().stats.steps,
                             s.workspace().stats.give_ups};

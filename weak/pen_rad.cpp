@@ -247,14 +247,6 @@ void weak_tables(const WeakIntegrals& in, const Gprotd& gprotd, const GParam& g_
     }
 }
 
-void pen_rad(const Gprotd& gprotd, const GParam& g_param, Cpenrate& cpenrate, Cpenltab& cpenltab, WkPen& wk_pen,
-             Wknpra& wknpra, ThreadPool* pool) {
-    auto integrals = std::make_unique<WeakIntegrals>();
-    weak_integrals(gprotd, *integrals, pool);
-    weak_tables(*integrals, gprotd, g_param, cpenrate, cpenltab);
-    set_weak_row(gprotd, n_pen_rows, wk_pen, wknpra);
-}
-
 // Reads the table; both logarithms come from one bracket search, started at
 // the last bracket, and one point set.
 WeakRates WeakLookup::pen_sv(double t9) {

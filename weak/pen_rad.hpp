@@ -63,12 +63,6 @@ void weak_tables(const WeakIntegrals& in, const Gprotd& gprotd, const GParam& g_
 // with Q.
 void set_weak_row(const Gprotd& gprotd, int i, WkPen& wk_pen, Wknpra& wknpra);
 
-// Tabulates the two weak rates at every history row, normalised to tau_n:
-// weak_integrals then weak_tables. wk_pen and wknpra hold the last row on
-// return.
-void pen_rad(const Gprotd& gprotd, const GParam& g_param, Cpenrate& cpenrate, Cpenltab& cpenltab, WkPen& wk_pen,
-             Wknpra& wknpra, ThreadPool* pool = nullptr);
-
 // The two weak rates at one temperature.
 struct WeakRates {
     double np;  // n -> p, s^-1

@@ -14,11 +14,6 @@ double exq(double x) { return wk::exq(x); }
 
 double rd(double x) { return wk::rd(x); }
 
-double spence_g(double b) { return wk::spence(b); }
-
-// Reads only its arguments; beta and R are those of the electron energy e.
-double sirlin_g(double e, double y) { return wk::sirlin_y(wk::sirlin_e(e, wk::beta_of(e)), y); }
-
 double rcza(double e, double y) { return wk::rcza_y(wk::sirlin_e(e, wk::beta_of(e)), y); }
 
 double fermi_f(double e) { return wk::fermi_of_beta(wk::beta_of(e)); }
@@ -41,30 +36,6 @@ double chi_p(const WkPen& w, double x) {
 double chi_m(const WkPen& w, double x) {
     const double d = x + w.q_mev;
     return d * d * gnu_fd(w, d) * ge_fd(w, -x);
-}
-
-// Reads kt_nu_mev. An unsupported pair ends the run.
-double gferminp(const WkPen& w, double y, std::int32_t n, std::int32_t m) {
-    const double t = w.kt_nu_mev;
-    const double b = wk::exq(y / t);
-    if (m == 0) {
-        if (n == 0) return wk::g00(b);
-        if (n == 2) return wk::g20(y, b);
-    } else if (m == 1) {
-        if (n == 2) return wk::g21(y, t, b);
-        if (n == 3) return wk::g31(y, t, b);
-        if (n == 4) return wk::g41(y, t, b);
-    } else if (m == 2) {
-        if (n == 2) return wk::g22(y, t, b);
-        if (n == 3) return wk::g32(y, t, b);
-        if (n == 4) return wk::g42(y, t, b);
-    }
-    std::string line;
-    fmt::put_free_start(line);
-    fmt::put_text(line, "n, p = ");
-    fmt::put_free_int(line, n);
-    fmt::put_free_int(line, m);
-    throw StopError("in gFerminp", {line});
 }
 
 // Reads w (q_mev always; both temperatures in the thermal modes). The

@@ -29,13 +29,6 @@ double exq(double x);
 // below the single-precision 0.001 (also for x <= 0).
 double rd(double x);
 
-// Truncated series of (1/b) L(2b/(1+b)) / 4, L the Spence function, at the
-// electron velocity b; -2 at b = 0.
-double spence_g(double b);
-
-// Sirlin's function g(e, y): electron total energy e, neutrino energy y > 0.
-double sirlin_g(double e, double y);
-
 // Zero-temperature radiative-correction factor; y is the neutrino energy.
 double rcza(double e, double y);
 
@@ -60,12 +53,6 @@ double chi_p(const WkPen& w, double x);
 
 // Thermal weight of the p -> n processes: (x + Q)^2 gnu_fd(x + Q) ge_fd(-x).
 double chi_m(const WkPen& w, double x);
-
-// m-th derivative in y of y^n / (1 + exq(y / kt_nu_mev)) in closed form for
-// (n, m) = (0,0), (2,0), (2,1), (3,1), (4,1), (2,2), (3,2), (4,2). Any other
-// pair throws StopError "in gFerminp", carrying the line " n, p = " with n
-// and m.
-double gferminp(const WkPen& w, double y, std::int32_t n, std::int32_t m);
 
 // Finite-nucleon-mass correction term at the signed energy x. mode "+" is
 // n -> p, "-" p -> n (both at the temperatures of w), "0" free neutron

@@ -173,7 +173,8 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     const bool logging = log != nullptr && log->on_point != nullptr;
 
     Abund y{};
-    r.cpu_time = run_pipeline(s, p, y, logging ? &observer : nullptr, integration_of(par.accuracy));
+    r.cpu_time = run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, logging ? &observer : nullptr},
+                              integration_of(par.accuracy));
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;
@@ -243,7 +244,7 @@ void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
         double eta10 = 0.0;
         w->par = run_params_of(par, eta10);
         try {
-            cache.plasma(w->par.g_neutrinos, w->cwredtab, w->cbbnwk);
+            cache.plasma(w->par.g_neutrinos, w->cwredtab, w->cbbnwk, &pool);
             cosmic_history(w->par, w->cwredtab, w->gprotd, mon);
             cache.weak(w->gprotd, &pool);
         } catch (const StopError&) {

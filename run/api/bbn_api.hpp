@@ -1,5 +1,7 @@
-// Library entry points: runs of the pipeline for parameters chosen by the
-// caller, returning the four reported abundances.
+// The library's runs on the pipeline's own records: a run in a session the
+// caller owns, the run parameters of a point, and the points of a list on
+// the threads of a pool. (The interface's records are in records.hpp; the
+// public header is talven.hpp.)
 //
 // A run calls the stages in the order of the two programs (the default
 // parameters, then the caller's, then plasma table, cosmic history, weak
@@ -24,42 +26,13 @@
 #include "network/nuclides.hpp"
 #include "params/params.hpp"
 #include "platform/thread_pool.hpp"
-#include "run/api/outcome.hpp"
-#include "run/api/parameters.hpp"
+#include "run/api/records.hpp"
+#include "run/api/runner.hpp"
 #include "run/pipeline/session.hpp"
 
 namespace bbn {
 
-// How the baryon density is quoted.
-enum class BaryonQuote : std::int32_t {
-    eta10 = 1,           // eta10 = 1e10 n_b / n_gamma, converted as Eta10Convention says
-    omega_b_h2_cmb = 2,  // Omega_b h^2 as quoted from the microwave background; the run uses c_obh2() times it
-};
-
-// What an eta10 means, given or reported. The network reads the baryon
-// density as Omega_b h^2 of the run = n_b m_u / (rho_crit / h^2) (atomic
-// mass units per baryon), so eta10 = 1e10 n_b/n_gamma of the run is that
-// value divided by eta_2_obh2_run() * 1e-10 = 3.63076e-3. A CMB quote counts
-// the true mean mass per baryon: the run uses c_obh2() = 1/1.00606 times it.
-enum class Eta10Convention : std::int32_t {
-    // eta10 is the run's 1e10 n_b/n_gamma: a given eta10 X runs at Omega_b h^2
-    // (CMB) = X * eta_2_obh2_run() * 1e-10 / c_obh2() = X * 3.65277e-3, which is
-    // then converted as a CMB quote is, so that the reported CMB value given
-    // back as omega_b_h2 is the same run; a CMB quote Y reports eta10 =
-    // 1e10 c_obh2() Y / eta_2_obh2_run().
-    ratio = 0,
-    // eta_scan's: a given eta10 X runs at Omega_b h^2 = X * eta_2_obh2() *
-    // 1e-10 = X * 3.65214e-3 (a mean mass of 1.00589 u per baryon and no
-    // c_obh2(): the run's n_b/n_gamma is 1.00589 X), and a CMB quote Y reports
-    // eta10 = Y / (eta_2_obh2() * 1e-10), as single_run prints it.
-    eta_scan = 1,
-};
-
-// How closely the network run is integrated.
-enum class Accuracy : std::int32_t {
-    reference = 0,  // the integrator's reference tolerance: the programs' results, bit for bit
-    high = 1,       // a tolerance at which the abundances have converged (see the README's study)
-};
+static_assert(n_nuclides == n_nuc);
 
 // The integration of the network run at an accuracy setting.
 IntegrationSettings integration_of(Accuracy a);
@@ -71,87 +44,6 @@ double gear_eps_of(Accuracy a);
 // abundance below it is controlled absolutely.
 double gear_floor_of(Accuracy a);
 
-// The text of an accuracy setting ("reference", "high"), and the setting of
-// a text (false when it names none).
-const char* accuracy_name(Accuracy a);
-bool accuracy_of(const char* name, Accuracy& a);
-
-struct BbnParameters {
-    BaryonQuote baryon_quote;  // meaning of baryon
-    double baryon;             // eta10, or the CMB-quoted Omega_b h^2
-    double n_nu;               // effective number of neutrino species
-    double tau_n;              // neutron lifetime, s
-    Accuracy accuracy = Accuracy::high;  // integration of the network run
-    // Factor on the forward rate of reaction slot r = 2..13 (codes in
-    // network/rate_codes.hpp); the reverse rate follows by detailed balance.
-    // 1 is the tabulated rate; entries 0 and 1 are unused.
-    double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-    Eta10Convention eta10_convention = Eta10Convention::ratio;  // meaning of eta10, given and reported
-};
-
-// The names of the conventions ("ratio", "eta_scan"), and the convention of a
-// name (false when it names none).
-const char* eta10_convention_name(Eta10Convention c);
-bool eta10_convention_of(const char* name, Eta10Convention& c);
-
-// The baryon density of a point in its three quotes.
-struct BaryonDensity {
-    double eta10;           // baryon-to-photon ratio times 1e10, in the point's convention
-    double omega_b_h2_cmb;  // Omega_b h^2 as quoted from the microwave background (true mean mass per baryon)
-    double omega_b_h2_run;  // Omega_b h^2 the network runs with: c_obh2() times the CMB quote, n_b m_u / (rho_crit/h^2)
-};
-BaryonDensity baryon_density_of(const BbnParameters& par);
-
-// The checked ranges of the values are those of the parameter table
-// (run/api/parameters.hpp).
-
-// The first value of par that is not a finite number inside the checked
-// ranges of the parameter table, as one line in the words of bbn's options without the
-// program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
-// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
-// not above 0 and at most 1000); empty when every value is good. The
-// bindings raise it as their error for bad input.
-std::string parameter_error(const BbnParameters& par);
-
-struct BbnResults {
-    double eta10;           // baryon-to-photon ratio times 1e10 (in the point's Eta10Convention)
-    double omega_b_h2_cmb;  // Omega_b h^2 as quoted from the microwave background, the value --omega-b-h2 takes
-    double omega_b_h2_run;  // Omega_b h^2 used by the run (c_obh2() times the CMB quote)
-    double n_nu;        // effective number of neutrino species
-    double tau_n;       // neutron lifetime, s
-    Accuracy accuracy;  // integration of the network run
-    Eta10Convention eta10_convention;  // meaning of eta10
-    double yp;          // helium-4 nucleon fraction 4 y(4He), the Yp of BBN codes
-    double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction), about 0.0013 below yp
-    double d_h;         // D/H by number
-    double he3_h;       // (T + 3He)/H by number: tritium decays to helium-3
-    double li7_h;       // (7Li + 7Be)/H by number: beryllium-7 decays to lithium-7
-    Abund y;            // abundances per baryon at the end of the run (n, p, D, T, 3He, 4He, 7Li, 7Be)
-    double cpu_time;    // processor time of the network run, s
-    std::int32_t steps;     // accepted network steps (0 for a stopped run)
-    std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run, and when stopped)
-};
-
-// One accepted step of the network run.
-struct EvolutionPoint {
-    double time;                    // time reached, s
-    double temp;                    // photon temperature, K
-    double temp_nu;                 // neutrino temperature, K
-    double zplus1;                  // 1 + z
-    Vec<double, n_nuc> mass_frac;   // A_k y(k), in the nuclide order
-};
-
-// Receiver of the evolution log: called after every accepted network step
-// (after the baryon check) with the conditions at the time reached.
-struct EvolutionLog {
-    void (*on_point)(void* ctx, const EvolutionPoint& point);
-    void* ctx;
-};
-
-// The parameters of single_run, Omega_b h^2 = 0.02225 (CMB), N_nu = 3,
-// tau_n = 879.5 s, at accuracy high (Accuracy::reference gives its bits).
-BbnParameters default_parameters();
-
 // The run parameters of par: the defaults with the caller's baryon
 // density, N_nu, tau_n and rate factors; eta10 receives the
 // baryon-to-photon ratio. (The accuracy is integration_of(par.accuracy).)
@@ -160,42 +52,5 @@ RunParams run_params_of(const BbnParameters& par, double& eta10);
 // One run in the session s; log may be null. Does not check the ranges
 // above (the caller does). Throws StopError for a stop inside a stage.
 BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log = nullptr);
-
-// The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
-// masses of 4He and 1H: y m_He4 / (y m_He4 + (1 - 4y) m_H1). It is about
-// 0.0013 below 4y, which counts every baryon as one mass unit.
-double helium_mass_fraction(double y_he4);
-
-// How one point of run_points ended (stopped, stop_text, give_ups: Outcome)
-// and what it gave. A stopped point has eta10 .. eta10_convention set, NaN in yp ..
-// y and cpu_time, steps = give_ups = 0, and no evolution.
-struct PointOutcome : Outcome {
-    BbnResults results;                       // the run's results
-    std::vector<std::string> console_lines;   // the console lines of the run, in order
-    std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
-};
-
-// o.status(): "ok", "gave_up" or "STOP <text>", bbn's status column.
-inline std::string status_of(const Outcome& o) { return o.status(); }
-
-// The names of the columns of an evolution row, comma-separated (bbn
-// --evolution's header): run, time_s, T_K, T_nu_K, z_plus_1, X_n .. X_Be7.
-std::string evolution_header();
-
-// The version line of the library and its programs (bbn --version).
-std::string version_text();
-
-// Runs every point, each in a fresh session (integrator state from zero,
-// as in a new process), sharing the tables of cache, on the threads of
-// pool. emit(i, outcome) is called for i = 0, 1, ... in input order, one call
-// at a time, as soon as point i and every point before it are done. A stop
-// in one point is reported in its outcome and the others go on. Before the
-// points run, every thread of the pool works on the tables they need, so
-// that even a single point gains from the pool. The
-// rate-source lines are not printed (a caller prints them once). If emit
-// throws, the points not yet started are skipped and the exception is
-// thrown here.
-void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
-                const std::function<void(std::size_t, PointOutcome&)>& emit);
 
 }  // namespace bbn

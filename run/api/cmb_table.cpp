@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "network/rate_codes.hpp"
+#include "params/params.hpp"
+#include "run/api/bbn_api.hpp"
 
 namespace bbn {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "run/api/bbn_api.hpp"
+#include "run/api/records.hpp"
 
 namespace bbn {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/api/bbn_api.hpp"
+#include "run/api/runner.hpp"
 #include "run/api/rate_sigma.hpp"
 
 namespace bbn {

@@ -6,7 +6,7 @@
 
 int main() {
     using namespace bbn;
-    return program_main([](Session& s) {
+    return program_main([](Session& s, ProgramFiles& files) {
         RunParams p{};
         start_programme(s.console(), p);
         p.g_control.write_heli = 1;
@@ -18,9 +18,9 @@ int main() {
         for (int i = 1; i <= 10; ++i) {
             const double eta10 = 1.0 + static_cast<double>(i - 1) * 1.0;
             p.g_cosmo.omega_b_h2 = eta10 * e10;
-            run_pipeline(s, p, y);
-            save_heli(s, p, y, eta10, p.g_cosmo.omega_b_h2, p.g_param.tau_n);
+            run_pipeline(s, p, y, files.network_output(p));
+            save_heli(s, files, p, y, eta10, p.g_cosmo.omega_b_h2, p.g_param.tau_n);
         }
-        normal_end(s);
+        normal_end(s, files);
     });
 }

@@ -9,7 +9,7 @@
 
 int main() {
     using namespace bbn;
-    return program_main([](Session& s) {
+    return program_main([](Session& s, ProgramFiles& files) {
         RunParams p{};
         start_programme(s.console(), p);
         p.g_control.write_mfrac = 1;
@@ -34,8 +34,8 @@ int main() {
         write_neutrino_line(s.console(), p);
 
         Abund y{};
-        const double cpu = run_pipeline(s, p, y);
-        save_heli(s, p, y, p.g_cosmo.omega_b_h2, p.g_param.tau_n, cpu);
-        normal_end(s);
+        const double cpu = run_pipeline(s, p, y, files.network_output(p));
+        save_heli(s, files, p, y, p.g_cosmo.omega_b_h2, p.g_param.tau_n, cpu);
+        normal_end(s, files);
     });
 }

@@ -12,6 +12,23 @@
 
 namespace bbn {
 
+NetworkOutput ProgramFiles::network_output(const RunParams& p) {
+    NetworkOutput out{nullptr, nullptr, nullptr};
+    if (p.g_control.write_mfrac != 0) {
+        if (!mfrac00.connected()) mfrac00.connect("mfrac00.dat");
+        if (!mfrac01.connected()) mfrac01.connect("mfrac01.dat");
+        out.mfrac00 = &mfrac00;
+        out.mfrac01 = &mfrac01;
+    }
+    return out;
+}
+
+void ProgramFiles::finish() {
+    mfrac00.flush();
+    mfrac01.flush();
+    heli_file.flush();
+}
+
 void start_programme(io::Console& console, RunParams& p) {
     io::console_free(console, "Physical constants 14/06/18 phyconst ");
     io::console_free(console, "");
@@ -28,9 +45,9 @@ void write_neutrino_line(io::Console& console, const RunParams& p) {
     console.line("");
 }
 
-void normal_end(Session& s) {
+void normal_end(Session& s, ProgramFiles& files) {
     io::console_free(s.console(), " Normal end in TALVEN version 27/03/2019  ");
-    s.finish();
+    files.finish();
 }
 
 std::string results_header() {
@@ -64,15 +81,15 @@ std::string results_line(double p1, double p2, double p3, const Ratios& r) {
     return line;
 }
 
-void save_heli(Session& s, const RunParams& p, const Abund& y, double p1, double p2, double p3) {
-    if (!s.results_header_printed) {
-        s.results_header_printed = true;
+void save_heli(Session& s, ProgramFiles& files, const RunParams& p, const Abund& y, double p1, double p2, double p3) {
+    if (!files.results_header_printed) {
+        files.results_header_printed = true;
         s.console().line(results_header());
-        if (p.g_control.write_heli != 0 && !s.heli_file.connected()) s.heli_file.connect("bbn_heli.dat");
+        if (p.g_control.write_heli != 0 && !files.heli_file.connected()) files.heli_file.connect("bbn_heli.dat");
     }
     const std::string line = results_line(p1, p2, p3, ratios_of(y));
     s.console().line(line);
-    if (p.g_control.write_heli != 0) s.heli_file.write_line(line);
+    if (p.g_control.write_heli != 0) files.heli_file.write_line(line);
 }
 
 namespace {
@@ -85,18 +102,19 @@ int io_failure(const IoError& e) {
 
 }  // namespace
 
-int program_main(const std::function<void(Session&)>& body) {
+int program_main(const std::function<void(Session&, ProgramFiles&)>& body) {
     io::StreamConsole console(stdout, "standard output");
     ThreadPool pool(0);
     Session session(console, &pool);
+    ProgramFiles files;
     try {
         try {
-            body(session);
+            body(session, files);
             io::flush_stdout();
             return 0;
         } catch (const StopError& e) {
             for (const std::string& line : e.lines()) console.line(line);
-            session.finish();
+            files.finish();
             io::flush_stdout();
             std::fprintf(stderr, "STOP %s\n", e.text().c_str());
             std::fflush(stderr);

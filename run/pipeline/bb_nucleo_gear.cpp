@@ -69,11 +69,16 @@ IntegrationSettings IntegrationSettings::reference() {
 // run cycled between orders 1 and 2 (36000 of the 57000 steps at eta10 =
 // 6.0923 at the earlier setting, the reference formula at 1e-13). The
 // backward differentiation formulas damp it.
-// The tolerances: their results converge more slowly with the tolerance
-// than the reference formula's, so the error test takes 1e-15 (some 26000
-// steps over the checked box, against 60000 for the earlier setting), while
-// the corrector's convergence test keeps 1e-13: a test at 1e-15 is close to
-// the rounding of the Newton updates and often never passes.
+// The error estimate: the error constants of the variable-step backward
+// differentiation formulas (the reference's form, kept for that corrector
+// before, is right only at equal steps; with it the results converged
+// slowly with the tolerance and the error test needed 1e-15, some 26000
+// steps over the checked box, where these constants meet the same
+// acceptance at 1e-13 in some 12000), and the interpolating order
+// reduction that goes with them.
+// The tolerance: 1e-13 for the error test and for the corrector's own
+// convergence test (a test much below it asks the Newton updates for less
+// than their own rounding and often never passes).
 // The floor: deuterium, with tritium and helium-3, sits in that equilibrium,
 // which damps an error in it long before the quoted abundances are made; at
 // the reference floor of 1e-8 the error test weights it relatively from
@@ -85,17 +90,18 @@ IntegrationSettings IntegrationSettings::reference() {
 // abundance of deuterium jumps from 0 within any step that crosses it, an
 // error no smaller step reduces; at tight tolerances the step then shrinks
 // until it can no longer move the time, and the run stops.
-// With all of it the results change by less than 2.1e-6 over the box when
-// the tolerance is divided by 10, and lie within 7.7e-6 of those of the
-// reference formula at 1e-14.
+// With all of it the results change by less than 5.4e-6 over the box when
+// the tolerance is divided by 10, and lie within 9.4e-6 of those of the
+// reference's error constants at 1e-16 (docs/performance.md).
 // The baryon check: the drift of baryon number is the rounding of the
-// Nordsieck columns carried through some 26000 steps, far below what the
+// Nordsieck columns carried through some 12000 steps, far below what the
 // abundances resolve, and the check still catches a run that goes wrong.
 IntegrationSettings IntegrationSettings::high() {
     GearSettings step;
-    step.eps = 1e-15;
+    step.eps = 1e-13;
     step.weight_floor = 1e-7;
     step.bdf_corrector = true;
+    step.bdf_error = true;
     step.corrector_eps = 1e-13;
     return IntegrationSettings{step, true, 1e-8};
 }

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "thermo/builtin_plasma.hpp"
+#include "weak/builtin_weak.hpp"
+
 namespace bbn {
 
 Workspace::Workspace()
@@ -82,7 +85,7 @@ void fill_entry(std::mutex& mutex, std::list<std::shared_ptr<Entry>>& list, std:
 
 }  // namespace
 
-void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk) {
+void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool) {
     const double n_nu = g_neutrinos.n_nu;
     std::shared_ptr<PlasmaEntry> e;
     {
@@ -98,7 +101,9 @@ void TableCache::plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnw
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->ready) {
         fill_entry(mutex_, plasma_, keys_, plasma_computed_, e,
-                   [&] { set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk); });
+                   [&] {
+                       if (!builtin_plasma(n_nu, e->cwredtab, e->cbbnwk)) set_thermo(g_neutrinos, e->cwredtab, e->cbbnwk, pool);
+                   });
         e->ready = true;
     }
     cwredtab = e->cwredtab;
@@ -125,7 +130,9 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     std::lock_guard<std::mutex> fill(e->fill);
     if (!e->integrals) {
         auto w = std::make_shared<WeakIntegrals>();
-        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] { weak_integrals(gprotd, *w, pool); });
+        fill_entry(mutex_, weak_, keys_, weak_computed_, e, [&] {
+            if (!builtin_weak_integrals(gprotd, *w)) weak_integrals(gprotd, *w, pool);
+        });
         e->integrals = w;
     }
     return e->integrals;
@@ -145,17 +152,11 @@ Session::Session(io::Console& console, ThreadPool* pool, std::shared_ptr<TableCa
     : console_(&console), monitor_(console), pool_(pool),
       cache_(cache ? std::move(cache) : std::make_shared<TableCache>()), workspace_(std::make_unique<Workspace>()) {}
 
-void Session::finish() {
-    mfrac00.flush();
-    mfrac01.flush();
-    heli_file.flush();
-}
-
-double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer,
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out,
                     const IntegrationSettings& integration) {
     Workspace& w = s.workspace();
     w.par = p;
-    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk);
+    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk, s.pool());
     cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
     {
         const std::shared_ptr<const WeakIntegrals> integrals = s.cache().weak(w.gprotd, s.pool());
@@ -164,26 +165,12 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObser
     }
     set_bbn_y(y, w.gprotd);
 
-    NetworkOutput out{nullptr, nullptr, observer};
-    if (w.par.g_control.write_mfrac != 0) {
-        if (!s.mfrac00.connected()) s.mfrac00.connect("mfrac00.dat");
-        if (!s.mfrac01.connected()) s.mfrac01.connect("mfrac01.dat");
-        out.mfrac00 = &s.mfrac00;
-        out.mfrac01 = &s.mfrac01;
-    }
     NetworkSystem sys(w.gprotd, w.cpenltab, w.rate_logs, w.par.g_control, w.gnurate, s.console(), s.monitor(),
                       s.rate_sources_printed, w.par.g_options.rate_factor);
-    w.gear = s.gear;
     w.stats = NetworkRunStats{0, 0};
     const float t0 = io::cpu_time();
-    try {
-        w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);
-    } catch (...) {
-        s.gear = w.gear;
-        throw;
-    }
+    w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);
     const float t1 = io::cpu_time();
-    s.gear = w.gear;
     return static_cast<double>(t1 - t0);
 }
 

@@ -29,8 +29,9 @@
 namespace bbn {
 
 // Every record of one run, in the order the stages write them. A run
-// rewrites all of them except the integrator records, which it starts from
-// the state it is given (see run_pipeline).
+// rewrites all of them except the integrator records (gear), which it
+// starts from the state the previous run of the workspace left (see
+// run_pipeline).
 struct Workspace {
     Workspace();  // takes the logarithms of the rate tables; the rest zero
 
@@ -44,7 +45,7 @@ struct Workspace {
     Cpenltab cpenltab;          // weak-rate lookup table
     RateLogs rate_logs;         // logarithms of the thermonuclear rate tables
     Gnurate gnurate;            // rates at the last attempted step
-    GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint)
+    GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint), carried from run to run
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
     NetworkRunStats stats;      // steps and give-ups of the last network run
 };
@@ -53,6 +54,8 @@ struct Workspace {
 // plasma table by n_nu, and the weak-rate integrals by the two temperature
 // columns of the history (which do not depend on the baryon density or on
 // tau_n). A hit gives exactly the doubles that computing again would give.
+// A miss takes the table the library was built with when it has the key
+// (the default N_nu, the default history), and computes it otherwise.
 // A few keys of each are kept (the oldest is dropped), so that runs that
 // cycle through several N_nu still find theirs. Safe to share between
 // threads: a table asked for by several threads at once is computed once
@@ -63,15 +66,17 @@ public:
     TableCache(const TableCache&) = delete;
     TableCache& operator=(const TableCache&) = delete;
 
-    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, whose
-    // StopError propagates and caches nothing), and its last work record.
-    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk);
+    // The plasma table for n_nu of g_neutrinos (set_thermo on a miss, with
+    // pool, whose StopError propagates and caches nothing), and its last
+    // work record.
+    void plasma(const GNeutrinos& g_neutrinos, Cwredtab& cwredtab, Cbbnwk& cbbnwk, ThreadPool* pool = nullptr);
 
     // The weak-rate integrals at the rows of gprotd (weak_integrals on a
     // miss, with pool).
     std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
 
-    // How many tables were computed (misses) and found (hits), for the tests.
+    // How many tables were filled on a miss (from the built-in tables or
+    // computed), for the tests.
     std::int64_t plasma_computed() const;
     std::int64_t weak_computed() const;
 
@@ -91,13 +96,14 @@ private:
 // - console: the sink of every console line of its runs;
 // - monitor: the error monitor's counts, which live as long as the process
 //   would in the programs;
-// - gear: the integrator records as the last run left them. The next run
-//   starts from them (init_gear resets only part of them), as the ten runs
-//   of eta_scan do; a new session starts from zeros, as a new process does;
-// - rate_sources_printed, results_header_printed: the lines printed once;
-// - the evolution and results files, connected on first use and kept open;
+// - the workspace, whose integrator records (Workspace::gear) are the ones
+//   the last run left: the next run starts from them (init_gear resets only
+//   part of them), as the ten runs of eta_scan do; a new session starts
+//   from zeros, as a new process does;
+// - rate_sources_printed: the rate-source lines are printed once;
 // - the table cache (its own, or one shared with other sessions) and the
 //   thread pool for the weak-rate rows (none: one thread).
+// The programs' own files live with the programs (run/app/run_sequence.hpp).
 class Session {
 public:
     explicit Session(io::Console& console, ThreadPool* pool = nullptr, std::shared_ptr<TableCache> cache = nullptr);
@@ -110,15 +116,7 @@ public:
     TableCache& cache() { return *cache_; }
     Workspace& workspace() { return *workspace_; }
 
-    // Flushes the session's files; throws IoError on failure.
-    void finish();
-
-    GearState<n_nuc> gear{};            // integrator state carried to the next run
     bool rate_sources_printed = false;  // the rate-source lines have been printed
-    bool results_header_printed = false;  // the results header has been printed
-    io::TextFile mfrac00;               // evolution of n, p, D (single_run)
-    io::TextFile mfrac01;               // evolution of the heavier nuclides (single_run)
-    io::TextFile heli_file;             // bbn_heli.dat (eta_scan)
 
 private:
     io::Console* console_;
@@ -130,14 +128,14 @@ private:
 
 // One run of the pipeline for the parameters p in the session's workspace:
 // plasma table, history, weak rates, initial abundances and the network
-// run, the integrator starting from the session's carried state and leaving
-// its final state there. Writes the mfrac files when p asks for them
-// (connecting them in the working directory on first use). y receives the
-// final abundances. integration is how closely the network run integrates.
-// Returns the processor time of the network run (s).
+// run, the integrator starting from the workspace's carried state and
+// leaving its final state there. The network run writes to out (the
+// evolution files when p asks for them and out has them, the observer).
+// y receives the final abundances. integration is how closely the network
+// run integrates. Returns the processor time of the network run (s).
 // Throws StopError or IoError; the carried state is then that of the
 // failed run, as it would be in the programs.
-double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkObserver* observer = nullptr,
+double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out = NetworkOutput{},
                     const IntegrationSettings& integration = IntegrationSettings::reference());
 
 }  // namespace bbn

@@ -20,6 +20,7 @@
 #include "network/nucl_rates.hpp"
 #include "network/nuclides.hpp"
 #include "platform/io.hpp"
+#include "tests/support/reference_gear.hpp"
 
 namespace {
 
@@ -1266,7 +1267,7 @@ TEST(GearChooseOrder, EqualsThePlainComparisons) {
                 double r_fast = -2.0;
                 std::int32_t c_plain = 7;
                 std::int32_t c_fast = 8;
-                gear_detail::choose_order_plain(q, flag, errs, eps, r_plain, c_plain);
+                reference::choose_order_plain(q, flag, errs, eps, r_plain, c_plain);
                 gear_detail::choose_order(q, flag, errs, eps, r_fast, c_fast);
                 ASSERT_EQ(std::memcmp(&r_plain, &r_fast, sizeof r_plain), 0)
                     << "q " << q << " flag " << flag << " errs " << errs(1) << " " << errs(2) << " " << errs(3);

@@ -9,7 +9,8 @@
 
 #include "gear/leqs.hpp"
 #include "network/nuclides.hpp"
-#include "tests/gear/leqs_reference.hpp"
+#include "tests/support/reference_leqs_rows.hpp"
+#include "tests/support/reference_gear.hpp"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(LeqsSmall, SingleEquation) {
     for (const auto& c : cases) {
         double a = c[0];
         double b = c[1];
-        leqs(&a, &b, 1, 1);
+        reference::leqs(&a, &b, 1, 1);
         EXPECT_EQ(b, c[1] / c[0]);
     }
 }
@@ -77,7 +78,7 @@ TEST(LeqsSmall, LeadingDimensionLargerThanOrder) {
     // 2 x 2 system stored in a 3-row array; row 3 must be ignored.
     double a[6] = {4.0, 2.0, 99.0, 1.0, 3.0, 99.0};
     double b[2] = {6.0, 8.0};
-    leqs(a, b, 2, 3);
+    reference::leqs(a, b, 2, 3);
     EXPECT_NEAR(b[0], 1.0, 1e-15);
     EXPECT_NEAR(b[1], 2.0, 1e-15);
     EXPECT_EQ(a[2], 99.0);
@@ -88,7 +89,7 @@ TEST(LeqsSmall, NoRowExchangeGivesNonFiniteResult) {
     // a(1,1) = 0: the first multiplier divides by zero.
     double a[9] = {0.0, 1.0, 2.0, 1.0, 1.0, 0.0, 2.0, 0.5, 1.0};
     double b[3] = {1.0, 2.0, 3.0};
-    leqs(a, b, 3, 3);
+    reference::leqs(a, b, 3, 3);
     bool all_finite = true;
     for (double v : b) all_finite = all_finite && std::isfinite(v);
     EXPECT_FALSE(all_finite);
@@ -99,7 +100,7 @@ TEST(LeqsSmall, ZeroMultiplierLeavesItsRowAlone) {
     // would turn its -0 in column 3 into +0.
     double a[9] = {1.0, -0.0, 0.0, 1.0, 1.0, 0.0, 1.0, -0.0, 1.0};
     double b[3] = {1.0, 1.0, 1.0};
-    leqs(a, b, 3, 3);
+    reference::leqs(a, b, 3, 3);
     EXPECT_TRUE(std::signbit(a[7]));
 }
 
@@ -193,7 +194,7 @@ TEST(LeqsSmall, EqualsRowByRowReference) {
         double b2[10];
         std::memcpy(a2, a, sizeof a);
         std::memcpy(b2, b, sizeof b);
-        leqs(a, b, n, ndim);
+        reference::leqs(a, b, n, ndim);
         reference::leqs_rows(a2, b2, n, ndim);
         for (int k = 0; k < 90; ++k) ASSERT_TRUE(same_value(a[k], a2[k])) << trial << " entry " << k;
         for (int i = 0; i < n; ++i) ASSERT_TRUE(same_value(b[i], b2[i])) << trial << " row " << i;

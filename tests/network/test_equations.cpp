@@ -6,6 +6,7 @@
 
 #include "network/equations.hpp"
 #include "network/nucl_rates.hpp"
+#include "tests/support/reference_network.hpp"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(NetworkEquations, OnlyWeakTermsWhenNuclearRatesVanish) {
     for (int k = 3; k <= n_nuc; ++k) EXPECT_EQ(f(k), 0.0) << k;
 
     Mat<n_nuc, n_nuc> jac;
-    fprim(g, y, jac);
+    reference::fprim(g, y, jac);
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) {
             double expected = 0.0;
@@ -126,7 +127,7 @@ TEST_F(NetworkEquations, JacobianMatchesCentralDifferences) {
         Abund y;
         randomize(gen, y);
         Mat<n_nuc, n_nuc> jac;
-        fprim(g, y, jac);
+        reference::fprim(g, y, jac);
         for (int j = 1; j <= n_nuc; ++j) {
             const double step = 1e-3 * y(j);
             Abund yu = y, yd = y, fu, fd;
@@ -150,7 +151,7 @@ TEST_F(NetworkEquations, UnlinkedPairsAreExactlyZero) {
     Mat<n_nuc, n_nuc> jac;
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) jac(i, j) = 99.0;
-    fprim(g, y, jac);
+    reference::fprim(g, y, jac);
     const int zeros[8][2] = {{D, Li7}, {D, Be7}, {T, Be7}, {He3, Li7}, {Li7, D}, {Li7, He3}, {Be7, D}, {Be7, T}};
     int n_zero = 0;
     for (int i = 1; i <= n_nuc; ++i)
@@ -166,7 +167,7 @@ TEST_F(NetworkEquations, JacobianExampleEntries) {
     Abund y;
     randomize(gen, y);
     Mat<n_nuc, n_nuc> jac;
-    fprim(g, y, jac);
+    reference::fprim(g, y, jac);
     EXPECT_EQ(jac(D, D), -R(2) - F(3) * y(p) - 2 * F(4) * y(D) - 2 * F(5) * y(D) - F(6) * y(T) - F(9) * y(He3));
     EXPECT_EQ(jac(He4, He4),
               -R(6) * y(n) - F(7) * y(T) - R(9) * y(p) - F(10) * y(He3) - 2 * R(11) * y(He4) - R(13));
@@ -183,7 +184,7 @@ TEST_F(NetworkEquations, IterationMatrix) {
         for (int j = 1; j <= n_nuc; ++j) m(i, j) = 99.0;
     makejac(g, 0.0, y, m);
     Mat<n_nuc, n_nuc> jac;
-    fprim(g, y, jac);
+    reference::fprim(g, y, jac);
     // Off the diagonal -(J 0): a zero with the sign opposite to J's.
     for (int i = 1; i <= n_nuc; ++i)
         for (int j = 1; j <= n_nuc; ++j) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "numlib/chebqu.hpp"
+#include "tests/support/reference_numlib.hpp"
 
 namespace {
 
@@ -36,9 +37,9 @@ protected:
     void SetUp() override {
         std::memset(static_cast<void*>(&t), 0xff, sizeof t);
         flag = -5;
-        bbn::d115bd(t, flag);
+        bbn::reference::d115bd(t, flag);
     }
-    bbn::Dpcheb t;
+    bbn::reference::Dpcheb t;
     std::int32_t flag;
 };
 
@@ -62,9 +63,9 @@ TEST_F(ChebTablesFilled, RecordHoldsTheConstantTables) {
         EXPECT_TRUE(std::isfinite(t.alfqj(k)) && t.alfqj(k) > 0.0) << k;
     }
     // A second fill of the same record changes nothing.
-    auto again = std::make_unique<bbn::Dpcheb>(t);
+    auto again = std::make_unique<bbn::reference::Dpcheb>(t);
     std::int32_t flag2 = 0;
-    bbn::d115bd(*again, flag2);
+    bbn::reference::d115bd(*again, flag2);
     EXPECT_EQ(flag2, 1);
     EXPECT_EQ(again->level_limit, 9);
     EXPECT_EQ(std::memcmp(again->betqj.a, t.betqj.a, sizeof t.betqj.a), 0);

@@ -24,7 +24,7 @@ def test_the_reference_accuracy_gives_the_digits_of_single_run(single_run_progra
     # The defaults are the same point at accuracy high.
     d = talven.run()
     h = talven.run(omega_b_h2=0.02225, accuracy="high")
-    assert d.y.tobytes() == h.y.tobytes() and d.steps == h.steps > 5 * r.steps
+    assert d.y.tobytes() == h.y.tobytes() and d.steps == h.steps > 2 * r.steps
     assert d.omega_b_h2 == 0.02225 and d.omega_b_h2_run == r.omega_b_h2_run
 
 

@@ -88,7 +88,7 @@ TEST(Accuracy, HighChangesByLessThan1e5WhenTheToleranceIsDividedBy10) {
         io::NullConsole quiet;
         Session s(quiet);
         Abund y{};
-        run_pipeline(s, p, y, nullptr, tighter);
+        run_pipeline(s, p, y, {}, tighter);
         const Ratios tight = ratios_of(y);
         EXPECT_LT(std::fabs(high.yp - tight.yp), 1e-5) << par.baryon;
         EXPECT_LT(std::fabs(high.d_h / tight.d_h - 1.0), 1e-5) << par.baryon;
@@ -108,15 +108,18 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     const RunParams defaults = run_params_of(at_eta10(6.0923), eta10);
     const IntegrationSettings reference = IntegrationSettings::reference();
     EXPECT_FALSE(reference.step.bdf_corrector);
+    EXPECT_FALSE(reference.step.bdf_error);
     EXPECT_FALSE(reference.restart);
     EXPECT_EQ(reference.step.corrector_eps, 0.0);
     EXPECT_FALSE(GearSettings{}.bdf_corrector);
     EXPECT_FALSE(GearSettings{}.accept_if_converged);
     EXPECT_EQ(GearSettings{}.corrector_eps, 0.0);
+    EXPECT_FALSE(GearSettings{}.bdf_error);
     const IntegrationSettings high = IntegrationSettings::high();
     EXPECT_TRUE(high.step.bdf_corrector);
     EXPECT_TRUE(high.restart);
-    EXPECT_EQ(high.step.eps, 1e-15);
+    EXPECT_TRUE(high.step.bdf_error);
+    EXPECT_EQ(high.step.eps, 1e-13);
     EXPECT_EQ(high.step.corrector_eps, 1e-13);
     EXPECT_FALSE(high.step.accept_if_converged);
 
@@ -124,7 +127,7 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
         io::NullConsole quiet;
         Session s(quiet);
         Abund y{};
-        run_pipeline(s, defaults, y, nullptr, integration);
+        run_pipeline(s, defaults, y, {}, integration);
         steps = s.workspace().stats.steps;
         return y;
     };
@@ -134,6 +137,7 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     off.step.eps = 1e-7;
     off.step.weight_floor = 1e-8;
     off.step.bdf_corrector = false;
+    off.step.bdf_error = false;
     off.restart = false;
     off.step.corrector_eps = 0.0;
     off.baryon_tolerance = 1e-10;
@@ -152,6 +156,7 @@ TEST(Accuracy, TheIntegrationOfHighIsItsAlone) {
     IntegrationSettings earlier = high;
     earlier.step.eps = 1e-13;
     earlier.step.bdf_corrector = false;
+    earlier.step.bdf_error = false;
     earlier.restart = false;
     earlier.step.corrector_eps = 0.0;
     int n_high = 0, n_earlier = 0;
@@ -206,7 +211,7 @@ TEST(Accuracy, HighIntegratesMoreCloselyAndRunsWhereTheReferenceStops) {
     BbnParameters par = at_eta10(6.0);
     par.accuracy = Accuracy::high;
     const BbnResults high = run_fresh(par);
-    EXPECT_GT(high.steps, 5 * ref.steps);
+    EXPECT_GT(high.steps, 2 * ref.steps);
     EXPECT_EQ(high.give_ups, 0);
     // The reference's integration error is a few times 1e-4 in Yp.
     EXPECT_NE(high.yp, ref.yp);
@@ -241,7 +246,7 @@ TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
     Session s(lines);
     Abund y{};
     try {
-        run_pipeline(s, p, y, nullptr, integration);
+        run_pipeline(s, p, y, {}, integration);
         FAIL() << "the run ended";
     } catch (const StopError& e) {
         EXPECT_EQ(e.text(), "Time step");

@@ -28,6 +28,7 @@
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"
+#include "tests/support/reference_weak.hpp"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::unique_ptr<Records> prepare_run() {
     ErrorMonitor mon(console);
     set_thermo(r->p.g_neutrinos, r->cwredtab, r->cbbnwk);
     cosmic_history(r->p, r->cwredtab, r->gprotd, mon);
-    pen_rad(r->gprotd, r->p.g_param, r->cpenrate, r->cpenltab, r->wk_pen, r->wknpra);
+    reference::pen_rad(r->gprotd, r->p.g_param, r->cpenrate, r->cpenltab, r->wk_pen, r->wknpra);
     take_rate_logs(r->logs);
     set_bbn_y(r->y0, r->gprotd);
     r->setup_lines = console.lines;

@@ -129,8 +129,8 @@ TEST(Session, TheCarriedIntegratorStateIsTheSessions) {
     // Leftovers of an earlier run change the step sequence, hence the last
     // digits: the carried state matters, and it is the session's alone.
     Session crafted(quiet);
-    crafted.gear.gearint.steps_at_order = 5;
-    crafted.gear.gear.h_hist(1) = 1e-6;
+    crafted.workspace().gear.gearint.steps_at_order = 5;
+    crafted.workspace().gear.gear.h_hist(1) = 1e-6;
     const BbnResults other = run_bbn(crafted, at_eta10(6.0));
     EXPECT_NE(other.steps, fresh.steps);
     EXPECT_FALSE(same_bits(other, fresh));

@@ -73,6 +73,19 @@ TEST(Structure, TheLibraryNeverEndsTheProcess) {
     }
 }
 
+// The plain versions that the tests compare the fast routines with live in
+// the test-support library, not in what a user links.
+TEST(Structure, TheLibraryHoldsNoReferenceVersion) {
+    if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
+    const std::vector<std::string> lines = command_lines(std::string("nm -C --defined-only '") + BBN_LIBRARY + "'");
+    ASSERT_GT(lines.size(), 100u) << "nm gave no symbols";
+    for (const auto& l : lines) {
+        for (const char* name : {"bbn::reference::", "bbn::pen_rad(", "bbn::leqs(", "bbn::fprim(", "bbn::d115bd(",
+                                 "bbn::spence_g(", "bbn::sirlin_g(", "bbn::gferminp(", "choose_order_plain"})
+            EXPECT_EQ(l.find(name), std::string::npos) << l;
+    }
+}
+
 // Every #include "..." of the sources of one folder.
 std::vector<std::string> project_includes(const std::string& folder) {
     std::vector<std::string> inc;
@@ -115,6 +128,50 @@ TEST(Structure, DependenciesRunOneWay) {
             }
         }
     }
+}
+
+// The project headers a header includes ("..." lines), in order.
+std::vector<std::string> includes_of(const std::string& header) {
+    std::vector<std::string> inc;
+    std::ifstream in(fs::path(BBN_SOURCE_DIR) / header);
+    for (std::string l; std::getline(in, l);) {
+        const std::size_t hash = l.find_first_not_of(" \t");
+        if (hash == std::string::npos || l.compare(hash, 8, "#include") != 0) continue;
+        const std::size_t open = l.find('"', hash);
+        const std::size_t close = open == std::string::npos ? open : l.find('"', open + 1);
+        if (close != std::string::npos) inc.push_back(l.substr(open + 1, close - open - 1));
+    }
+    return inc;
+}
+
+// The public header reaches, through every header it includes, only the
+// headers of the interface (run/api) and the fixed-size arrays of its
+// records: no record of the pipeline, no program.
+TEST(Structure, ThePublicHeaderIncludesOnlyInterfaceHeaders) {
+    const std::string top = "run/api/talven.hpp";
+    ASSERT_TRUE(fs::exists(fs::path(BBN_SOURCE_DIR) / top));
+    std::vector<std::string> todo{top};
+    std::vector<std::string> seen;
+    while (!todo.empty()) {
+        const std::string h = todo.back();
+        todo.pop_back();
+        bool known = false;
+        for (const std::string& s : seen) known = known || s == h;
+        if (known) continue;
+        seen.push_back(h);
+        const bool interface = h.rfind("run/api/", 0) == 0 || h == "platform/array.hpp";
+        EXPECT_TRUE(interface) << h << " is reached from " << top;
+        EXPECT_NE(h, "run/api/bbn_api.hpp") << "the pipeline's entry points are reached from " << top;
+        for (const std::string& inc : includes_of(h)) todo.push_back(inc);
+    }
+    EXPECT_GE(seen.size(), 8u);
+}
+
+// The bindings take what they need from the interface, not from the
+// command line of the bbn program.
+TEST(Structure, TheBindingsIncludeNoProgram) {
+    for (const char* f : {"bindings/c/talven.cpp", "bindings/python/talven_module.cpp"})
+        for (const std::string& inc : includes_of(f)) EXPECT_NE(inc.rfind("run/app/", 0), 0u) << f << ": " << inc;
 }
 
 }  // namespace

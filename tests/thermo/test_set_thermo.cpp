@@ -11,6 +11,7 @@
 #include "numlib/chebqu.hpp"
 #include "params/params.hpp"
 #include "platform/errors.hpp"
+#include "platform/thread_pool.hpp"
 #include "thermo/set_thermo.hpp"
 
 namespace {
@@ -162,6 +163,26 @@ TEST_F(SetThermo, RewritesEveryByteFromNnuAlone) {
     set_thermo(GNeutrinos{3.0}, t, w);
     EXPECT_TRUE(same_bytes(t, table));
     EXPECT_EQ(bits(w.z_e), bits(default_table().last.z_e));
+}
+
+// The rows shared among the threads of a pool give the bytes of the rows in
+// order, for any thread count and n_nu, the work record included.
+TEST_F(SetThermo, EveryThreadCountGivesTheSameBytes) {
+    for (double n_nu : {3.0, 0.5, 7.25}) {
+        Cwredtab one;
+        Cbbnwk w_one;
+        set_thermo(GNeutrinos{n_nu}, one, w_one);
+        for (unsigned threads : {2u, 3u, 8u}) {
+            ThreadPool pool(threads);
+            Cwredtab t;
+            Cbbnwk w;
+            fill_garbage(t);
+            fill_garbage(w);
+            set_thermo(GNeutrinos{n_nu}, t, w, &pool);
+            EXPECT_TRUE(same_bytes(t, one)) << n_nu << " " << threads;
+            EXPECT_EQ(bits(w.z_e), bits(w_one.z_e)) << n_nu << " " << threads;
+        }
+    }
 }
 
 // Only the energy-density ratio carries the neutrinos: the temperature,

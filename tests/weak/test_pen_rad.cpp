@@ -15,11 +15,12 @@
 #include "platform/errors.hpp"
 #include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
-#include "tests/weak/pen_rad_reference.hpp"
+#include "tests/support/reference_weak_tables.hpp"
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"
 #include "weak/weak_functions.hpp"
+#include "tests/support/reference_weak.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool same_bytes(const Tables& a, const Tables& b) {
 std::unique_ptr<Tables> full_pen_rad(const Gprotd& g, const GParam& par, ThreadPool* pool = nullptr) {
     auto t = std::make_unique<Tables>();
     fill_garbage(*t, 0xa5);
-    pen_rad(g, par, t->rate, t->ltab, t->wk_pen, t->wknpra, pool);
+    reference::pen_rad(g, par, t->rate, t->ltab, t->wk_pen, t->wknpra, pool);
     return t;
 }
 
@@ -74,7 +75,7 @@ const DefaultWeak& default_weak() {
         auto r = std::make_unique<DefaultWeak>();
         r->hist = history_of(default_run_params());
         weak_integrals(r->hist, r->integrals, nullptr);
-        pen_rad(r->hist, default_run_params().g_param, r->tables.rate, r->tables.ltab, r->tables.wk_pen,
+        reference::pen_rad(r->hist, default_run_params().g_param, r->tables.rate, r->tables.ltab, r->tables.wk_pen,
                 r->tables.wknpra);
         return std::unique_ptr<const DefaultWeak>(std::move(r));
     }();
@@ -194,7 +195,7 @@ TEST_F(PenRad, SameInputsRewriteTheSameTables) {
     fill_garbage(*t, 0x3c);
     t->wknpra = Wknpra{1.0, 2.0, 3.0};
     t->wk_pen = WkPen{4.0, 5.0, 6.0};
-    pen_rad(hist, default_run_params().g_param, t->rate, t->ltab, t->wk_pen, t->wknpra);
+    reference::pen_rad(hist, default_run_params().g_param, t->rate, t->ltab, t->wk_pen, t->wknpra);
     EXPECT_TRUE(same_bytes(t->rate, rates));
     EXPECT_TRUE(same_bytes(t->ltab, ltab));
     EXPECT_EQ(t->wknpra.temp_row, hist.hist_temp(n_pen_rows));

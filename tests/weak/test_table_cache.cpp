@@ -20,6 +20,7 @@
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
 #include "weak/pen_rad.hpp"
+#include "tests/support/reference_weak.hpp"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST(TableCacheWeak, HitGivesTheBytesOfFreshIntegralsAndTables) {
     auto full_ltab = std::make_unique<Cpenltab>();
     WkPen wk{};
     Wknpra r{};
-    pen_rad(*hist, p.g_param, *full_rate, *full_ltab, wk, r);
+    reference::pen_rad(*hist, p.g_param, *full_rate, *full_ltab, wk, r);
     EXPECT_EQ(std::memcmp(rate.get(), full_rate.get(), sizeof(Cpenrate)), 0);
     EXPECT_EQ(std::memcmp(ltab.get(), full_ltab.get(), sizeof(Cpenltab)), 0);
     EXPECT_EQ(cache.plasma_computed(), 0);

@@ -1,6 +1,6 @@
-#include "gear/leqs.hpp"
+#include "tests/support/reference_gear.hpp"
 
-namespace bbn {
+namespace bbn::reference {
 
 // Rows are never exchanged and no pivot is tested: a zero pivot yields
 // infinities or NaNs, which the caller receives as they are. A multiplier of
@@ -18,4 +18,4 @@ void leqs(double* a, double* b, std::int32_t n, std::int32_t ndim) {
     leqs_detail::back_substitute(a, b, n, ndim);
 }
 
-}  // namespace bbn
+}  // namespace bbn::reference

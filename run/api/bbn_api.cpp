@@ -19,7 +19,7 @@ namespace bbn {
 
 namespace {
 
-// The results of par with only the point set (eta10 .. accuracy).
+// The results of par with only the point set (eta10 .. eta10_convention).
 BbnResults point_of(const BbnParameters& par) {
     BbnResults r{};
     const BaryonDensity b = baryon_density_of(par);
@@ -81,7 +81,8 @@ std::string parameter_error(const BbnParameters& par) {
     if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
         e = std::string(parameter(Param::accuracy).name) + " expects " + accepted_text(parameter(Param::accuracy));
     if (e.empty() && par.eta10_convention != Eta10Convention::ratio && par.eta10_convention != Eta10Convention::eta_scan)
-        e = "eta10_convention expects ratio or eta_scan";
+        e = std::string(parameter(Param::eta10_convention).name) + " expects " +
+            accepted_text(parameter(Param::eta10_convention));
     return e;
 }
 

@@ -27,7 +27,8 @@ BENCHMARK(BM_scan_100_points)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 
 // The cost of one point of a sampler's chain on one thread: random eta10 in
 // [5, 7] and tau_n in [875, 885] s at N_nu = 3, the tables kept across
-// points (the weak integrals do not depend on either parameter).
+// points (the weak integrals do not depend on either parameter), at the
+// accuracy of the argument (0 reference, 1 high).
 void BM_random_point(benchmark::State& state) {
     std::vector<bbn::BbnParameters> points;
     unsigned long long x = 20261231;
@@ -35,8 +36,10 @@ void BM_random_point(benchmark::State& state) {
         x = x * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<double>(x >> 11) * 0x1.0p-53;
     };
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 64; ++i) {
         points.push_back(bbn::BbnParameters{bbn::BaryonQuote::eta10, 5.0 + 2.0 * uniform(), 3.0, 875.0 + 10.0 * uniform()});
+        points.back().accuracy = state.range(0) == 1 ? bbn::Accuracy::high : bbn::Accuracy::reference;
+    }
     bbn::ThreadPool pool(1);
     bbn::TableCache cache;
     std::size_t k = 0;
@@ -47,6 +50,6 @@ void BM_random_point(benchmark::State& state) {
         benchmark::DoNotOptimize(yp);
     }
 }
-BENCHMARK(BM_random_point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_random_point)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -142,7 +142,7 @@ void check_accepted(const Options& opt, const std::vector<std::string>& words, c
         if (r < 2) {
             require(!opt.rate_factor_given[r] && f == 1.0, "slots 0 and 1 carry no rate factor", cmd);
         } else if (opt.rate_factor_given[r]) {
-            require(f > 0.0 && f <= 1000.0, "a rate factor is above 0 and at most 1000", show(f) + " in" + cmd);
+            require(f >= 1e-3 && f <= 1000.0, "a rate factor is from 0.001 to 1000", show(f) + " in" + cmd);
         } else {
             require(f == 1.0, "a rate factor not given is 1", cmd);
         }
@@ -150,7 +150,8 @@ void check_accepted(const Options& opt, const std::vector<std::string>& words, c
     require(opt.threads <= threads_max, "at most threads_max threads", cmd);
     require(opt.format == Format::table || opt.format == Format::csv || opt.format == Format::json,
             "a known format", cmd);
-    for (const char* file : {opt.evolution_file, opt.points_file, opt.cmb_table_file, opt.rate_sigma_file})
+    for (const char* file : {opt.evolution_file, opt.points_file, opt.cmb_table_file, opt.rate_sigma_file,
+                             opt.mc_draws_file})
         require(file == nullptr || std::strlen(file) > 0, "a file name is not empty", cmd);
 
     // The combinations.
@@ -159,7 +160,10 @@ void check_accepted(const Options& opt, const std::vector<std::string>& words, c
     require(!(opt.scan && opt.points_file != nullptr), "one source of baryon densities", cmd);
     require(cmb == (opt.mode == Mode::cmb_table), "--cmb-table makes the cmb table", cmd);
     require(opt.mc_draws == 0 || (opt.mc_draws >= 2 && opt.mc_draws <= mc_draws_max), "--mc draws in range", cmd);
-    require((opt.mc_draws > 0) == (opt.rate_sigma_file != nullptr), "--mc goes with --rate-sigma", cmd);
+    require(opt.rate_sigma_file == nullptr || opt.mc_draws > 0, "--rate-sigma goes with --mc", cmd);
+    require(opt.mc_draws_file == nullptr || (opt.mc_draws > 0 && !cmb), "--mc-draws goes with --mc at one point", cmd);
+    require(opt.rates_base == nullptr || opt.rates != nullptr, "--rates-base goes with --rates", cmd);
+    require(opt.rates == nullptr || std::strlen(opt.rates) > 0, "a rate set name is not empty", cmd);
     require(opt.mc_draws == 0 || !many, "--mc is for one point or the cmb table", cmd);
     require(opt.mode != Mode::monte_carlo || (opt.mc_draws > 0 && !cmb), "the Monte Carlo mode has draws", cmd);
     if (opt.mode == Mode::sensitivities)

@@ -24,13 +24,16 @@ public:
     // which are printed on the console at the first thermonuclear lookup
     // while it is false (then it is set).
     // rate_factor: factors on the forward thermonuclear rates by slot
-    // (entries 2..13), or null for the tabulated rates.
+    // (entries 2..13), or null for the tabulated rates. own: the tables on
+    // grids of their own (or null); tags: the source tags by slot for the
+    // rate-source lines (or null for the built-in tables').
     NetworkSystem(const Gprotd& gprotd, const Cpenltab& cpenltab, const RateLogs& logs, const GControl& g_control,
                   Gnurate& gnurate, io::Console& console, ErrorMonitor& mon, bool& sources_printed,
-                  const double* rate_factor = nullptr)
+                  const double* rate_factor = nullptr, const OwnGridLogs* own = nullptr,
+                  const char (*tags)[6] = nullptr)
         : background(gprotd, console), weak_(cpenltab, g_control.interp_order, mon),
-          thermonuclear_(logs, g_control.interp_order, mon, rate_factor), gnurate_(gnurate), console_(console),
-          sources_printed_(sources_printed) {}
+          thermonuclear_(logs, g_control.interp_order, mon, rate_factor, own), gnurate_(gnurate), console_(console),
+          sources_printed_(sources_printed), tags_(tags) {}
 
     // The rates at the end of the step about to be attempted, at time (s):
     // baryon density and T9 from the history, then all of gnurate. t9() and
@@ -39,7 +42,7 @@ public:
         background.rhob_t9(rho_b_, t9_, time);
         const WeakRates weak = weak_.pen_sv(t9_);
         if (!sources_printed_ && !(t9_ > 10.0)) {
-            print_rate_sources(console_);
+            print_rate_sources(console_, tags_);
             sources_printed_ = true;
         }
         nucl_rates(t9_, rho_b_, weak, thermonuclear_, gnurate_);
@@ -64,6 +67,7 @@ private:
     Gnurate& gnurate_;
     io::Console& console_;
     bool& sources_printed_;
+    const char (*tags_)[6];  // source tags by slot, or null
     double t9_ = 0.0;     // T9 of the last prepare
     double rho_b_ = 0.0;  // baryon density of the last prepare, g cm^-3
 };

@@ -29,10 +29,14 @@ void take_logs(const RateGrid& svm, RateGrid& slm) {
 
 // The lines naming the source of each table, in their printing order
 // (which is not the slot order).
-void print_rate_sources(io::Console& console) {
+void print_rate_sources(io::Console& console, const char (*by_slot)[6]) {
     io::console_free(console, " npg / dpg / ddp / ddn / tpg / tdn / tag / hnp / hdp / hag / lpa / bnp =");
-    const char* const tags[12] = {ch_npg, ch_dpg, ch_ddp, ch_ddn, ch_tpg, ch_tdn,
-                                  ch_tag, ch_hnp, ch_hdp, ch_hag, ch_lpa, ch_bnp};
+    const char* tags[12] = {ch_npg, ch_dpg, ch_ddp, ch_ddn, ch_tpg, ch_tdn,
+                            ch_tag, ch_hnp, ch_hdp, ch_hag, ch_lpa, ch_bnp};
+    if (by_slot != nullptr) {
+        const int order[12] = {2, 3, 5, 4, 13, 6, 7, 8, 9, 10, 11, 12};
+        for (int k = 0; k < 12; ++k) tags[k] = by_slot[order[k]];
+    }
     char line[12 * 6];
     std::size_t len = 0;
     for (int k = 0; k < 12; ++k) {
@@ -147,17 +151,63 @@ template <bool Four>
 
 }  // namespace
 
+std::vector<ThermonuclearRates::OwnGroup> ThermonuclearRates::own_groups_of(const OwnGridLogs* own) {
+    std::vector<OwnGroup> groups;
+    if (own == nullptr) return groups;
+    for (int k = 0; k < own->count; ++k) {
+        const std::int32_t n = own->n[k];
+        OwnGroup* g = nullptr;
+        for (OwnGroup& x : groups)
+            if (x.n == n && std::memcmp(x.t9, own->t9[k], static_cast<std::size_t>(n) * sizeof(double)) == 0) g = &x;
+        if (g == nullptr) {
+            groups.push_back(OwnGroup{own->t9[k], n, 0, {}, 0, nullptr, nullptr});
+            g = &groups.back();
+        }
+        g->slots[g->count] = k;  // the table's index in own, for now
+        g->count = g->count + 1;
+    }
+    for (OwnGroup& g : groups) {
+        if (g.count == 1) {
+            const double* const f[1] = {own->ln[g.slots[0]].data()};
+            g.one = std::make_unique<DivdifSet<1>>(f, g.t9);
+        } else {
+            const double* f[12];
+            for (int t = 0; t < 12; ++t) f[t] = own->ln[g.slots[t < g.count ? t : 0]].data();
+            const double* const (&ff)[12] = f;
+            g.many = std::make_unique<DivdifSet<12>>(ff, g.t9);
+        }
+        for (int t = 0; t < g.count; ++t) g.slots[t] = own->slot[g.slots[t]];
+    }
+    return groups;
+}
+
 void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
-    // The twelve tables share the grid, hence the bracket and the point set
-    // of t9 (the bracket search starts at the last one).
-    ix_last_ = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last_);
-    const DivdifStencil s = divdif_stencil(ix_last_, n_grid, interp_order_);
-    double v[12];
-    tables_.eval(s, t9, v, mon_);
     double ln[14];  // ln N_A<sigma v> by slot
-    for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
-    ln[2] = v[10];
-    ln[13] = v[11];
+    if (builtin_needed_) {
+        // The twelve tables share the grid, hence the bracket and the point
+        // set of t9 (the bracket search starts at the last one).
+        ix_last_ = divdif_bracket_near(t9_tab.data(), n_grid, t9, ix_last_);
+        const DivdifStencil s = divdif_stencil(ix_last_, n_grid, interp_order_);
+        double v[12];
+        tables_.eval(s, t9, v, mon_);
+        for (int r = 3; r <= 12; ++r) ln[r] = v[r - 3];
+        ln[2] = v[10];
+        ln[13] = v[11];
+    }
+    // Tables on grids of their own: the same interpolation on their grid.
+    for (OwnGroup& g : own_groups_) {
+        g.ix = divdif_bracket_near(g.t9, g.n, t9, g.ix);
+        const DivdifStencil s = divdif_stencil(g.ix, g.n, interp_order_);
+        if (g.one) {
+            double v[1];
+            g.one->eval(s, t9, v, mon_);
+            ln[g.slots[0]] = v[0];
+        } else {
+            double v[12];
+            g.many->eval(s, t9, v, mon_);
+            for (int t = 0; t < g.count; ++t) ln[g.slots[t]] = v[t];
+        }
+    }
     if (four_lanes_) {
         rates_of_logs_avx2(ln, t9, rate_factor_, gnurate.rate_fwd, gnurate.rate_rev);
     } else {

@@ -2,6 +2,11 @@
 
 #include <sched.h>
 
+#include <string>
+#include <system_error>
+
+#include "platform/errors.hpp"
+
 namespace bbn {
 
 // The processors this process may run on (taskset, a batch system's CPU
@@ -17,19 +22,37 @@ unsigned ThreadPool::hardware_threads() {
     return n > 0 ? n : 1;
 }
 
-ThreadPool::ThreadPool(unsigned threads) {
+std::thread ThreadPool::start_thread(unsigned, std::function<void()> body) { return std::thread(std::move(body)); }
+
+ThreadPool::ThreadPool(unsigned threads, ThreadStart start) {
     const unsigned total = threads == 0 ? hardware_threads() : threads;
-    workers_.reserve(total - 1);
-    for (unsigned i = 1; i < total; ++i) workers_.emplace_back([this] { work_loop(); });
+    unsigned i = 1;
+    try {
+        workers_.reserve(total - 1);
+        for (; i < total; ++i) workers_.push_back(start(i, [this] { work_loop(); }));
+    } catch (const std::system_error& e) {
+        // The destructor will not run: the started workers, waiting on
+        // wake_, are stopped here, or they would wait for ever on a pool
+        // that is gone.
+        stop_workers();
+        throw ResourceError("could not start thread " + std::to_string(i + 1) + " of " + std::to_string(total) +
+                            ": " + e.code().message() + " (a limit on processes or memory; try fewer threads)");
+    } catch (...) {
+        stop_workers();
+        throw;
+    }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { stop_workers(); }
+
+void ThreadPool::stop_workers() noexcept {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
     wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    for (std::thread& t : workers_)
+        if (t.joinable()) t.join();
 }
 
 // Takes iterations until none is left; called with mutex_ held, returns with

@@ -19,9 +19,19 @@ namespace bbn {
 
 class ThreadPool {
 public:
+    // Starts worker thread number index (1, 2, ...) running body; throws
+    // std::system_error (or std::bad_alloc) when it cannot.
+    using ThreadStart = std::thread (*)(unsigned index, std::function<void()> body);
+    static std::thread start_thread(unsigned index, std::function<void()> body);
+
     // threads: how many threads work on a loop, the caller's included
     // (1 = the caller alone, no worker is started; 0 = the machine's cores).
-    explicit ThreadPool(unsigned threads = 0);
+    // A thread the system will not start (a process limit, no memory for
+    // its stack) ends the construction with ResourceError (bad_alloc for
+    // memory the pool itself cannot have) once the workers already started
+    // have been stopped and joined. start makes the threads (a test gives
+    // one that fails).
+    explicit ThreadPool(unsigned threads = 0, ThreadStart start = &ThreadPool::start_thread);
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
     ~ThreadPool();
@@ -41,6 +51,7 @@ public:
 
 private:
     void work_loop();
+    void stop_workers() noexcept;
     void run_items();
 
     std::vector<std::thread> workers_;

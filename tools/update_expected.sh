@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-exp=$top/tests/run/expected
+exp=$top/tests/run/app/expected
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$exp" "$tmp/s" "$tmp/e"

@@ -22,6 +22,7 @@
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/api/cmb_table.hpp"
+#include "run/api/rate_folder.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/pipeline/session.hpp"
 #include "run/api/uncertainty.hpp"
@@ -29,7 +30,8 @@
 // The records are laid out without padding, so that result arrays compare
 // byte for byte and Fortran's bind(c) types need no filler.
 static_assert(std::is_standard_layout_v<talven_params> && std::is_standard_layout_v<talven_results>);
-static_assert(sizeof(talven_params) == 2 * sizeof(std::int32_t) + (3 + TALVEN_N_RATE_SLOTS) * sizeof(double));
+static_assert(sizeof(talven_params) ==
+              2 * sizeof(std::int32_t) + (3 + TALVEN_N_RATE_SLOTS) * sizeof(double) + sizeof(void*));
 static_assert(sizeof(talven_results) ==
               (10 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
 static_assert(TALVEN_N_NUC == bbn::n_nuc);
@@ -50,6 +52,11 @@ struct talven_context {
     std::mutex mutex;       // held for the whole of a call
     bbn::ThreadPool pool;   // threads of the runs and of the tables
     bbn::TableCache cache;  // tables by their inputs, shared by the runs
+};
+
+// A rate set the caller holds open.
+struct talven_rate_set {
+    std::shared_ptr<const bbn::RateSet> set;
 };
 
 namespace {
@@ -94,6 +101,11 @@ talven_status guarded(char* msg, std::size_t len, Body&& body) noexcept {
     } catch (const std::bad_alloc&) {
         put_msg(msg, len, "out of memory");
         return TALVEN_NO_MEMORY;
+    } catch (const bbn::ResourceError& e) {
+        // A thread that could not be started: the system is out of
+        // processes or of memory for a stack.
+        put_msg(msg, len, e.what());
+        return TALVEN_NO_MEMORY;
     } catch (const std::exception& e) {
         put_msg(msg, len, "internal error: ", e.what());
         return TALVEN_INTERNAL_ERROR;
@@ -117,6 +129,7 @@ std::string parameters_of(const talven_params& c, bbn::BbnParameters& par) {
     par.n_nu = c.n_nu;
     par.tau_n = c.tau_n;
     for (int r = 2; r <= 13; ++r) par.rate_factor[r] = c.rate_factor[r];
+    if (c.rates != nullptr && !c.rates->set->is_reference()) par.rates = c.rates->set;
     return bbn::parameter_error(par);
 }
 
@@ -223,6 +236,35 @@ talven_status talven_default_params(talven_params* par) {
     for (int r = 0; r < TALVEN_N_RATE_SLOTS; ++r) par->rate_factor[r] = d.rate_factor[r];
     return TALVEN_OK;
 }
+
+talven_status talven_rate_set_open(const char* name, const char* base, talven_rate_set** set, char* msg,
+                                   std::size_t msg_len) {
+    if (set != nullptr) *set = nullptr;
+    return guarded(msg, msg_len, [&]() -> talven_status {
+        if (name == nullptr || set == nullptr) {
+            put_msg(msg, msg_len, "talven_rate_set_open: name and set must not be NULL");
+            return TALVEN_BAD_INPUT;
+        }
+        const std::shared_ptr<const bbn::RateSet> b = bbn::builtin_rate_set(base != nullptr ? base : "reference");
+        if (!b) {
+            put_msg(msg, msg_len, "base expects reference or primat-2023, got ", bbn::shown_text(base).c_str());
+            return TALVEN_BAD_INPUT;
+        }
+        std::shared_ptr<const bbn::RateSet> s;
+        const std::string e = bbn::rate_set_of(name, b, s);
+        if (!e.empty()) {
+            put_msg(msg, msg_len, e.c_str());
+            return TALVEN_BAD_INPUT;
+        }
+        *set = new talven_rate_set{s};
+        put_msg(msg, msg_len, "");
+        return TALVEN_OK;
+    });
+}
+
+const char* talven_rate_set_name(const talven_rate_set* set) { return set == nullptr ? nullptr : set->set->name().c_str(); }
+
+void talven_rate_set_close(talven_rate_set* set) { delete set; }
 
 int talven_rate_slot(const char* code) { return code == nullptr ? 0 : bbn::slot_of_code(code); }
 

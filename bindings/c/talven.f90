@@ -37,6 +37,7 @@ module talven
     real(c_double) :: n_nu               ! effective number of neutrino species (0 to 10)
     real(c_double) :: tau_n              ! neutron lifetime, s (800 to 1000)
     real(c_double) :: rate_factor(0:13)  ! factor on the forward rate of slot 2..13 (talven_rate_slot); 0, 1 unused
+    type(c_ptr) :: rates                 ! rate set (talven_rate_set_open), or c_null_ptr for the built-in tables
   end type talven_params
 
   ! The results of one run (talven_results); NaN in yp .. y when stopped.
@@ -118,6 +119,21 @@ module talven
       integer(c_size_t), value :: msg_len
       integer(c_int) :: status
     end function talven_context_create
+
+    function talven_rate_set_open(name, base, set, msg, msg_len) bind(c, name='talven_rate_set_open') result(status)
+      import :: c_ptr, c_char, c_size_t, c_int
+      character(kind=c_char), intent(in) :: name(*)  ! NUL-terminated
+      type(c_ptr), value :: base                     ! c_null_ptr (reference) or c_loc of a NUL-terminated name
+      type(c_ptr), intent(out) :: set
+      character(kind=c_char), intent(out) :: msg(*)
+      integer(c_size_t), value :: msg_len
+      integer(c_int) :: status
+    end function talven_rate_set_open
+
+    subroutine talven_rate_set_close(set) bind(c, name='talven_rate_set_close')
+      import :: c_ptr
+      type(c_ptr), value :: set
+    end subroutine talven_rate_set_close
 
     subroutine talven_context_destroy(ctx) bind(c, name='talven_context_destroy')
       import :: c_ptr

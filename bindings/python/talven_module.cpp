@@ -18,15 +18,19 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/nuclides.hpp"
 #include "network/rate_codes.hpp"
+#include "platform/errors.hpp"
+#include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/api/cmb_table.hpp"
+#include "run/api/rate_folder.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/api/rate_sigma.hpp"
 #include "run/pipeline/session.hpp"
@@ -91,10 +95,34 @@ void set_rate_factors(const py::object& factors, BbnParameters& par) {
     }
 }
 
+// A rate set as Python holds it (talven.RateSet): shared by every call that
+// is given it.
+struct RateSetHolder {
+    std::shared_ptr<const bbn::RateSet> set;
+};
+
+// The rate set of a name ("reference", "primat-2023") or folder over base;
+// ValueError with the reader's line for a malformed folder.
+RateSetHolder rate_set_of(const std::string& name, const std::string& base_name) {
+    const std::shared_ptr<const bbn::RateSet> base = bbn::builtin_rate_set(base_name);
+    if (!base) value_error("rates base expects " + std::string(bbn::builtin_rate_set_names()) + ", got '" + shown(base_name) + "'");
+    std::shared_ptr<const bbn::RateSet> set;
+    const std::string e = bbn::rate_set_of(name, base, set);
+    if (!e.empty()) value_error(e);
+    return RateSetHolder{set};
+}
+
+// Sets the rate set of par from None (the built-in tables) or a RateSet.
+void set_rates(const py::object& rates, BbnParameters& par) {
+    if (rates.is_none()) return;
+    const RateSetHolder& h = rates.cast<const RateSetHolder&>();
+    par.rates = h.set && !h.set->is_reference() ? h.set : nullptr;
+}
+
 // The parameters of one point, checked; ValueError with the library's
 // message for a value outside its range.
 BbnParameters point_of(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
-                       const py::object& rate_factors) {
+                       const py::object& rate_factors, const py::object& rates = py::none()) {
     BbnParameters par = bbn::default_parameters();
     par.baryon_quote = quote == 1 ? bbn::BaryonQuote::eta10 : bbn::BaryonQuote::omega_b_h2_cmb;
     par.baryon = baryon;
@@ -102,6 +130,7 @@ BbnParameters point_of(int quote, double baryon, double n_nu, double tau_n, cons
     par.tau_n = tau_n;
     par.accuracy = accuracy_of(accuracy);
     set_rate_factors(rate_factors, par);
+    set_rates(rates, par);
     const std::string e = bbn::parameter_error(par);
     if (!e.empty()) value_error(e);
     return par;
@@ -198,8 +227,8 @@ unsigned threads_of(int threads) {
 
 // One fresh run, with its evolution when asked for.
 py::dict run_one(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
-                 const py::object& rate_factors, bool evolution) {
-    const std::vector<BbnParameters> points{point_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors)};
+                 const py::object& rate_factors, bool evolution, const py::object& rates) {
+    const std::vector<BbnParameters> points{point_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates)};
     bbn::PointOutcome outcome;
     {
         py::gil_scoped_release release;
@@ -218,12 +247,13 @@ using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // the point's index as its two arguments (the package names the index in
 // the caller's shape).
 std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
-                                     const std::string& accuracy, const py::object& rate_factors) {
+                                     const std::string& accuracy, const py::object& rate_factors,
+                                     const py::object& rates) {
     const py::ssize_t n = baryon.size();
     if (baryon.ndim() != 1 || n_nu.ndim() != 1 || tau_n.ndim() != 1 || n_nu.size() != n || tau_n.size() != n)
         value_error("a scan expects three one-dimensional arrays of one length");
     // The rate factors and the accuracy hold for every point: checked once.
-    const BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors);
+    const BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors, rates);
     std::vector<BbnParameters> points(static_cast<std::size_t>(n), base);
     const double* b = baryon.data();
     const double* nn = n_nu.data();
@@ -245,14 +275,14 @@ std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Colu
 
 // Checks the points of a scan without running them (as points_of).
 void check_points(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
-                  const std::string& accuracy, const py::object& rate_factors) {
-    points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors);
+                  const std::string& accuracy, const py::object& rate_factors, const py::object& rates) {
+    points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates);
 }
 
 // Many fresh runs, one per point of points_of, in parallel on threads.
 py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n, const std::string& accuracy,
-              const py::object& rate_factors, int threads) {
-    const std::vector<BbnParameters> points = points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors);
+              const py::object& rate_factors, int threads, const py::object& rates) {
+    const std::vector<BbnParameters> points = points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates);
     const unsigned nthreads = threads_of(threads);
     std::vector<double> distinct_n_nu;
     for (const BbnParameters& p : points) {
@@ -361,8 +391,8 @@ SigmaInput sigma_from_dict(const py::dict& d) {
 
 // d ln X / d ln p at one point (bbn --sensitivities).
 py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, const py::object& rate_factors,
-                       int threads) {
-    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
+                       int threads, const py::object& rates) {
+    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates);
     const unsigned nthreads = threads_of(threads);
     bbn::Sensitivities s;
     bbn::Outcome done;
@@ -389,22 +419,45 @@ py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, cons
     return d;
 }
 
-// Mean and standard deviation over the draws (bbn --mc).
-py::dict monte_carlo(int draws, const SigmaInput& sigma, std::uint64_t seed, int quote, double baryon, double n_nu,
-                     double tau_n, const py::object& rate_factors, int threads) {
+// The uncertainties a Monte Carlo draws: those of sigma_in (None: none),
+// every other reaction from the factors of the point's rate set (bbn --mc).
+bbn::RateSigma mc_sigma_of(const py::object& sigma_in, const BbnParameters& point) {
+    bbn::RateSigma sigma;
+    const bool given = !sigma_in.is_none();
+    if (given) sigma = sigma_in.cast<const SigmaInput&>().sigma;
+    const std::shared_ptr<const bbn::RateSet> set = point.rates ? point.rates : bbn::reference_rate_set();
+    std::string e = bbn::draw_from_set(*set, !given, sigma);
+    if (!e.empty()) {
+        // In Python's words: the arguments instead of the options.
+        const std::string from = "bbn: --mc without --rate-sigma";
+        if (e.rfind(from, 0) == 0) e = "monte carlo without rate_sigma" + e.substr(from.size());
+        const std::size_t give = e.find(" (give them");
+        if (give != std::string::npos) e = e.substr(0, give) + " (give them as a third column, rates='primat-2023', or rate_sigma)";
+        value_error(e);
+    }
+    return sigma;
+}
+
+// Mean, standard deviation, covariance and correlation over the draws, and
+// every draw (bbn --mc, --mc-draws).
+py::dict monte_carlo(int draws, const py::object& sigma_in, std::uint64_t seed, int quote, double baryon,
+                     double n_nu, double tau_n, const py::object& rate_factors, int threads, const py::object& rates) {
     if (draws < bbn::mc_draws_min || draws > bbn::mc_draws_max)
         value_error("n expects " + bbn::accepted_text(bbn::parameter(bbn::Param::mc)) + ", got " +
                     std::to_string(draws));
-    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors);
+    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates);
+    const bbn::RateSigma sigma = mc_sigma_of(sigma_in, point);
     const unsigned nthreads = threads_of(threads);
     bbn::Spread s;
     bbn::Outcome done;
+    std::vector<double> values;
+    std::vector<bbn::NormalDraw> z;
     {
         py::gil_scoped_release release;
-        const std::vector<bbn::NormalDraw> z = bbn::normal_draws(seed, static_cast<std::size_t>(draws));
+        z = bbn::normal_draws(seed, static_cast<std::size_t>(draws));
         bbn::ThreadPool pool(nthreads);
         bbn::TableCache cache(4);
-        done = bbn::monte_carlo(point, sigma.sigma, z, pool, cache, s);
+        done = bbn::monte_carlo(point, sigma, z, pool, cache, s, nullptr, &values);
     }
     py::dict d;
     d["stop"] = stop_of(done);
@@ -412,6 +465,22 @@ py::dict monte_carlo(int draws, const SigmaInput& sigma, std::uint64_t seed, int
     d["draws"] = s.draws;
     d["mean"] = array_of(std::vector<double>(s.mean, s.mean + bbn::n_abund));
     d["sd"] = array_of(std::vector<double>(s.sd, s.sd + bbn::n_abund));
+    d["cov"] = matrix_of(std::vector<double>(&s.cov[0][0], &s.cov[0][0] + bbn::n_abund * bbn::n_abund), bbn::n_abund,
+                         bbn::n_abund);
+    d["corr"] = matrix_of(std::vector<double>(&s.corr[0][0], &s.corr[0][0] + bbn::n_abund * bbn::n_abund),
+                          bbn::n_abund, bbn::n_abund);
+    d["x"] = matrix_of(values, z.size(), bbn::n_abund);
+    std::vector<double> zs;
+    std::vector<double> taus;
+    for (const bbn::NormalDraw& one : z) {
+        double used[14];
+        double tau = 0.0;
+        bbn::draw_record(point, sigma, one, used, tau);
+        zs.insert(zs.end(), used + 2, used + 14);
+        taus.push_back(tau);
+    }
+    d["z"] = matrix_of(zs, z.size(), 12);
+    d["tau_n"] = array_of(taus);
     return d;
 }
 
@@ -447,34 +516,31 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
     const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
     if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::grid_count_max)
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
-    // FROM and TO a few units of the last place apart give equal neighbours,
-    // and a table with two equal rows cannot be interpolated in.
     std::vector<double> v = bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] < v[i])) value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
+    if (!bbn::strictly_increasing(v))
+        value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
     return v;
 }
 
 // The cmb table (bbn --cmb-table): the text of its file and its rows.
 py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, double tau_n,
-                   const py::object& rate_factors, int mc, const py::object& sigma, std::uint64_t seed, int threads) {
+                   const py::object& rate_factors, int mc, const py::object& sigma, std::uint64_t seed, int threads,
+                   const py::object& rates) {
     bbn::CmbTableSpec spec;
     spec.ombh2 = grid_of(grid_ombh2, "grid_ombh2", bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max,
                          bbn::default_ombh2_grid());
     spec.delta_n = grid_of(grid_dn, "grid_dn", bbn::delta_n_min, bbn::delta_n_max,
                            bbn::default_delta_n_grid());
-    spec.base = point_of(2, spec.ombh2.front(), 3.0 + spec.delta_n.front(), tau_n, "high", rate_factors);
+    spec.base = point_of(2, spec.ombh2.front(), 3.0 + spec.delta_n.front(), tau_n, "high", rate_factors, rates);
     if (mc != 0 && (mc < bbn::mc_draws_min || mc > bbn::mc_draws_max))
         value_error("mc expects 0 or an integer from " + std::to_string(bbn::mc_draws_min) + " to " +
                     std::to_string(bbn::mc_draws_max) + " (the draws per grid point), got " + std::to_string(mc));
-    if (mc > 0 && sigma.is_none()) value_error("mc needs rate_sigma");
     if (mc == 0 && !sigma.is_none()) value_error("rate_sigma needs mc");
     if (mc > 0) {
-        const SigmaInput& s = sigma.cast<const SigmaInput&>();
         spec.mc_draws = static_cast<std::size_t>(mc);
         spec.seed = seed;
-        spec.sigma = s.sigma;
-        spec.sigma_source = s.source;
+        spec.sigma = mc_sigma_of(sigma, spec.base);
+        spec.sigma_source = sigma.is_none() ? std::string() : sigma.cast<const SigmaInput&>().source;
     }
     const unsigned nthreads = threads_of(threads);
     std::vector<bbn::CmbRow> rows;
@@ -534,10 +600,55 @@ py::list parameter_table() {
     return table;
 }
 
+// A result file written by the library's writer: checked when made (not
+// one of the inputs, a directory or a read-only file), then written whole
+// or not at all (io::WholeFile).
+class ResultFile {
+public:
+    ResultFile(const std::string& path, const std::vector<std::string>& inputs) {
+        std::vector<bbn::io::GuardedFile> guarded;
+        for (const std::string& name : inputs) {
+            bbn::io::InputFile in(name);
+            bbn::io::FileId id{};
+            if (in.id(id)) guarded.push_back({id, "the input " + bbn::printable_text(name)});
+        }
+        file_ = std::make_unique<bbn::io::WholeFile>(path, guarded);
+    }
+    void write(const std::string& text) { live().write_text(text); }
+    void commit() {
+        live().commit();
+        file_.reset();
+    }
+    // Without commit: the temporary file is removed.
+    void discard() { file_.reset(); }
+
+private:
+    bbn::io::WholeFile& live() {
+        if (!file_) throw std::logic_error("the result file was already committed or discarded");
+        return *file_;
+    }
+    std::unique_ptr<bbn::io::WholeFile> file_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_talven, m) {
     m.doc() = "The compiled part of talven (use the package talven, not this module).";
+
+    // A file that cannot be read or written is an OSError, as Python's own.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const bbn::IoError& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
+        }
+    });
+
+    py::class_<ResultFile>(m, "_ResultFile", "A result file written whole or not at all.")
+        .def(py::init<const std::string&, const std::vector<std::string>&>(), py::arg("path"), py::arg("inputs"))
+        .def("write", [](ResultFile& f, const py::bytes& text) { f.write(std::string(text)); }, py::arg("text"))
+        .def("commit", &ResultFile::commit)
+        .def("discard", &ResultFile::discard);
 
     py::class_<SigmaInput>(m, "_RateSigma", "Checked 1-sigma uncertainties of the rates and of tau_n.")
         .def_readonly("source", &SigmaInput::source)
@@ -555,17 +666,36 @@ PYBIND11_MODULE(_talven, m) {
           "The parameters the front ends accept: a list of dicts (name, option, column, unit, kind, lo, hi, "
           "count_max, default, default_text, accepted, summary), one per entry of the library's table.");
     m.def("_run", &run_one, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"));
+          py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"), py::arg("rates") = py::none());
     m.def("_scan", &scan, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("accuracy"),
-          py::arg("rate_factors"), py::arg("threads"));
+          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none());
     m.def("_check_points", &check_points, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("accuracy"), py::arg("rate_factors"));
+          py::arg("accuracy"), py::arg("rate_factors"), py::arg("rates") = py::none());
     m.def("_sensitivities", &sensitivities, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("rate_factors"), py::arg("threads"));
-    m.def("_monte_carlo", &monte_carlo, py::arg("n"), py::arg("sigma"), py::arg("seed"), py::arg("quote"),
-          py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("rate_factors"), py::arg("threads"));
+          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none());
+    m.def("_monte_carlo", &monte_carlo, py::arg("n"), py::arg("sigma").none(true), py::arg("seed"), py::arg("quote"),
+          py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("rate_factors"), py::arg("threads"),
+          py::arg("rates") = py::none());
     m.def("_cmb_table", &cmb_table, py::arg("grid_ombh2"), py::arg("grid_dn"), py::arg("tau_n"),
-          py::arg("rate_factors"), py::arg("mc"), py::arg("sigma"), py::arg("seed"), py::arg("threads"));
+          py::arg("rate_factors"), py::arg("mc"), py::arg("sigma"), py::arg("seed"), py::arg("threads"),
+          py::arg("rates") = py::none());
+
+    py::class_<RateSetHolder>(m, "_RateSet", "A set of thermonuclear rate tables (shared, immutable).")
+        .def_property_readonly("name", [](const RateSetHolder& h) { return h.set->name(); })
+        .def_property_readonly("has_factors", [](const RateSetHolder& h) { return h.set->has_factors(); })
+        .def_property_readonly("codes_without_factors",
+                               [](const RateSetHolder& h) { return h.set->codes_without_factors(); })
+        .def("table", [](const RateSetHolder& h, const std::string& code) {
+            const int slot = code.find('\0') != std::string::npos ? 0 : bbn::slot_of_code(code.c_str());
+            if (slot == 0) value_error("unknown code '" + shown(code) + "' (expects one of " + bbn::rate_code_list() + ")");
+            const bbn::RateCurve& c = h.set->curve(slot);
+            py::dict d;
+            d["t9"] = array_of(c.t9);
+            d["rate"] = array_of(c.rate);
+            d["factor"] = c.factor.empty() ? py::object(py::none()) : py::object(array_of(c.factor));
+            return d;
+        }, py::arg("code"));
+    m.def("_rate_set", &rate_set_of, py::arg("name"), py::arg("base"));
 
     m.attr("rate_codes") = [] {
         py::list codes;

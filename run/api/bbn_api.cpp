@@ -13,6 +13,7 @@
 #include "run/pipeline/bb_nucleo_gear.hpp"
 #include "platform/errors.hpp"
 #include "run/pipeline/ratios.hpp"
+#include "run/api/text_fields.hpp"
 #include "thermo/cosmic_history.hpp"
 
 namespace bbn {
@@ -57,12 +58,7 @@ void forward_point(void* ctx, double time, const Abund& y) {
 
 std::string parameter_error(const BbnParameters& par) {
     // A value as the caller gave it: the shortest decimal that reads back the same.
-    auto shown = [](double v) {
-        if (std::isnan(v)) return std::string("nan");
-        char buf[40];
-        const auto res = std::to_chars(buf, buf + sizeof buf, v);
-        return std::string(buf, res.ptr);
-    };
+    const auto shown = [](double v) { return number_text(v); };
     auto check = [&](Param id, double v) -> std::string {
         const Parameter& p = parameter(id);
         if (std::isfinite(v) && v >= p.lo && v <= p.hi) return "";
@@ -74,9 +70,9 @@ std::string parameter_error(const BbnParameters& par) {
     const Parameter& factor = parameter(Param::rate_factor);
     for (int r = 2; r <= 13 && e.empty(); ++r) {
         const double f = par.rate_factor[r];
-        if (!(std::isfinite(f) && f > factor.lo && f <= factor.hi))
+        if (!(std::isfinite(f) && f >= factor.lo && f <= factor.hi))
             e = std::string("rate factor ") + rate_codes[r] + " expects " +
-                parameter_text(factor, "a number above {lo} and at most {hi}") + ", got " + shown(f);
+                parameter_text(factor, "a number from {lo} to {hi}") + ", got " + shown(f);
     }
     if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
         e = std::string(parameter(Param::accuracy).name) + " expects " + accepted_text(parameter(Param::accuracy));
@@ -107,6 +103,8 @@ bool accuracy_of(const char* name, Accuracy& a) {
     }
     return false;
 }
+
+std::string rates_name(const BbnParameters& par) { return par.rates ? par.rates->name() : std::string("reference"); }
 
 BbnParameters default_parameters() {
     return BbnParameters{BaryonQuote::omega_b_h2_cmb, parameter(Param::omega_b_h2).def, parameter(Param::n_nu).def,
@@ -175,7 +173,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
 
     Abund y{};
     r.cpu_time = run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, logging ? &observer : nullptr},
-                              integration_of(par.accuracy));
+                              integration_of(par.accuracy), par.rates, par.rate_shift);
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;
@@ -183,10 +181,29 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     r.d_h = q.d_h;
     r.he3_h = q.he3_h;
     r.li7_h = q.li7_h;
+    // A nuclide destroyed to nothing can end a hair below 0; no abundance is
+    // negative, so such a ratio is reported as 0 and flagged.
+    double* const reported[4] = {&r.yp, &r.d_h, &r.he3_h, &r.li7_h};
+    r.below_zero = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (*reported[k] < 0.0) r.below_zero |= 1 << k;
+        if (*reported[k] <= 0.0) *reported[k] = 0.0;  // -0 too: no ratio is shown as -0
+    }
+    if ((r.below_zero & 1) != 0 || r.yp_mass < 0.0) r.yp_mass = 0.0;
     r.y = y;
     r.steps = w.stats.steps;
     r.give_ups = w.stats.give_ups;
     return r;
+}
+
+std::string below_zero_text(std::int32_t below_zero) {
+    std::string s;
+    for (int k = 0; k < 4; ++k) {
+        if ((below_zero & (1 << k)) == 0) continue;
+        if (!s.empty()) s += " and ";
+        s += ratio_names[k];
+    }
+    return s.empty() ? s : s + " below 0 reported as 0";
 }
 
 namespace {
@@ -205,6 +222,7 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
     try {
         out.results = run_bbn(s, par, keep_evolution ? &log : nullptr);
         out.give_ups = out.results.give_ups;
+        out.warning = below_zero_text(out.results.below_zero);
     } catch (const StopError& e) {
         for (const std::string& line : e.lines()) console.lines.push_back(line);
         out.stopped = true;

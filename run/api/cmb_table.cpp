@@ -6,6 +6,7 @@
 #include "network/rate_codes.hpp"
 #include "params/params.hpp"
 #include "run/api/bbn_api.hpp"
+#include "run/api/text_fields.hpp"
 
 namespace bbn {
 
@@ -14,6 +15,12 @@ std::vector<double> axis_values(const GridAxis& a) {
     const double step = (a.to - a.from) / static_cast<double>(a.count - 1);
     for (int i = 0; i < a.count; ++i) v.push_back(i + 1 == a.count ? a.to : a.from + static_cast<double>(i) * step);
     return v;
+}
+
+bool strictly_increasing(const std::vector<double>& v) {
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (!(v[i - 1] < v[i])) return false;
+    return true;
 }
 
 std::vector<double> default_ombh2_grid() {
@@ -125,8 +132,25 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
     for (int r = 2; r <= 13; ++r)
         if (spec.base.rate_factor[r] != 1.0)
             factors += std::string(" ") + rate_codes[r] + "=" + number_text(spec.base.rate_factor[r]);
+    if (spec.base.rates && !spec.base.rates->is_reference())
+        comment("rates: " + printable_text(spec.base.rates->name()) +
+                " (the thermonuclear rate tables; without this line, the built-in ones)");
     if (!factors.empty()) comment("rate factors:" + factors);
-    if (spec.mc_draws > 0) {
+    bool any_from_set = false;
+    for (int r = 2; r <= 13; ++r) any_from_set = any_from_set || spec.sigma.from_set[r];
+    if (spec.mc_draws > 0 && any_from_set) {
+        std::string set_codes;
+        std::string sig;
+        for (int r = 2; r <= 13; ++r) {
+            if (spec.sigma.from_set[r]) set_codes += std::string(" ") + rate_codes[r];
+            else if (spec.sigma.given[r]) sig += std::string(" ") + rate_codes[r] + " " + number_text(spec.sigma.sigma[r]);
+        }
+        comment("sig(...): standard deviation over " + std::to_string(spec.mc_draws) +
+                " Monte Carlo draws (the same at every grid point, seed " + std::to_string(spec.seed) +
+                "): rate(T9) f(T9)^z with the set's 1-sigma factors f for" + set_codes +
+                (sig.empty() ? std::string() : "; exp(sigma z), sigma from " + spec.sigma_source + ":" + sig) +
+                "; tau_n normal, sigma " + number_text(spec.sigma.tau_n_sigma) + " s");
+    } else if (spec.mc_draws > 0) {
         std::string sig;
         for (int r = 2; r <= 13; ++r)
             if (spec.sigma.given[r]) sig += std::string(" ") + rate_codes[r] + " " + number_text(spec.sigma.sigma[r]);

@@ -29,6 +29,11 @@ struct GridAxis {
 };
 std::vector<double> axis_values(const GridAxis& a);
 
+// Whether every value of v is above the one before it. FROM and TO a few
+// units of the last place apart give equal neighbouring values for COUNT,
+// and a table with two equal rows cannot be interpolated in.
+bool strictly_increasing(const std::vector<double>& v);
+
 // The default axes: Omega_b h^2 from 0.005 to 0.040 every 0.001, and every
 // 0.0002 from 0.020 to 0.024 where the CMB puts it (52 values, each the
 // double nearest to k / 5000 so that the two spacings meet exactly);

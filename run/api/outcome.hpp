@@ -15,11 +15,15 @@ struct Outcome {
     std::string stopped_run;       // a batch: the run that stopped, in words ("monte carlo: draw 3 (tau_n = 879.5)");
                                    // empty for one point
     std::int32_t give_ups = 0;     // steps on which the integrator gave up and went on, over every run (0 when stopped)
+    std::string warning;           // what the results hide ("D/H below 0 reported as 0"), empty when nothing
 
-    // "ok"; "gave_up" (results present but not to be trusted); or
-    // "STOP <text>" (no results): bbn's status column.
+    // "ok"; "gave_up" (results present but not to be trusted); "warning:
+    // <warning>" (results present, one of them set as the warning says;
+    // "gave_up; warning: ..." with give-ups); or "STOP <text>" (no
+    // results): bbn's status column.
     std::string status() const {
         if (stopped) return "STOP " + stop_text;
+        if (!warning.empty()) return (give_ups > 0 ? "gave_up; warning: " : "warning: ") + warning;
         return give_ups > 0 ? "gave_up" : "ok";
     }
 

@@ -23,7 +23,7 @@ namespace bbn {
 // What kind of value a parameter takes, and so how a front end reads it.
 enum class ParamKind : std::int32_t {
     number,  // a finite decimal from lo to hi
-    factor,  // a finite decimal above lo and at most hi
+    factor,  // a finite decimal from lo to hi, the factor on a reaction's rate
     count,   // a plain decimal integer from lo to hi
     seed,    // a plain decimal integer from 0 to 2^64 - 1
     choice,  // one of the words form names
@@ -45,9 +45,12 @@ enum class Param : std::int32_t {
     accuracy,
     eta10_convention,
     rate_factor,
+    rates,
+    rates_base,
     sensitivities,
     mc,
     rate_sigma,
+    mc_draws,
     seed,
     cmb_table,
     grid_ombh2,
@@ -64,7 +67,7 @@ struct Parameter {
     const char* column;        // the column of a point list, or nullptr; "CODE" for one column per reaction code
     const char* unit;          // unit of the value ("s"), "" when it has none
     ParamKind kind;            // how the value is read
-    double lo;                 // smallest value (for a factor: values lie above it)
+    double lo;                 // smallest value
     double hi;                 // largest value
     std::int32_t count_max;    // largest COUNT of a span, else 0
     double def;                // default value, NaN when it has none
@@ -123,15 +126,17 @@ inline constexpr Parameter parameter_table[] = {
      "       a run that did not end normally is marked after its line\n"
      "csv    header row\n"
      "       run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,\n"
-     "       D_H,He3_H,Li7_H,accuracy,eta10_convention,status\n"
+     "       D_H,He3_H,Li7_H,accuracy,eta10_convention,status,rates\n"
      "       then one row per run: omega_b_h2 as quoted from the CMB\n"
      "       (as --omega-b-h2 takes it), omega_b_h2_run that of the\n"
      "       run, Yp = 4 y(4He), yp_mass the true mass fraction\n"
      "json   JSON Lines: one object per run and line, with the keys\n"
      "       of the csv header\n"
      "status is ok; gave_up (the integrator gave up on a step and\n"
-     "went on: results not to be trusted); or STOP <text> (a stop\n"
-     "inside a stage: no results, the other runs go on)"},
+     "went on: results not to be trusted); warning: D/H below 0\n"
+     "reported as 0 (a nuclide destroyed to nothing: its ratio is\n"
+     "given as 0); or STOP <text> (a stop inside a stage: no\n"
+     "results, the other runs go on)"},
     {Param::evolution, "evolution", "--evolution", "FILE", nullptr, "", ParamKind::file, 0.0, 0.0, 0,
      param_detail::none, "none", "the name of the csv file to write",
      "also write the abundance evolution as csv to FILE, one row per accepted network step",
@@ -163,12 +168,30 @@ inline constexpr Parameter parameter_table[] = {
      "eta10 = Y / 3.6521e-3 as single_run prints it (with\n"
      "--accuracy reference, --scan-eta10 1:10:10 then gives the\n"
      "lines of eta_scan)"},
-    {Param::rate_factor, "rate_factor", "--rate-factor", "CODE=F", "CODE", "", ParamKind::factor, 0.0, 1000.0, 0, 1.0,
-     "", "CODE=F (CODE one of {codes}, F a number above {lo} and at most {hi})",
+    {Param::rate_factor, "rate_factor", "--rate-factor", "CODE=F", "CODE", "", ParamKind::factor, 0.001, 1000.0, 0, 1.0,
+     "", "CODE=F (CODE one of {codes}, F a number from {lo} to {hi})",
      "multiply the forward rate of one reaction by F (the reverse follows by detailed balance); once per code",
      "multiply the forward rate of one reaction by F (the reverse\n"
      "follows by detailed balance); CODE one of npg dpg ddn ddp\n"
-     "tdn tag hnp hdp hag lpa bnp tpg; once per reaction"},
+     "tdn tag hnp hdp hag lpa bnp tpg, F from {lo} to {hi} (the\n"
+     "range that was studied); once per reaction"},
+    {Param::rates, "rates", "--rates", "NAME|DIR", "rates", "", ParamKind::choice, 0.0, 0.0, 0, param_detail::none,
+     "reference", "reference|primat-2023 or a folder of tables",
+     "the thermonuclear rate tables: reference (built in, bit for bit), primat-2023 (with 1-sigma factors) or a "
+     "folder with one file per reaction it changes (docs/rate-sets.md); a point-list column takes the names only",
+     "the thermonuclear rate tables: reference (the built-in\n"
+     "tables, bit for bit) or primat-2023 (the PRIMAT compilation\n"
+     "of 2023, with 1-sigma factors), or a folder with one file per\n"
+     "reaction it changes (CODE.txt, rows T9 rate [f], # comments;\n"
+     "see docs/rate-sets.md) [default {def}]. --rate-factor\n"
+     "applies on top. Output names the set (a rates column in\n"
+     "csv, a \"rates\" key in json; rates=NAME after a table line\n"
+     "for a set other than reference)"},
+    {Param::rates_base, "rates_base", "--rates-base", "NAME", nullptr, "", ParamKind::choice, 0.0, 0.0, 0,
+     param_detail::none, "reference", "reference|primat-2023",
+     "the built-in set the reactions without a file in the rates folder come from",
+     "the set the reactions without a file in the --rates folder\n"
+     "come from: reference or primat-2023 [default {def}]"},
     {Param::sensitivities, "sensitivities", "--sensitivities", "", nullptr, "", ParamKind::flag, 0.0, 0.0, 0,
      param_detail::none, "", "", "print d ln X / d ln p at the point for each rate, tau_n, eta10 and N_nu",
      "print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,\n"
@@ -179,20 +202,30 @@ inline constexpr Parameter parameter_table[] = {
      "plain derivatives dX/dN_nu"},
     {Param::mc, "mc", "--mc", "N", nullptr, "", ParamKind::count, 2.0, 100000.0, 0, param_detail::none, "",
      "an integer from {lo} to {hi} (the number of draws)",
-     "Monte Carlo of N draws of the rates (and tau_n) named in the rate-sigma file",
-     "Monte Carlo of N draws ({lo} to {hi}) at accuracy high: each\n"
-     "rate named in the --rate-sigma file is multiplied by\n"
-     "exp(sigma z), z standard normal, and tau_n moved by\n"
-     "sigma_s z; prints the mean and standard deviation of each\n"
-     "abundance (csv header statistic,Yp,D_H,He3_H,Li7_H; rows\n"
-     "mean, sd). With --cmb-table: N draws per grid point fill\n"
-     "the sig columns"},
+     "Monte Carlo of N draws: the rates from the set's 1-sigma factors (rate f^z), or as the rate-sigma file "
+     "names them, and tau_n",
+     "Monte Carlo of N draws ({lo} to {hi}) at accuracy high, one\n"
+     "standard normal z per reaction and draw: a rate named in the\n"
+     "--rate-sigma file is multiplied by exp(sigma z); every other\n"
+     "rate whose set has 1-sigma factors f(T9) becomes\n"
+     "rate(T9) f(T9)^z; tau_n moves by sigma_s z (sigma_s from the\n"
+     "file, else 0.5 s when any rate is drawn from the set). Without\n"
+     "--rate-sigma every rate of the set needs factors. Prints the\n"
+     "mean and standard deviation of each abundance and their\n"
+     "covariance and correlation matrices (csv header\n"
+     "statistic,Yp,D_H,He3_H,Li7_H; rows mean, sd, cov_X, corr_X).\n"
+     "With --cmb-table: N draws per grid point fill the sig columns"},
     {Param::rate_sigma, "rate_sigma", "--rate-sigma", "FILE", nullptr, "", ParamKind::file, 0.0, 0.0, 0,
      param_detail::none, "", "the file of lines CODE SIGMA",
      "1-sigma uncertainties for the Monte Carlo: lines CODE SIGMA (of ln rate) and optionally tau_n SIGMA_S",
      "the 1-sigma uncertainties for --mc: lines CODE SIGMA (SIGMA\n"
      "of ln rate, 0 to 1) and optionally tau_n SIGMA_S (seconds,\n"
      "0 to 20); blank lines and # comments allowed, each code once"},
+    {Param::mc_draws, "mc_draws", "--mc-draws", "FILE", nullptr, "", ParamKind::file, 0.0, 0.0, 0,
+     param_detail::none, "none", "the name of the csv file to write",
+     "also write every draw of the Monte Carlo (normals, tau_n, abundances) as csv to FILE",
+     "also write every draw of --mc to the csv FILE: header\n"
+     "draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H"},
     {Param::seed, "seed", "--seed", "S", nullptr, "", ParamKind::seed, 0.0, 18446744073709551615.0, 0, 20190327.0, "",
      "an integer from 0 to 18446744073709551615", "seed of the Monte Carlo draws",
      "seed of the draws, an integer from 0 to 2^64-1 [default\n"

@@ -1,6 +1,7 @@
 #include "run/api/points.hpp"
 
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "run/api/text_fields.hpp"
 
 #include <cmath>
@@ -77,12 +78,19 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
     const std::vector<ColumnInfo> columns = known_columns();
     const std::string names = header_names();
     std::vector<const ColumnInfo*> layout;
+    // The built-in sets the rates column names, one object per name for all rows.
+    std::shared_ptr<const RateSet> named[2];
     auto fail = [&points](std::string text) {
         points.clear();
         return text;
     };
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead got = read_line(in, line, row == 0);
+        if (got == LineRead::end) break;
         row = row + 1;
+        if (got == LineRead::too_long)
+            return fail(where(name, row) + ": longer than " + std::to_string(line_length_max) +
+                        " bytes (a row is a few numbers; is this a point list?)");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (trimmed(line).empty()) continue;
         const std::vector<std::string> fields = split(line);
@@ -125,11 +133,21 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                                 shown_text(f));
                 continue;
             }
+            if (e.id == Param::rates) {
+                const int which = f == "reference" ? 0 : f == "primat-2023" ? 1 : -1;
+                if (which < 0)
+                    return fail(where(name, row) + ", column " + k.name + ": expects the name of a built-in rate set (" +
+                                builtin_rate_set_names() + "), got " + shown_text(f));
+                if (!named[which]) named[which] = builtin_rate_set(f);
+                // The reference set is the built-in tables: the same run as none.
+                p.rates = which == 0 ? nullptr : named[which];
+                continue;
+            }
             double v = 0.0;
             if (e.id == Param::rate_factor) {
-                if (!read_decimal(f, v) || !(v > e.lo && v <= e.hi))
+                if (!read_decimal(f, v) || !(v >= e.lo && v <= e.hi))
                     return fail(where(name, row) + ", column " + k.name + ": expects " +
-                                parameter_text(e, "a factor above {lo} and at most {hi}") + ", got " + shown_text(f));
+                                parameter_text(e, "a factor from {lo} to {hi}") + ", got " + shown_text(f));
                 p.rate_factor[k.slot] = v;
                 continue;
             }

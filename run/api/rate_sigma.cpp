@@ -7,6 +7,7 @@
 
 #include "crmath/crmath.hpp"
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "run/api/text_fields.hpp"
 
 namespace bbn {
@@ -45,12 +46,18 @@ std::string read_rate_sigma(std::istream& in, const std::string& source, RateSig
     long no = 0;
     int entries = 0;
     const std::string codes = rate_code_list() + " or tau_n";
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead got = read_line(in, line, no == 0);
+        if (got == LineRead::end) break;
         no = no + 1;
+        const std::string where = "bbn: " + name + ": line " + std::to_string(no) + ": ";
+        if (got == LineRead::too_long) {
+            out = RateSigma{};
+            return where + "longer than " + std::to_string(line_length_max) + " bytes (lines are CODE SIGMA)";
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> f = fields_of(line);
         if (f.empty()) continue;
-        const std::string where = "bbn: " + name + ": line " + std::to_string(no) + ": ";
         if (f.size() != 2) {
             out = RateSigma{};
             return where + "expects CODE SIGMA (CODE one of " + codes + "), got " + std::to_string(f.size()) +
@@ -128,10 +135,38 @@ std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count) {
     return draws;
 }
 
+std::string draw_from_set(const RateSet& set, bool require_all, RateSigma& sigma) {
+    std::string missing;
+    bool any = false;
+    for (int r = 2; r <= 13; ++r) {
+        if (sigma.given[r]) continue;
+        if (set.curve(r).factor.empty()) {
+            if (!missing.empty()) missing += ' ';
+            missing += rate_codes[r];
+            continue;
+        }
+        sigma.from_set[r] = true;
+        any = true;
+    }
+    if (require_all && !missing.empty()) {
+        for (bool& b : sigma.from_set) b = false;
+        return "bbn: --mc without --rate-sigma draws from the 1-sigma factors of the rate set, and the set '" +
+               printable_text(set.name()) + "' has none for " + missing +
+               " (give them as a third column, use --rates primat-2023, or give --rate-sigma FILE)";
+    }
+    if (any && !sigma.tau_n_given) sigma.tau_n_sigma = tau_n_sigma_default;
+    return "";
+}
+
 BbnParameters drawn_parameters(const BbnParameters& base, const RateSigma& sigma, const NormalDraw& z) {
     BbnParameters p = base;
-    for (int r = 2; r <= 13; ++r)
+    for (int r = 2; r <= 13; ++r) {
+        if (sigma.from_set[r]) {
+            p.rate_shift[r] = z.z_rate[r];
+            continue;
+        }
         if (sigma.sigma[r] != 0.0) p.rate_factor[r] = base.rate_factor[r] * cr::exp(sigma.sigma[r] * z.z_rate[r]);
+    }
     if (sigma.tau_n_sigma != 0.0) p.tau_n = base.tau_n + sigma.tau_n_sigma * z.z_tau_n;
     return p;
 }

@@ -34,7 +34,23 @@ struct RateSigma {
     bool given[14] = {};    // slot r named in the file
     double tau_n_sigma = 0.0;  // 1-sigma of tau_n, s
     bool tau_n_given = false;
+    // Slot r draws from the rate set's own 1-sigma factors: the curve
+    // rate_r(T9) f_r(T9)^z (see draw_from_set); sigma[r] is then unused.
+    bool from_set[14] = {};
 };
+
+// The present world-average uncertainty of the neutron lifetime, s: the
+// sigma of tau_n in a Monte Carlo that draws from a rate set, unless given.
+inline constexpr double tau_n_sigma_default = 0.5;
+
+// Makes sigma draw from the factors of set: every reaction that sigma does
+// not name (sigma.given) and whose table has factors draws rate * f^z, and
+// tau_n, unless named, takes tau_n_sigma_default once any reaction draws
+// from the set. With require_all (no sigma file: the set is the only source
+// of uncertainties), a reaction without factors is an error: returns one
+// line naming the set and the reactions, else an empty text. A set without
+// any factors and a file leave sigma as the file has it.
+std::string draw_from_set(const RateSet& set, bool require_all, RateSigma& sigma);
 
 // Reads the entries of in into out (reset first). Returns an empty text when
 // every line is good, else one line "bbn: NAME: line L: ..." naming the line
@@ -71,7 +87,8 @@ struct NormalDraw {
 std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count);
 
 // The parameters of one draw: base with every rate factor multiplied by
-// exp(sigma_r z_r) and tau_n moved by sigma_tau z_tau.
+// exp(sigma_r z_r), the curves drawn from the set shifted by z_r (rate_shift),
+// and tau_n moved by sigma_tau z_tau.
 BbnParameters drawn_parameters(const BbnParameters& base, const RateSigma& sigma, const NormalDraw& z);
 
 }  // namespace bbn

@@ -3,6 +3,7 @@
 // read or make them. They hold nothing of the pipeline's own records.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "run/api/parameters.hpp"
 
 namespace bbn {
+
+class RateSet;  // network/rate_set.hpp
 
 // Abundances per baryon (or mass fractions) of the eight nuclides, indexed
 // 1..8 in the order n, p, D, T, 3He, 4He, 7Li, 7Be.
@@ -69,6 +72,14 @@ struct BbnParameters {
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
     double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    // The thermonuclear rate tables (network/rate_set.hpp); null is the
+    // built-in tables, the same as the set "reference". The factors above
+    // apply on top of the set.
+    std::shared_ptr<const RateSet> rates = nullptr;
+    // Shift of slot r's rate curve in units of the set's 1-sigma factor: the
+    // run uses rate_r(T9) * f_r(T9)^rate_shift[r] (a Monte Carlo draw). 0 is
+    // the set's rate; a table without factors ignores it.
+    double rate_shift[14] = {};
     Eta10Convention eta10_convention = Eta10Convention::ratio;  // meaning of eta10, given and reported
 };
 
@@ -80,14 +91,17 @@ struct BaryonDensity {
 };
 BaryonDensity baryon_density_of(const BbnParameters& par);
 
+// The name of the rate set of par ("reference" when none is given).
+std::string rates_name(const BbnParameters& par);
+
 // The checked ranges of the values are those of the parameter table
 // (run/api/parameters.hpp).
 
 // The first value of par that is not a finite number inside the checked
 // ranges of the parameter table, as one line in the words of bbn's options without the
 // program's name, e.g. "eta10 expects a number from 0.5 to 20, got 25" (names
-// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor that is
-// not above 0 and at most 1000); empty when every value is good. The
+// eta10, omega_b_h2, n_nu, tau_n, and the rate codes for a factor outside
+// 0.001 to 1000); empty when every value is good. The
 // bindings raise it as their error for bad input.
 std::string parameter_error(const BbnParameters& par);
 
@@ -108,7 +122,19 @@ struct BbnResults {
     double cpu_time;    // processor time of the network run, s
     std::int32_t steps;     // accepted network steps (0 for a stopped run)
     std::int32_t give_ups;  // steps on which the integrator gave up and went on (0 for a sound run, and when stopped)
+    // The reported ratios that came out below 0 (the undershoot of a nuclide
+    // destroyed to nothing) and are reported as 0: bit k for ratio k of
+    // yp, d_h, he3_h, li7_h (1, 2, 4, 8; yp_mass goes with yp); 0 for a
+    // sound run. y keeps the abundances as the integrator left them.
+    std::int32_t below_zero;
 };
+
+// The names of the ratios in bit order of BbnResults::below_zero.
+inline constexpr const char* ratio_names[4] = {"Yp", "D/H", "3He/H", "7Li/H"};
+
+// "D/H below 0 reported as 0" (several joined by "and") for the bits of
+// below_zero; empty for none.
+std::string below_zero_text(std::int32_t below_zero);
 
 // One accepted step of the network run.
 struct EvolutionPoint {
@@ -144,7 +170,8 @@ struct PointOutcome : Outcome {
     std::vector<EvolutionPoint> evolution;    // every accepted step, when asked for
 };
 
-// o.status(): "ok", "gave_up" or "STOP <text>", bbn's status column.
+// o.status(): "ok", "gave_up", "warning: ..." or "STOP <text>", bbn's
+// status column.
 inline std::string status_of(const Outcome& o) { return o.status(); }
 
 // The names of the columns of an evolution row, comma-separated (bbn

@@ -45,13 +45,6 @@ Outcome run_all(const std::vector<BbnParameters>& points, ThreadPool& pool, Tabl
 
 }  // namespace
 
-std::string number_text(double v) {
-    if (std::isnan(v)) return "nan";
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
-
 void abundances_of(const BbnResults& r, double x[n_abund]) {
     x[0] = r.yp;
     x[1] = r.d_h;
@@ -143,16 +136,34 @@ Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, Ta
         }
         out.rows.push_back(row);
     }
+    // An abundance at 0 (a nuclide destroyed to nothing) has no logarithm:
+    // its coefficients are not numbers and are not reported as if they were.
+    for (const SensitivityRow& row : out.rows)
+        for (int k = 0; k < n_abund; ++k)
+            if (!std::isfinite(row.d[k]) || !std::isfinite(out.dx_dn_nu[k])) {
+                done.stopped = true;
+                done.stopped_run = "sensitivities";
+                done.stop_text = "d ln " + std::string(ratio_names[k]) + " / d ln " + row.name + " is " +
+                                 number_text(std::isfinite(row.d[k]) ? out.dx_dn_nu[k] : row.d[k]) +
+                                 " (an abundance at or below 0 at the point or a step from it)";
+                done.give_ups = 0;
+                return done;
+            }
     return done;
 }
 
 void SpreadSum::add(const double x[n_abund]) {
+    double before[n_abund];  // x - mean before this draw
+    for (int k = 0; k < n_abund; ++k) before[k] = x[k] - mean_[k];
     n_ = n_ + 1;
     for (int k = 0; k < n_abund; ++k) {
         const double delta = x[k] - mean_[k];
         mean_[k] += delta / static_cast<double>(n_);
         m2_[k] += delta * (x[k] - mean_[k]);
     }
+    // The co-moments by the same update: (x_j - old mean_j)(x_k - new mean_k).
+    for (int j = 0; j < n_abund; ++j)
+        for (int k = 0; k < n_abund; ++k) c2_[j][k] += before[j] * (x[k] - mean_[k]);
 }
 
 Spread SpreadSum::spread() const {
@@ -162,12 +173,20 @@ Spread SpreadSum::spread() const {
         s.mean[k] = mean_[k];
         s.sd[k] = n_ > 1 ? std::sqrt(m2_[k] / static_cast<double>(n_ - 1)) : 0.0;
     }
+    for (int j = 0; j < n_abund; ++j)
+        for (int k = 0; k < n_abund; ++k) {
+            s.cov[j][k] = n_ > 1 ? c2_[j][k] / static_cast<double>(n_ - 1) : 0.0;
+            const double d = s.sd[j] * s.sd[k];
+            s.corr[j][k] = j == k ? 1.0 : d > 0.0 ? s.cov[j][k] / d : 0.0;
+        }
     return s;
 }
 
 Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
-                    ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs) {
+                    ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs,
+                    std::vector<double>* values) {
     out = Spread{};
+    if (values != nullptr) values->clear();
     BbnParameters base = point;
     base.accuracy = Accuracy::high;
     std::vector<BbnParameters> runs;
@@ -179,8 +198,10 @@ Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const st
     if (done.stopped) {
         const BbnParameters& p = runs[at];
         std::string factors;
-        for (int r = 2; r <= 13; ++r)
+        for (int r = 2; r <= 13; ++r) {
             if (p.rate_factor[r] != 1.0) factors += std::string(" ") + rate_codes[r] + "=" + number_text(p.rate_factor[r]);
+            if (p.rate_shift[r] != 0.0) factors += std::string(" ") + rate_codes[r] + " f^" + number_text(p.rate_shift[r]);
+        }
         done.stopped_run = "monte carlo: draw " + std::to_string(at + 1) + " (tau_n = " + number_text(p.tau_n) +
                            (factors.empty() ? "" : ";" + factors) + ")";
         return done;
@@ -188,7 +209,26 @@ Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const st
     SpreadSum sum;
     for (std::size_t i = 0; i < runs.size(); ++i) sum.add(&x[i * n_abund]);
     out = sum.spread();
+    for (int k = 0; k < n_abund; ++k)
+        if (!std::isfinite(out.mean[k]) || !std::isfinite(out.sd[k])) {
+            done.stopped = true;
+            done.stopped_run = "monte carlo";
+            done.stop_text = std::string("the ") + (std::isfinite(out.mean[k]) ? "standard deviation" : "mean") +
+                             " of " + ratio_names[k] + " is " +
+                             number_text(std::isfinite(out.mean[k]) ? out.sd[k] : out.mean[k]);
+            done.give_ups = 0;
+            return done;
+        }
+    if (values != nullptr) *values = std::move(x);
     return done;
+}
+
+void draw_record(const BbnParameters& point, const RateSigma& sigma, const NormalDraw& z, double used_z[14],
+                 double& tau_n) {
+    for (int r = 0; r < 14; ++r) used_z[r] = 0.0;
+    for (int r = 2; r <= 13; ++r)
+        if (sigma.from_set[r] || sigma.sigma[r] != 0.0) used_z[r] = z.z_rate[r];
+    tau_n = drawn_parameters(point, sigma, z).tau_n;
 }
 
 }  // namespace bbn

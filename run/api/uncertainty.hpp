@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/api/runner.hpp"
+#include "run/api/text_fields.hpp"
 #include "run/api/rate_sigma.hpp"
 
 namespace bbn {
@@ -33,7 +34,7 @@ void abundances_of(const BbnResults& r, double x[n_abund]);
 // 1.1e-4). The small ones are set by the integrator's deterministic jitter
 // of a few 1e-6 in ln X from one parameter value to the next, which enters a
 // coefficient as jitter / h, so a smaller step buys nothing; the curvature of
-// the responses costs about 0.02 % at 0.02. tests/run/test_uncertainty.cpp
+// the responses costs about 0.02 % at 0.02. tests/run/api/test_uncertainty.cpp
 // checks 2 % on halving (4e-4 absolutely below 0.02).
 inline constexpr double sensitivity_step = 0.02;
 
@@ -61,12 +62,14 @@ struct Sensitivities {
 Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, TableCache& cache,
                       Sensitivities& out, const BatchObserver* obs = nullptr);
 
-// Mean and standard deviation (N - 1 in the denominator) of the four
-// abundances over draws.
+// Mean, standard deviation, covariance and correlation (N - 1 in the
+// denominators) of the four abundances over draws.
 struct Spread {
     std::size_t draws = 0;
     double mean[n_abund] = {};
     double sd[n_abund] = {};
+    double cov[n_abund][n_abund] = {};   // covariance of abundances j and k (cov[k][k] = sd[k]^2 up to rounding)
+    double corr[n_abund][n_abund] = {};  // cov[j][k] / (sd[j] sd[k]); 1 on the diagonal, 0 where an sd is 0
 };
 
 // Accumulates values one draw at a time (Welford's update), in the order
@@ -80,17 +83,25 @@ private:
     std::size_t n_ = 0;
     double mean_[n_abund] = {};
     double m2_[n_abund] = {};
+    double c2_[n_abund][n_abund] = {};  // co-moments sum (x_j - mean_j)(x_k - mean_k)
 };
 
 // The Monte Carlo at point: for each of the normals in draws, one run with
 // the rate factors times exp(sigma_r z_r) and tau_n + sigma_tau z_tau
 // (drawn_parameters), at accuracy high. The outcome sums the give-ups of
 // the draws; when a draw stopped it names the first ("monte carlo: draw K
-// (...)"), and out is then not to be used.
+// (...)"), and out is then not to be used. values (or null) receives the
+// four abundances of every draw, n_abund per draw in draw order. A draw from
+// the rate set's factors needs point.rates to have them (draw_from_set).
 Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const std::vector<NormalDraw>& draws,
-                    ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs = nullptr);
+                    ThreadPool& pool, TableCache& cache, Spread& out, const BatchObserver* obs = nullptr,
+                    std::vector<double>* values = nullptr);
 
-// The shortest decimal of v ("nan" for NaN): the text a point is named by.
-std::string number_text(double v);
+// The normals of draw z as the draw uses them: z_r for each reaction that
+// is varied (by sigma or from the set), 0 for the others; the tau_n of the
+// draw. For the draws file.
+void draw_record(const BbnParameters& point, const RateSigma& sigma, const NormalDraw& z, double used_z[14],
+                 double& tau_n);
+
 
 }  // namespace bbn

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "network/rate_codes.hpp"
+#include "network/rate_set.hpp"
 #include "platform/fortran_format.hpp"
 #include "run/app/run_sequence.hpp"
 #include "run/api/text_fields.hpp"
@@ -57,7 +58,7 @@ std::string set_rate_factor(const Parameter& p, const char* value, const std::st
     const std::string code(value, eq);
     const int slot = slot_of_code(code.c_str());
     double f = 0.0;
-    if (slot == 0 || !read_decimal(eq + 1, f) || !(f > p.lo && f <= p.hi)) return bad;
+    if (slot == 0 || !read_decimal(eq + 1, f) || !(f >= p.lo && f <= p.hi)) return bad;
     if (opt.rate_factor_given[slot]) return std::string("bbn: ") + p.option + " " + code + " given twice";
     opt.rate_factor_given[slot] = true;
     opt.par.rate_factor[slot] = f;
@@ -84,13 +85,9 @@ std::string set_grid(const Parameter& p, const char* value, const std::string& b
     double b = 0.0;
     int n = 0;
     if (!read_span_of(p, value, a, b, n) || !(a < b)) return bad;
-    // FROM and TO a few units of the last place apart give equal neighbouring
-    // values, and a table with two equal rows cannot be interpolated in.
-    const std::vector<double> v = axis_values(GridAxis{a, b, n});
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!(v[i - 1] < v[i]))
-            return std::string("bbn: ") + p.option + " " + shown_text(value) +
-                   " gives equal neighbouring values: FROM and TO are too close for COUNT";
+    if (!strictly_increasing(axis_values(GridAxis{a, b, n})))
+        return std::string("bbn: ") + p.option + " " + shown_text(value) +
+               " gives equal neighbouring values: FROM and TO are too close for COUNT";
     axis = GridAxis{a, b, n};
     return "";
 }
@@ -117,7 +114,12 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
         return std::string("bbn: ") + (opt.grid_ombh2_given ? "--grid-ombh2" : "--grid-dn") + " needs --cmb-table";
-    if (opt.mc_draws > 0 && opt.rate_sigma_file == nullptr) return "bbn: --mc needs --rate-sigma FILE";
+    if (opt.rates_base != nullptr && opt.rates == nullptr) return "bbn: --rates-base needs --rates DIR";
+    if (opt.rates_base != nullptr && builtin_rate_set(opt.rates) != nullptr)
+        return "bbn: --rates-base is for a folder of tables; --rates " + shown_text(opt.rates) + " is a whole set";
+    if (opt.mc_draws_file != nullptr && opt.mc_draws == 0) return "bbn: --mc-draws needs --mc N";
+    if (opt.mc_draws_file != nullptr && cmb)
+        return "bbn: --mc-draws is for --mc at one point and cannot be combined with --cmb-table";
     if (opt.mc_draws == 0 && opt.rate_sigma_file != nullptr) return "bbn: --rate-sigma needs --mc N";
     if (opt.mc_draws == 0 && given[Param::seed]) return "bbn: --seed needs --mc N";
     if (opt.mc_draws > 0 && many)
@@ -139,16 +141,6 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
                   Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            opt.action = Action::help;
-            return "";
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            opt.action = Action::version;
-            return "";
-        }
-    }
 
     Given given;
     // The options that give the baryon density, of which one at most.
@@ -157,6 +149,16 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // --help and --version end the reading, as in most programs: an
+        // error before them is still an error, anything after is not read.
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            opt.action = Action::help;
+            return "";
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            opt.action = Action::version;
+            return "";
+        }
         // --name VALUE or --name=VALUE
         std::string name = arg;
         const char* value = nullptr;
@@ -240,6 +242,15 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             case Param::sensitivities: opt.mode = Mode::sensitivities; break;
             case Param::mc: opt.mc_draws = n; break;
             case Param::rate_sigma: opt.rate_sigma_file = value; break;
+            case Param::rates:
+                if (*value == '\0') return "bbn: " + option + " needs a value: " + form;
+                opt.rates = value;
+                break;
+            case Param::rates_base:
+                if (builtin_rate_set(value) == nullptr) return bad;
+                opt.rates_base = value;
+                break;
+            case Param::mc_draws: opt.mc_draws_file = value; break;
             case Param::seed:
                 if (!read_u64(value, opt.seed)) return bad;
                 break;
@@ -289,13 +300,15 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
            [--accuracy high|reference] [--eta10-convention ratio|eta_scan]
            [--rate-factor CODE=F ...] [--threads N] [--quiet]
+           [--rates NAME|DIR [--rates-base NAME]]
        bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
            [--rate-factor CODE=F ...] [--format F] [--threads N]
-       bbn --mc N --rate-sigma FILE [--seed S] [--eta10 X | --omega-b-h2 X]
+       bbn --mc N [--rate-sigma FILE] [--seed S] [--mc-draws FILE] [--eta10 X | --omega-b-h2 X]
            [--n-nu X] [--tau-n S] [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
-           [--tau-n S] [--rate-factor CODE=F ...] [--mc N --rate-sigma FILE [--seed S]]
+           [--tau-n S] [--rate-factor CODE=F ...] [--mc N [--rate-sigma FILE] [--seed S]]
            [--threads N]
+       (every form also takes --rates NAME|DIR [--rates-base NAME])
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4 y(4He), the helium-4 nucleon
@@ -367,6 +380,12 @@ std::string table_line(const BbnResults& r, const std::string& status) {
     return line;
 }
 
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates) {
+    std::string line = table_line(r, status);
+    if (!rates.empty() && rates != "reference") line += "  rates=" + printable_text(rates);
+    return line;
+}
+
 namespace {
 
 // A csv field: quoted (with doubled quotes) when it holds a comma, a quote
@@ -404,19 +423,7 @@ void put_json_text(std::string& line, const std::string& text) {
 
 }  // namespace
 
-void put_number(std::string& line, double v) {
-    if (std::isnan(v)) {
-        line += "nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        line += v < 0.0 ? "-inf" : "inf";
-        return;
-    }
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    line.append(buf, res.ptr);
-}
+void put_number(std::string& line, double v) { append_number(line, v); }
 
 namespace {
 
@@ -425,8 +432,8 @@ namespace {
 constexpr int n_row_numbers = 10;
 constexpr char row_number_keys[n_row_numbers][16] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu", "tau_n_s",
                                                      "Yp",    "yp_mass",    "D_H",            "He3_H", "Li7_H"};
-constexpr int n_row_texts = 3;
-constexpr char row_text_keys[n_row_texts][20] = {"accuracy", "eta10_convention", "status"};
+constexpr int n_row_texts = 4;
+constexpr char row_text_keys[n_row_texts][20] = {"accuracy", "eta10_convention", "status", "rates"};
 
 void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
     const double x[n_row_numbers] = {r.eta10, r.omega_b_h2_cmb, r.omega_b_h2_run, r.n_nu, r.tau_n,
@@ -434,10 +441,11 @@ void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
     for (int i = 0; i < n_row_numbers; ++i) v[i] = x[i];
 }
 
-void row_texts(const BbnResults& r, const std::string& status, std::string t[n_row_texts]) {
+void row_texts(const BbnResults& r, const std::string& status, const std::string& rates, std::string t[n_row_texts]) {
     t[0] = accuracy_name(r.accuracy);
     t[1] = eta10_convention_name(r.eta10_convention);
     t[2] = status;
+    t[3] = rates;
 }
 
 }  // namespace
@@ -449,7 +457,8 @@ std::string csv_header() {
     return h;
 }
 
-std::string csv_line(int run, const BbnResults& r, const std::string& status) {
+
+std::string csv_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
     std::string line = std::to_string(run);
     double v[n_row_numbers];
     row_numbers(r, v);
@@ -458,7 +467,7 @@ std::string csv_line(int run, const BbnResults& r, const std::string& status) {
         put_number(line, x);
     }
     std::string t[n_row_texts];
-    row_texts(r, status, t);
+    row_texts(r, status, rates, t);
     for (const std::string& x : t) {
         line += ',';
         put_csv_text(line, x);
@@ -466,7 +475,7 @@ std::string csv_line(int run, const BbnResults& r, const std::string& status) {
     return line;
 }
 
-std::string json_line(int run, const BbnResults& r, const std::string& status) {
+std::string json_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
     double v[n_row_numbers];
     row_numbers(r, v);
     std::string line = "{\"run\":" + std::to_string(run);
@@ -479,7 +488,7 @@ std::string json_line(int run, const BbnResults& r, const std::string& status) {
         else line += "null";
     }
     std::string t[n_row_texts];
-    row_texts(r, status, t);
+    row_texts(r, status, rates, t);
     for (int i = 0; i < n_row_texts; ++i) {
         line += ",\"";
         line += row_text_keys[i];
@@ -556,7 +565,33 @@ std::vector<std::string> spread_lines(const Spread& s, Format f) {
     if (f != Format::json) lines.push_back(named_header("statistic", f));
     lines.push_back(named_row("mean", s.mean, f, "statistic", "%12.5e"));
     lines.push_back(named_row("sd", s.sd, f, "statistic", "%12.5e"));
+    for (int j = 0; j < n_abund; ++j)
+        lines.push_back(named_row(std::string("cov_") + abundance_keys[j], s.cov[j], f, "statistic", " %11.4e"));
+    for (int j = 0; j < n_abund; ++j)
+        lines.push_back(named_row(std::string("corr_") + abundance_keys[j], s.corr[j], f, "statistic", "%12.5f"));
     return lines;
+}
+
+std::string draws_csv_header() {
+    std::string h = "draw,tau_n_s";
+    for (int r = 2; r <= 13; ++r) h += std::string(",z_") + rate_codes[r];
+    for (const char* k : abundance_keys) h += std::string(",") + k;
+    return h;
+}
+
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]) {
+    std::string line = std::to_string(draw);
+    line += ',';
+    put_number(line, tau_n);
+    for (int r = 2; r <= 13; ++r) {
+        line += ',';
+        put_number(line, z[r]);
+    }
+    for (int k = 0; k < n_abund; ++k) {
+        line += ',';
+        put_number(line, x[k]);
+    }
+    return line;
 }
 
 void evolution_line(std::string& line, int run, const EvolutionPoint& p) {

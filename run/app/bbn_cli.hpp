@@ -39,6 +39,9 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
+    const char* rates = nullptr;       // --rates NAME|DIR, or null (the built-in tables); read by the program
+    const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
+    const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
     bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
 
@@ -68,9 +71,18 @@ std::string options_markdown();
 // that is not "ok" after its line.
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
+// The csv header names the columns run, eta10, omega_b_h2 (the CMB quote),
+// omega_b_h2_run, N_nu, tau_n_s, Yp (4 y(4He)), yp_mass, D_H, He3_H, Li7_H,
+// then what made the row and how it ended: accuracy, eta10_convention,
+// status, rates; JSON has the same keys.
 std::string csv_header();
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok");
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok");
+// rates: the name of the run's rate set (rates_name). The table marks the row
+// after its line ("rates=NAME") when the set is not the reference.
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok",
+                     const std::string& rates = "reference");
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok",
+                      const std::string& rates = "reference");
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);
@@ -81,7 +93,15 @@ void evolution_line(std::string& line, int run, const EvolutionPoint& p);
 // the spread) and one row per parameter (statistic); json, one object per
 // row with the keys of the csv header.
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f);
+// The spread lists mean, sd, then the rows cov_X and corr_X of the
+// covariance and correlation matrices.
 std::vector<std::string> spread_lines(const Spread& s, Format f);
+
+// The draws file of --mc-draws: the header
+// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H and one row per draw (z_r:
+// the standard normal of reaction r in that draw, 0 where r is not varied).
+std::string draws_csv_header();
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]);
 
 // Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
 // for the non-finite values).

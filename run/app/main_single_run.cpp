@@ -4,11 +4,15 @@
 #include <string>
 
 #include "params/params.hpp"
+#include "platform/io.hpp"
 #include "platform/fortran_format.hpp"
 #include "run/app/run_sequence.hpp"
 
 int main() {
     using namespace bbn;
+    // A closed standard stream is opened on /dev/null first, so that the
+    // results files cannot take its number (its writes still fail).
+    io::guard_standard_streams();
     return program_main([](Session& s, ProgramFiles& files) {
         RunParams p{};
         start_programme(s.console(), p);

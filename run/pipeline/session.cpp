@@ -9,10 +9,36 @@
 namespace bbn {
 
 Workspace::Workspace()
-    : par{}, cwredtab{}, cbbnwk{}, gprotd{}, wk_pen{}, wknpra{}, cpenrate{}, cpenltab{}, rate_logs{}, gnurate{},
-      gear{}, newton{}, stats{} {
+    : par{}, cwredtab{}, cbbnwk{}, gprotd{}, wk_pen{}, wknpra{}, cpenrate{}, cpenltab{}, rate_logs{}, rate_own{},
+      rate_tags{}, logs_set{}, logs_shift{}, gnurate{}, gear{}, newton{}, stats{} {
     take_rate_logs(rate_logs);
 }
+
+namespace {
+
+// Makes the workspace's logarithms those of rates with shift (null: the
+// built-in tables), forming them only when they differ from what it holds.
+void use_rate_set(Workspace& w, const std::shared_ptr<const RateSet>& rates, const double* shift) {
+    double want[14] = {};
+    if (shift != nullptr)
+        for (int r = 2; r <= 13; ++r) want[r] = shift[r];
+    const bool same_shift = std::memcmp(want, w.logs_shift, sizeof want) == 0;
+    const RateSet* have = w.logs_set.get();
+    const bool want_builtin = rates == nullptr || rates->is_reference();  // no factors to shift
+    if (want_builtin && have == nullptr && same_shift) return;
+    if (!want_builtin && have == rates.get() && same_shift) return;
+    if (want_builtin) {
+        take_rate_logs(w.rate_logs);
+        w.rate_own.count = 0;
+        w.logs_set = nullptr;
+    } else {
+        form_rate_logs(*rates, want, w.rate_logs, w.rate_own, w.rate_tags);
+        w.logs_set = rates;
+    }
+    std::memcpy(w.logs_shift, want, sizeof want);
+}
+
+}  // namespace
 
 // An entry is filled once, under its own mutex, so that a thread asking for
 // a table being computed waits for it rather than computing it again.
@@ -153,9 +179,11 @@ Session::Session(io::Console& console, ThreadPool* pool, std::shared_ptr<TableCa
       cache_(cache ? std::move(cache) : std::make_shared<TableCache>()), workspace_(std::make_unique<Workspace>()) {}
 
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out,
-                    const IntegrationSettings& integration) {
+                    const IntegrationSettings& integration, const std::shared_ptr<const RateSet>& rates,
+                    const double* shift) {
     Workspace& w = s.workspace();
     w.par = p;
+    use_rate_set(w, rates, shift);
     s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk, s.pool());
     cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
     {
@@ -166,7 +194,8 @@ double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutpu
     set_bbn_y(y, w.gprotd);
 
     NetworkSystem sys(w.gprotd, w.cpenltab, w.rate_logs, w.par.g_control, w.gnurate, s.console(), s.monitor(),
-                      s.rate_sources_printed, w.par.g_options.rate_factor);
+                      s.rate_sources_printed, w.par.g_options.rate_factor, &w.rate_own,
+                      w.logs_set ? w.rate_tags : nullptr);
     w.stats = NetworkRunStats{0, 0};
     const float t0 = io::cpu_time();
     w.stats = bb_nucleo_gear(y, sys, w.gear, w.newton, w.par.g_control, out, integration);

@@ -17,6 +17,7 @@
 #include "run/pipeline/bb_nucleo_gear.hpp"
 #include "network/nucl_rates.hpp"
 #include "network/nuclides.hpp"
+#include "network/rate_set.hpp"
 #include "numlib/kermtr.hpp"
 #include "params/params.hpp"
 #include "platform/io.hpp"
@@ -43,7 +44,13 @@ struct Workspace {
     Wknpra wknpra;              // row temperatures of the weak rates (last row)
     Cpenrate cpenrate;          // weak rates at the history rows
     Cpenltab cpenltab;          // weak-rate lookup table
-    RateLogs rate_logs;         // logarithms of the thermonuclear rate tables
+    RateLogs rate_logs;         // logarithms of the thermonuclear rate tables on the built-in grid
+    OwnGridLogs rate_own;       // logarithms of the tables on grids of their own
+    char rate_tags[14][6];      // source tags of the tables by slot (2..13)
+    // What rate_logs and rate_own hold: the set (null: the built-in tables)
+    // and the shifts in units of ln f by slot.
+    std::shared_ptr<const RateSet> logs_set;
+    double logs_shift[14];
     Gnurate gnurate;            // rates at the last attempted step
     GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint), carried from run to run
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
@@ -132,10 +139,13 @@ private:
 // leaving its final state there. The network run writes to out (the
 // evolution files when p asks for them and out has them, the observer).
 // y receives the final abundances. integration is how closely the network
-// run integrates. Returns the processor time of the network run (s).
+// run integrates. rates: the rate set (null: the built-in tables); shift:
+// by slot, moves ln rate_r by shift[r] ln f_r (null: none). Returns the
+// processor time of the network run (s).
 // Throws StopError or IoError; the carried state is then that of the
 // failed run, as it would be in the programs.
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out = NetworkOutput{},
-                    const IntegrationSettings& integration = IntegrationSettings::reference());
+                    const IntegrationSettings& integration = IntegrationSettings::reference(),
+                    const std::shared_ptr<const RateSet>& rates = nullptr, const double* shift = nullptr);
 
 }  // namespace bbn

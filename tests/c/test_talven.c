@@ -1,7 +1,7 @@
 /*
  * Tests of the C interface talven.h, from C (C11).
  *
- *   test_talven [Exact|Errors|Stop|Parallel]   (no argument: every group)
+ *   test_talven [Exact|Errors|Stop|Parallel|Limits]   (no argument: every group)
  *
  * Exact: the defaults, the rate codes, and runs compared bit for bit with
  * the rows of `bbn --format csv` (the program's path is TALVEN_BBN_CLI).
@@ -9,11 +9,17 @@
  * message buffer. Stop: the point that stops at the baryon-number check,
  * alone and inside a scan. Parallel: scans on one and on several threads,
  * a context, and calls from two threads at once, all byte for byte equal.
+ * Limits: a scan and a context under a process limit that will not give
+ * them their threads (in a child process, as the user nobody).
  * No file is written, so the groups run in parallel.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _DEFAULT_SOURCE
 #include <math.h>
 #include <pthread.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -86,10 +92,11 @@ static int bbn_csv(const char* args, csv_row* row) {
         s = end;
     }
     if (*s != ',') return 0;
-    /* The status is the last column (accuracy and eta10_convention before it). */
-    s = strrchr(s, ',');
+    /* Then accuracy, eta10_convention, status and rates. */
+    for (int k = 0; k < 2 && s != NULL; ++k) s = strchr(s + 1, ',');
+    if (s == NULL) return 0;
     snprintf(row->status, sizeof row->status, "%s", s + 1);
-    row->status[strcspn(row->status, "\r\n")] = '\0';
+    row->status[strcspn(row->status, ",\r\n")] = '\0';
     return 1;
 }
 
@@ -121,6 +128,7 @@ static void test_defaults_and_codes(void) {
     CHECK_SAME(p.n_nu, 3.0);
     CHECK_SAME(p.tau_n, 879.5);
     for (int r = 0; r < TALVEN_N_RATE_SLOTS; ++r) CHECK_SAME(p.rate_factor[r], 1.0);
+    CHECK(p.rates == NULL);
 
     static const char* const codes[] = {"npg", "dpg", "ddn", "ddp", "tdn", "tag",
                                         "hnp", "hdp", "hag", "lpa", "bnp", "tpg"};
@@ -249,8 +257,8 @@ static void test_bad_parameters(void) {
         {"omega_b_h2", 0.1, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.1"},
         {"n_nu", -1.0, "n_nu expects a number from 0 to 10, got -1"},
         {"tau_n", INFINITY, "tau_n expects a number from 800 to 1000, got inf"},
-        {"dpg", 0.0, "rate factor dpg expects a number above 0 and at most 1000, got 0"},
-        {"tpg", 1000.5, "rate factor tpg expects a number above 0 and at most 1000, got 1000.5"},
+        {"dpg", 0.0, "rate factor dpg expects a number from 0.001 to 1000, got 0"},
+        {"tpg", 1000.5, "rate factor tpg expects a number from 0.001 to 1000, got 1000.5"},
         {"accuracy", 2.0, "accuracy expects reference or high"},
         {"baryon_quote", 0.0, "baryon_quote expects TALVEN_ETA10 (1) or TALVEN_OMEGA_B_H2_CMB (2), got 0"},
     };
@@ -532,6 +540,82 @@ static void test_parallel(void) {
     talven_context_destroy(ctx);
 }
 
+/* ----------------------------------------------------------------- limits */
+
+/* In a child process as nobody, with at most a few processes: a scan and a
+ * context of 64 threads cannot start them, and say so with TALVEN_NO_MEMORY
+ * and the reason, after the threads already started are joined (a hang
+ * would end the child by SIGALRM). Root is not held to the limit, so this
+ * needs root to become nobody; otherwise it is skipped. */
+static void test_thread_limit(void) {
+    const struct passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : NULL;
+    if (nobody == NULL) {
+        printf("thread limit: skipped (needs root and the user nobody)\n");
+        return;
+    }
+    const pid_t pid = fork();
+    CHECK(pid >= 0);
+    if (pid == 0) {
+        struct rlimit lim;
+        lim.rlim_cur = 8;
+        lim.rlim_max = 8;
+        alarm(60);
+        if (setrlimit(RLIMIT_NPROC, &lim) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+        talven_params p[4];
+        talven_results out[4];
+        char msg[256];
+        for (int i = 0; i < 4; ++i) talven_default_params(&p[i]);
+        if (talven_scan(p, 4, out, 64, msg, sizeof msg) != TALVEN_NO_MEMORY) _exit(4);
+        if (strncmp(msg, "could not start thread ", 23) != 0) _exit(5);
+        talven_context* ctx = NULL;
+        if (talven_context_create(64, &ctx, msg, sizeof msg) != TALVEN_NO_MEMORY || ctx != NULL) _exit(6);
+        if (strncmp(msg, "could not start thread ", 23) != 0) _exit(7);
+        /* One thread needs none started: the call still works. */
+        _exit(talven_scan(p, 1, out, 1, msg, sizeof msg) == TALVEN_OK ? 0 : 8);
+    }
+    int status = 0;
+    CHECK(waitpid(pid, &status, 0) == pid);
+    CHECK(WIFEXITED(status));
+    CHECK(WEXITSTATUS(status) == 0);
+}
+
+/* A rate set by name: the run of bbn --rates, bit for bit; the set
+ * "reference" is the built-in tables; a folder that is not there, or a bad
+ * base, is refused with the reader's line and no set. */
+static void test_rate_sets(void) {
+    char msg[MSG_LEN];
+    talven_rate_set* primat = NULL;
+    CHECK(talven_rate_set_open("primat-2023", NULL, &primat, msg, sizeof msg) == TALVEN_OK && primat != NULL);
+    CHECK_STR(talven_rate_set_name(primat), "primat-2023");
+    talven_rate_set* ref = NULL;
+    CHECK(talven_rate_set_open("reference", "primat-2023", &ref, msg, sizeof msg) == TALVEN_OK);
+
+    talven_params p = eta10_point(6.0, 3.0, 879.5);
+    talven_results plain, with_ref, with_primat;
+    CHECK(talven_run(&p, &plain, msg, sizeof msg) == TALVEN_OK);
+    p.rates = ref;
+    CHECK(talven_run(&p, &with_ref, msg, sizeof msg) == TALVEN_OK);
+    CHECK(memcmp(plain.y, with_ref.y, sizeof plain.y) == 0);
+    p.rates = primat;
+    CHECK(talven_run(&p, &with_primat, msg, sizeof msg) == TALVEN_OK);
+    csv_row row;
+    CHECK(bbn_csv("--eta10 6 --rates primat-2023 --accuracy reference", &row));
+    CHECK_SAME(with_primat.d_h, row.d_h);
+    CHECK_SAME(with_primat.yp, row.yp);
+    CHECK_SAME(with_primat.li7_h, row.li7_h);
+    CHECK(with_primat.d_h != plain.d_h);
+
+    talven_rate_set* none = (talven_rate_set*)&p;
+    CHECK(talven_rate_set_open("/nonexistent/rates", NULL, &none, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    CHECK(none == NULL && strstr(msg, "no rate set of that name and no folder") != NULL);
+    CHECK(talven_rate_set_open("/nonexistent/rates", "primat", &none, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    CHECK(strstr(msg, "base expects reference or primat-2023") != NULL);
+    CHECK(talven_rate_set_open(NULL, NULL, &none, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    talven_rate_set_close(ref);
+    talven_rate_set_close(primat);
+    talven_rate_set_close(NULL);
+}
+
 /* ------------------------------------------------------------------- main */
 
 typedef struct group {
@@ -541,10 +625,11 @@ typedef struct group {
 
 int main(int argc, char** argv) {
     static const group groups[] = {
-        {"Exact", {test_defaults_and_codes, test_runs_match_bbn, NULL, NULL, NULL}},
+        {"Exact", {test_defaults_and_codes, test_runs_match_bbn, test_rate_sets, NULL, NULL}},
         {"Errors", {test_bad_parameters, test_bad_pointers_and_counts, test_rate_factor_codes, test_message_buffer, NULL}},
         {"Stop", {test_stop_point, NULL, NULL, NULL, NULL}},
         {"Parallel", {test_parallel, NULL, NULL, NULL, NULL}},
+        {"Limits", {test_thread_limit, NULL, NULL, NULL, NULL}},
     };
     const size_t n_groups = sizeof groups / sizeof groups[0];
     int ran = 0;
@@ -554,7 +639,7 @@ int main(int argc, char** argv) {
         for (int t = 0; t < 5 && groups[g].tests[t] != NULL; ++t) groups[g].tests[t]();
     }
     if (ran == 0) {
-        fprintf(stderr, "usage: test_talven [Exact|Errors|Stop|Parallel]\n");
+        fprintf(stderr, "usage: test_talven [Exact|Errors|Stop|Parallel|Limits]\n");
         return 2;
     }
     printf("%d checks, %d failed\n", n_checks, n_failed);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "params/params.hpp"
+#include "platform/io.hpp"
+#include "run/api/bbn_api.hpp"
+#include "thermo/cosmic_history.hpp"
+#include "thermo/set_thermo.hpp"
 
 namespace {
 
@@ -52,11 +57,33 @@ TEST(Params, DefaultRunParamsEqualsInitialisation) {
     EXPECT_TRUE(same_bits(d.g_cosmo.hubble_h, p.g_cosmo.hubble_h));
 }
 
+// The dark matter is fixed when the records are initialised, from the
+// default baryon density: the library's driver, which then sets the run's
+// own baryon density, keeps it, and the cosmic history reads it as it is
+// rather than Omega_m less the run's baryons (whose history differs).
 TEST(Params, DarkMatterStaysAtItsInitialValue) {
-    RunParams p = default_run_params();
-    const double omega_c = p.g_cosmo.omega_c;
-    p.g_cosmo.omega_b_h2 = 0.05;
-    EXPECT_EQ(p.g_cosmo.omega_c, omega_c);
+    const double initial = 0.3156 - 0.02225 / (0.6794 * 0.6794);
+    BbnParameters par = default_parameters();
+    par.baryon_quote = BaryonQuote::eta10;
+    par.baryon = 15.0;
+    double eta10 = 0.0;
+    const RunParams p = run_params_of(par, eta10);
+    ASSERT_GT(p.g_cosmo.omega_b_h2, 0.05);
+    EXPECT_EQ(p.g_cosmo.omega_c, initial);
+
+    RunParams own = p;
+    own.g_cosmo.omega_c = own.g_cosmo.omega_m - own.g_cosmo.omega_b_h2 / (own.g_cosmo.hubble_h * own.g_cosmo.hubble_h);
+    auto plasma = std::make_unique<Cwredtab>();
+    auto work = std::make_unique<Cbbnwk>();
+    set_thermo(p.g_neutrinos, *plasma, *work);
+    io::NullConsole quiet;
+    ErrorMonitor mon(quiet);
+    auto kept = std::make_unique<Gprotd>();
+    auto made = std::make_unique<Gprotd>();
+    cosmic_history(p, *plasma, *kept, mon);
+    cosmic_history(own, *plasma, *made, mon);
+    EXPECT_NE(std::memcmp(&kept->hist_time, &made->hist_time, sizeof kept->hist_time), 0)
+        << "the history does not follow the dark matter of the records";
 }
 
 // The records belong to their caller: initialising or changing one leaves

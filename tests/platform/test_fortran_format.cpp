@@ -559,14 +559,40 @@ TEST(FortranFormatAsPrintf, ZerosOfBothSigns) {
     EXPECT_EQ(f(0.0, 6, 5), ".00000");
 }
 
+// NaN and the infinities as gfortran writes them, the same in every real
+// descriptor: right-aligned, "NaN" without its sign, "Infinity" where the
+// field holds it and "Inf" where only that fits, a field of asterisks where
+// not even that does.
 TEST(FortranFormatAsPrintf, SpecialValuesInEveryWidth) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> values = {inf, -inf, nan, -nan, std::numeric_limits<double>::signaling_NaN()};
-    std::vector<Field> fields;
-    for (Kind k : {Kind::E, Kind::D, Kind::D0, Kind::F})
-        for (int w = 0; w <= 12; ++w) fields.push_back({k, w, 2});
-    expect_as_printf(values, fields);
+    struct Case {
+        int w;
+        const char* nan;
+        const char* inf;
+        const char* minus_inf;
+    };
+    const Case cases[] = {
+        {0, "", "", ""},
+        {1, "*", "*", "*"},
+        {2, "**", "**", "**"},
+        {3, "NaN", "Inf", "***"},
+        {4, " NaN", " Inf", "-Inf"},
+        {7, "    NaN", "    Inf", "   -Inf"},
+        {8, "     NaN", "Infinity", "    -Inf"},
+        {9, "      NaN", " Infinity", "-Infinity"},
+        {12, "         NaN", "    Infinity", "   -Infinity"},
+    };
+    for (const Case& c : cases) {
+        for (int d : {0, 2, 5}) {
+            for (auto put : {e, dd, d0, f}) {
+                EXPECT_EQ(put(inf, c.w, d), c.inf) << c.w;
+                EXPECT_EQ(put(-inf, c.w, d), c.minus_inf) << c.w;
+                for (double v : {nan, -nan, std::numeric_limits<double>::signaling_NaN()})
+                    EXPECT_EQ(put(v, c.w, d), c.nan) << c.w;
+            }
+        }
+    }
 }
 
 }  // namespace

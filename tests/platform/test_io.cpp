@@ -190,10 +190,20 @@ TEST(Io, CaptureAndNullConsoles) {
     io::console_free(capture, "");
     capture.line("");
     EXPECT_EQ(capture.lines, (std::vector<std::string>{" a", " Baryon conservation", "", ""}));
+    // The null console drops its lines: nothing reaches standard output or
+    // standard error, and nothing is thrown.
     io::NullConsole null;
     io::Console& sink = null;
-    sink.line("dropped");
-    io::console_free(sink, "dropped too");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(sink.line("dropped"));
+    EXPECT_NO_THROW(io::console_free(sink, "dropped too"));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 TEST(Io, FileIsTruncatedOnConnectAndKeepsItsLines) {

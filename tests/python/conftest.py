@@ -38,7 +38,7 @@ def expected_dir():
     src = os.environ.get("TALVEN_SOURCE_DIR")
     if not src:
         pytest.skip("TALVEN_SOURCE_DIR is not set (run the tests through ctest)")
-    return os.path.join(src, "tests", "run", "expected")
+    return os.path.join(src, "tests", "run", "app", "expected")
 
 
 def run_program(exe, args, cwd, statuses=(0,)):

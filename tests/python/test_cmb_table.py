@@ -55,7 +55,7 @@ def test_an_array_grid_gives_the_rows_of_the_same_axis(tmp_path):
     ({"grid_dn": np.array([0.0, 0.0])}, "grid_dn expects increasing values"),
     ({"grid_ombh2": (0.02, 0.02000000000000001, 5)},
      "grid_ombh2 gives equal neighbouring values: FROM and TO are too close for COUNT"),
-    ({"mc": 2}, "mc needs rate_sigma"),
+    ({"mc": 2}, "monte carlo without rate_sigma draws from the 1-sigma factors of the rate set, and the set 'reference' has none for npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg (give them as a third column, rates='primat-2023', or rate_sigma)"),
     ({"rate_sigma": {"dpg": 0.1}}, "rate_sigma needs mc"),
     ({"tau_n": 1200.0}, "tau_n expects a number from 800 to 1000, got 1200"),
 ])

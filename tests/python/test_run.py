@@ -77,7 +77,7 @@ def test_evolution_has_the_rows_of_bbn_evolution(bbn_program, tmp_path):
     ({"omega_b_h2": 0.1}, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.1"),
     ({"n_nu": -0.5}, "n_nu expects a number from 0 to 10, got -0.5"),
     ({"tau_n": 1000.5}, "tau_n expects a number from 800 to 1000, got 1000.5"),
-    ({"rate_factors": {"dpg": 0.0}}, "rate factor dpg expects a number above 0 and at most 1000, got 0"),
+    ({"rate_factors": {"dpg": 0.0}}, "rate factor dpg expects a number from 0.001 to 1000, got 0"),
     ({"rate_factors": {"xyz": 1.0}}, "rate_factors: unknown code 'xyz' (expects one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg)"),
     ({"rate_factors": {"dpg": "1.1"}}, "rate factor dpg expects a number, got '1.1'"),
     ({"accuracy": "fast"}, "accuracy expects reference or high, got 'fast'"),

@@ -132,7 +132,7 @@ def test_scalars_give_zero_dimensional_arrays_and_empty_arrays_run_nothing():
     ({"eta10": [[5.0, 6.0], [7.0, 25.0]]}, "eta10 expects a number from 0.5 to 20, got 25 (at index (1, 1))"),
     ({"eta10": [5.0, 6.0], "tau_n": [880.0, 700.0]}, "tau_n expects a number from 800 to 1000, got 700 (at index (1,))"),
     ({"omega_b_h2": [0.02, 0.022], "n_nu": 11.0}, "n_nu expects a number from 0 to 10, got 11 (at index (0,))"),
-    ({"eta10": [5.0], "rate_factors": {"tpg": 2000.0}}, "rate factor tpg expects a number above 0 and at most 1000, got 2000"),
+    ({"eta10": [5.0], "rate_factors": {"tpg": 2000.0}}, "rate factor tpg expects a number from 0.001 to 1000, got 2000"),
     ({"eta10": [5.0], "threads": -1}, "threads expects an integer from 1 to 1024 (or None for the machine's cores), got -1"),
     ({"eta10": [5.0], "threads": 2.5}, "threads expects an integer from 1 to 1024 (or None for the machine's cores), got 2.5"),
     ({"eta10": ["a"]}, "eta10 expects a number or an array of numbers, got ['a']"),

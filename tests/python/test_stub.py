@@ -16,7 +16,7 @@ def stub_functions():
 
 def test_every_function_of_the_stub_has_the_signature_of_the_package():
     stubs = stub_functions()
-    assert sorted(stubs) == ["cmb_table", "monte_carlo", "run", "scan", "sensitivities"]
+    assert sorted(stubs) == ["cmb_table", "monte_carlo", "rate_set", "run", "scan", "sensitivities"]
     for name, node in stubs.items():
         sig = inspect.signature(getattr(talven, name))
         args = node.args.args

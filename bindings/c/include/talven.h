@@ -36,7 +36,9 @@
 extern "C" {
 #endif
 
-/* Version of this interface: the layout of the records and the calls. */
+/* Version of this interface: the layout of the records and the calls.
+ * 2: talven_params ends with the field rates (the rate sets); talven_results
+ * has omega_b_h2 (the CMB quote) and omega_b_h2_run. */
 #define TALVEN_API_VERSION 2
 
 /* Nuclides of the network, in the order of talven_results.y:
@@ -58,7 +60,7 @@ typedef enum talven_status {
     TALVEN_STOPPED = 2,        /* a stage stopped a run (e.g. the baryon-number check, "Baryon"); for a
                                   scan: at least one point stopped, the others have their results */
     TALVEN_IO_ERROR = 3,       /* a file could not be written (the runs here write none) */
-    TALVEN_NO_MEMORY = 4,      /* out of memory */
+    TALVEN_NO_MEMORY = 4,      /* out of memory, or a thread could not be started */
     TALVEN_INTERNAL_ERROR = 5  /* any other failure inside the library */
 } talven_status;
 
@@ -71,8 +73,13 @@ enum {
 /* How closely the network run is integrated. */
 enum {
     TALVEN_REFERENCE = 0, /* the programs' own tolerance: single_run's results, bit for bit */
-    TALVEN_HIGH = 1       /* a tolerance at which the abundances have converged (the default, about 6 times slower) */
+    TALVEN_HIGH = 1       /* a tolerance at which the abundances have converged (the default; slower) */
 };
+
+/* A set of thermonuclear rate tables (talven_rate_set_open): immutable, it
+ * may be shared by any number of parameter records and threads, and must
+ * stay open while runs that name it go on. */
+typedef struct talven_rate_set talven_rate_set;
 
 /* The parameters of one run. Start from talven_default_params. */
 typedef struct talven_params {
@@ -81,10 +88,13 @@ typedef struct talven_params {
     double baryon;        /* eta10 (0.5 to 20), or the CMB-quoted Omega_b h^2 (0.0019 to 0.073) */
     double n_nu;          /* effective number of neutrino species (0 to 10) */
     double tau_n;         /* neutron lifetime, s (800 to 1000) */
-    /* Factor on the forward rate of reaction slot r = 2..13 (above 0, at most
-     * 1000; 1 is the tabulated rate); the reverse rate follows by detailed
+    /* Factor on the forward rate of reaction slot r = 2..13 (0.001 to 1000;
+     * 1 is the tabulated rate); the reverse rate follows by detailed
      * balance. Slots by code: see talven_rate_slot. Entries 0 and 1 are unused. */
     double rate_factor[TALVEN_N_RATE_SLOTS];
+    /* The rate tables the run reads (the factors above apply on top), or
+     * NULL for the built-in tables. Since version 2. */
+    const talven_rate_set* rates;
 } talven_params;
 
 /* The results of one run. A stopped run has eta10 .. tau_n set, NaN in
@@ -110,9 +120,9 @@ typedef struct talven_results {
 } talven_results;
 
 /* Fills *par with the point of single_run: Omega_b h^2 = 0.02225 as quoted
- * from the CMB, N_nu = 3, tau_n = 879.5 s, every rate factor 1, at accuracy
- * TALVEN_HIGH (TALVEN_REFERENCE gives single_run's bits). TALVEN_BAD_INPUT
- * when par is NULL. */
+ * from the CMB, N_nu = 3, tau_n = 879.5 s, every rate factor 1, the built-in
+ * rate tables, at accuracy TALVEN_HIGH (TALVEN_REFERENCE gives single_run's
+ * bits). TALVEN_BAD_INPUT when par is NULL. */
 TALVEN_API talven_status talven_default_params(talven_params* par);
 
 /* The slot (2..13) of a reaction code, as bbn's --rate-factor names them:
@@ -128,6 +138,22 @@ TALVEN_API const char* talven_rate_code(int slot);
  * is checked with the rest of the parameters when a run is asked for. */
 TALVEN_API talven_status talven_set_rate_factor(talven_params* par, const char* code, double factor, char* msg,
                                                 size_t msg_len);
+
+/* Opens the rate set of name: a built-in set ("reference": the built-in
+ * tables, bit for bit; "primat-2023": the PRIMAT compilation of 2023 with
+ * its 1-sigma factors) or a folder with one file per reaction it changes
+ * (docs/rate-sets.md), whose other reactions come from the built-in set
+ * base (NULL: "reference"). *set receives it (NULL on failure);
+ * TALVEN_BAD_INPUT with the reader's one line for a malformed folder. */
+TALVEN_API talven_status talven_rate_set_open(const char* name, const char* base, talven_rate_set** set, char* msg,
+                                              size_t msg_len);
+
+/* The set's name ("reference", "primat-2023", the folder), a text that
+ * lives as long as the set; NULL for NULL. */
+TALVEN_API const char* talven_rate_set_name(const talven_rate_set* set);
+
+/* Frees a set; NULL does nothing. No run may be using it. */
+TALVEN_API void talven_rate_set_close(talven_rate_set* set);
 
 /* Checks *par as a run would, without running: TALVEN_OK, or
  * TALVEN_BAD_INPUT with the first bad value in the words of bbn's options,

@@ -12,6 +12,8 @@ doubles of the ``bbn`` program for the same point, whatever else runs):
 - :func:`sensitivities`: d ln X / d ln p by central differences (``bbn --sensitivities``);
 - :func:`monte_carlo`: mean and spread under random rate variations (``bbn --mc``);
 - :func:`cmb_table`: the table of Yp and D/H for CMB codes (``bbn --cmb-table``);
+- :func:`rate_set`: a set of thermonuclear rate tables (``bbn --rates``), which every
+  function takes as ``rates=`` (a :class:`RateSet`, or a name or folder);
 - :mod:`talven.dask`: :func:`scan` spread over a Dask cluster.
 
 Units: eta10 = 1e10 n_b/n_gamma; Omega_b h^2 dimensionless; N_nu species;
@@ -27,7 +29,6 @@ from __future__ import annotations
 
 import numbers
 import os
-import threading
 import warnings
 from typing import Any, Dict, Mapping, Optional, Tuple, Union
 
@@ -50,7 +51,40 @@ __all__ = [
     "sensitivities",
     "monte_carlo",
     "cmb_table",
+    "rate_set",
+    "RateSet",
+    "RATE_SETS",
 ]
+
+#: The names of the built-in rate sets (``rates=`` and ``bbn --rates``).
+RATE_SETS: Tuple[str, ...] = ("reference", "primat-2023")
+
+#: A set of thermonuclear rate tables: ``name``, ``has_factors``,
+#: ``codes_without_factors`` and ``table(code)`` (dict t9, rate, factor).
+RateSet = _talven._RateSet
+
+
+def rate_set(name: Union[str, "os.PathLike[str]"], base: str = "reference") -> "RateSet":
+    """The rate set of a built-in name (``"reference"``: the built-in tables, bit for bit;
+    ``"primat-2023"``: the PRIMAT compilation of 2023 with its 1-sigma factors) or of a
+    folder with one file per reaction it changes (``dpg.txt``, rows ``T9 rate [f]``, see
+    docs/rate-sets.md), the other reactions from ``base``. Read and checked once; pass it
+    as ``rates=`` to any call, as often as you like.
+
+    Raises:
+        ValueError: an unknown name that is no folder, or a malformed file (one line
+            naming the file, line and column).
+    """
+    return _talven._rate_set(os.fspath(name), str(base))
+
+
+def _rates(rates: Any) -> Any:
+    """None (the built-in tables), a RateSet, or a name or folder read now."""
+    if rates is None or isinstance(rates, RateSet):
+        return rates
+    if isinstance(rates, (str, os.PathLike)):
+        return rate_set(rates)
+    raise ValueError("rates expects a RateSet, the name of a built-in set (reference, primat-2023) or a folder")
 
 #: The nuclides of the abundance vector ``y``, in its order.
 NUCLIDES: Tuple[str, ...] = ("n", "p", "D", "T", "He3", "He4", "Li7", "Be7")
@@ -219,7 +253,7 @@ def _warn_lines(lines: Any, where: str, stacklevel: int) -> None:
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
         tau_n: float = 879.5, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
-        evolution: bool = False) -> RunResult:
+        evolution: bool = False, rates: Any = None) -> RunResult:
     """One run of the pipeline from a fresh state; returns a :class:`RunResult`.
 
     Args:
@@ -232,13 +266,16 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
         n_nu: effective number of neutrino species, 0 to 10.
         tau_n: neutron lifetime in seconds, 800 to 1000.
         accuracy: ``"high"`` (the default: converged abundances, backward differentiation
-            formulas, Gear tolerance 1e-15 with error-weight floor 1e-7) or ``"reference"``
-            (the programs' integration, bit for bit).
+            formulas with their variable-step error constants, Gear tolerance 1e-13 with
+            error-weight floor 1e-7) or ``"reference"`` (the programs' integration, bit for bit).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
-            above 0 and at most 1000.
+            from 0.001 to 1000.
         evolution: also return the abundance evolution (``RunResult.evolution``), the
             columns of ``bbn --evolution``, one entry per accepted step.
+        rates: the thermonuclear rate tables: None or ``"reference"`` (the built-in ones),
+            ``"primat-2023"``, a folder, or a :class:`RateSet` (:func:`rate_set`);
+            rate_factors apply on top.
 
     The defaults give single_run's point at accuracy high; ``accuracy="reference"`` gives
     exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
@@ -253,7 +290,7 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._run(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                     str(accuracy), rate_factors, bool(evolution))
+                     str(accuracy), rate_factors, bool(evolution), rates=_rates(rates))
     if d["stopped"]:
         raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
     _warn_lines(d["console_lines"], "", 2)
@@ -280,7 +317,7 @@ class _Grid:
 
 
 def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
-          rate_factors: Optional[Mapping[str, float]]) -> _Grid:
+          rate_factors: Optional[Mapping[str, float]], rates: Any = None) -> _Grid:
     """The broadcast points of a scan, every one checked (ValueError naming its index)."""
     quote, baryon = _baryon(eta10, omega_b_h2)
     arrays = []
@@ -293,7 +330,8 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
     grid = _Grid(quote, b.shape, np.ascontiguousarray(b).ravel(), np.ascontiguousarray(nn).ravel(),
                  np.ascontiguousarray(tn).ravel())
     try:
-        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors)
+        _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors,
+                              rates=rates)
     except ValueError as e:
         if len(e.args) == 2 and isinstance(e.args[1], int):
             raise ValueError(f"{e.args[0]} (at index {grid.index(e.args[1])})") from None
@@ -323,14 +361,14 @@ def _assemble(grid: _Grid, flat: Mapping[str, Any]) -> Dict[str, np.ndarray]:
 
 def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+         threads: Optional[int] = None, rates: Any = None) -> Dict[str, np.ndarray]:
     """Many runs, each from a fresh state, on the NumPy broadcast of the inputs.
 
     Any of eta10 (1e10 n_b/n_gamma), omega_b_h2 (CMB-quoted Omega_b h^2), n_nu (species)
     and tau_n (s) may be an array; they are broadcast as ``np.broadcast_arrays`` does and
     every element is one run, in parallel in C++ on ``threads`` threads (None: the
-    machine's cores) with the interpreter lock released. Ranges, accuracy and
-    rate_factors as in :func:`run`. The results do not depend on ``threads``.
+    machine's cores) with the interpreter lock released. Ranges, accuracy,
+    rate_factors and rates as in :func:`run`. The results do not depend on ``threads``.
 
     Returns a dict of NumPy arrays of the broadcast shape:
         eta10, omega_b_h2 (CMB-quoted), omega_b_h2_run (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
@@ -346,14 +384,16 @@ def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any 
         ValueError: a value outside its range (bbn's message and the index of the point).
     """
     nthreads = _threads(threads)
-    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors)
-    flat = _talven._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors, nthreads)
+    rates = _rates(rates)
+    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, rates)
+    flat = _talven._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors, nthreads,
+                         rates=rates)
     return _assemble(grid, flat)
 
 
 def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                  threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+                  threads: Optional[int] = None, rates: Any = None) -> Dict[str, np.ndarray]:
     """d ln X / d ln p at one point for X = Yp, D/H, 3He/H, 7Li/H (``bbn --sensitivities``).
 
     Central differences with factors exp(+-0.02) on each rate, tau_n and the baryon
@@ -373,7 +413,7 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._sensitivities(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                               rate_factors, _threads(threads))
+                               rate_factors, _threads(threads), rates=_rates(rates))
     if d["stop"] is not None:
         _raise_stop(d["stop"])
     out: Dict[str, np.ndarray] = {}
@@ -383,10 +423,10 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
     return out
 
 
-def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike[str]"],
+def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                 n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                threads: Optional[int] = None) -> Dict[str, Any]:
+                threads: Optional[int] = None, rates: Any = None) -> Dict[str, Any]:
     """Mean and standard deviation of the abundances over n random draws (``bbn --mc``).
 
     Each draw multiplies every rate named in ``rate_sigma`` by exp(sigma z) (z standard
@@ -397,13 +437,19 @@ def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike
     Args:
         n: the number of draws, 2 to 100000.
         rate_sigma: dict {code: sigma of ln rate (0 to 1), "tau_n": sigma in s (0 to 20)},
-            or the path of a rate-sigma file (lines ``CODE SIGMA``, as ``bbn --rate-sigma``).
+            or the path of a rate-sigma file (lines ``CODE SIGMA``, as ``bbn --rate-sigma``);
+            None: every rate from the 1-sigma factors f(T9) of ``rates`` (the curve
+            rate(T9) f(T9)^z) and tau_n with sigma 0.5 s. A reaction the dict or file does
+            not name draws from the set's factors too, where it has them.
         seed: seed of the draws, 0 to 2**64 - 1.
-        eta10, omega_b_h2, n_nu, tau_n, rate_factors: the point, as in :func:`run`.
+        eta10, omega_b_h2, n_nu, tau_n, rate_factors, rates: the point, as in :func:`run`.
 
     Returns a dict: ``"mean"`` and ``"sd"`` (NumPy arrays of 4 values in the order of
-    :data:`ABUNDANCES`; sd with n - 1 in the denominator) and ``"draws"`` (n). The same
-    numbers as ``bbn --mc N --rate-sigma FILE --format csv``.
+    :data:`ABUNDANCES`; sd with n - 1 in the denominator), ``"cov"`` and ``"corr"``
+    (4 x 4), ``"draws"`` (n), and the draws themselves: ``"x"`` (n x 4 abundances),
+    ``"z"`` (n x 12 standard normals by reaction in the order of :data:`RATE_CODES`, 0
+    where a reaction is not varied) and ``"tau_n"`` (n). The same numbers as
+    ``bbn --mc N [--rate-sigma FILE] --format csv`` and its ``--mc-draws`` file.
 
     Raises:
         ValueError: bad input (a malformed rate-sigma file with bbn's line).
@@ -411,26 +457,22 @@ def monte_carlo(n: int, rate_sigma: Union[Mapping[str, float], str, "os.PathLike
         StopError: a draw stopped (the message names the draw).
     """
     draws = _count("n", n, _DRAWS_MIN, _DRAWS_MAX, "the number of draws")
-    sigma = _rate_sigma(rate_sigma)
+    sigma = None if rate_sigma is None else _rate_sigma(rate_sigma)
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._monte_carlo(draws, sigma, _seed(seed), quote, _scalar(name, baryon), _scalar("n_nu", n_nu),
-                             _scalar("tau_n", tau_n), rate_factors, _threads(threads))
+                             _scalar("tau_n", tau_n), rate_factors, _threads(threads), rates=_rates(rates))
     if d["stop"] is not None:
         _raise_stop(d["stop"])
-    return {"mean": d["mean"], "sd": d["sd"], "draws": int(d["draws"])}
-
-
-def _temp_file(path: str) -> Tuple[str, Any]:
-    """A new temporary file beside path (its name, the open binary file)."""
-    tmp = f"{path}.tmp{os.getpid()}.{threading.get_ident()}"
-    return tmp, open(tmp, "xb")
+    return {"mean": d["mean"], "sd": d["sd"], "cov": d["cov"], "corr": d["corr"], "draws": int(d["draws"]),
+            "x": d["x"], "z": d["z"], "tau_n": d["tau_n"]}
 
 
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
               tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
-              seed: int = DEFAULT_SEED, threads: Optional[int] = None) -> Dict[str, np.ndarray]:
+              seed: int = DEFAULT_SEED, threads: Optional[int] = None,
+              rates: Any = None) -> Dict[str, np.ndarray]:
     """Writes the table of Yp and D/H for CMB codes to ``path`` (``bbn --cmb-table``).
 
     One run at accuracy high per grid point, Omega_b h^2 (CMB-quoted, ``ombh2``) varying
@@ -448,7 +490,9 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
         tau_n: neutron lifetime, s (800 to 1000).
         rate_factors: as in :func:`run`.
         mc: Monte Carlo draws per grid point for the sig columns (0: none, else 2 to 100000).
-        rate_sigma: the uncertainties of the draws (needed with mc), as in :func:`monte_carlo`.
+        rate_sigma: the uncertainties of the draws, as in :func:`monte_carlo` (None: the
+            factors of ``rates``).
+        rates: the rate tables, as in :func:`run` (named in the file's comment lines).
         seed: seed of the draws (the same draws at every grid point).
         threads: threads for the runs (None: the machine's cores); the file does not depend on it.
 
@@ -465,20 +509,18 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
     seed = _seed(seed)
     nthreads = _threads(threads)
     tau = _scalar("tau_n", tau_n)
-    # Created before anything runs, so that a path that cannot be written is
-    # found at once; renamed into place when complete, removed otherwise.
-    tmp, f = _temp_file(target)
+    # Checked and created before anything runs (not the rate-sigma file, a
+    # directory or a read-only file), so that a path that cannot be written
+    # is found at once; put in place when complete, removed otherwise.
+    inputs = [os.fspath(rate_sigma)] if isinstance(rate_sigma, (str, os.PathLike)) else []
+    out = _talven._ResultFile(target, inputs)
     try:
-        with f:
-            d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads)
-            if d["stop"] is not None:
-                _raise_stop(d["stop"])
-            f.write(d["text"])
-        os.replace(tmp, target)
-    except BaseException:
-        try:
-            os.remove(tmp)
-        except OSError:
-            pass
-        raise
+        d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads,
+                              rates=_rates(rates))
+        if d["stop"] is not None:
+            _raise_stop(d["stop"])
+        out.write(d["text"])
+        out.commit()
+    finally:
+        out.discard()
     return dict(d["rows"])

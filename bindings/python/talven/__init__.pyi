@@ -23,6 +23,18 @@ TAU_N_RANGE: Tuple[float, float]  # accepted tau_n (s)
 # count_max, default, default_text, accepted, summary).
 parameter_table: Callable[[], List[Dict[str, Any]]]
 
+RATE_SETS: Tuple[str, ...]  # reference, primat-2023: the built-in rate sets
+
+class RateSet:
+    name: str  # "reference", "primat-2023" or the folder
+    has_factors: bool  # every table has its 1-sigma factors
+    codes_without_factors: str  # the reactions without, separated by blanks
+    def table(self, code: str) -> Dict[str, Any]: ...  # t9, rate (cm^3 mol^-1 s^-1), factor (or None)
+
+_Rates = Union[None, RateSet, str, os.PathLike[str]]
+
+def rate_set(name: _Path, base: str = "reference") -> RateSet: ...
+
 class StopError(RuntimeError):
     text: str  # the stop text, e.g. "Baryon"
     lines: Tuple[str, ...]  # console lines the stage wrote before it stopped
@@ -58,6 +70,7 @@ def run(
     accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
+    rates: _Rates = None,
 ) -> RunResult: ...
 def scan(
     eta10: Optional[_ArrayLike] = None,
@@ -67,6 +80,7 @@ def scan(
     accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, np.ndarray]: ...
 def sensitivities(
     eta10: Optional[float] = None,
@@ -75,10 +89,11 @@ def sensitivities(
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, np.ndarray]: ...
 def monte_carlo(
     n: int,
-    rate_sigma: _RateSigma,
+    rate_sigma: Optional[_RateSigma] = None,
     seed: int = 20190327,
     eta10: Optional[float] = None,
     omega_b_h2: Optional[float] = None,
@@ -86,6 +101,7 @@ def monte_carlo(
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, Any]: ...
 def cmb_table(
     path: _Path,
@@ -97,4 +113,5 @@ def cmb_table(
     rate_sigma: Optional[_RateSigma] = None,
     seed: int = 20190327,
     threads: Optional[int] = None,
+    rates: _Rates = None,
 ) -> Dict[str, np.ndarray]: ...

@@ -1,4 +1,4 @@
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +36,10 @@ ProgramRun run_in_scratch(const std::string& command, const char* tag, const cha
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (prepare) prepare(dir.string());
-    for (const ScratchFile& f : files) std::ofstream(dir / f.name, std::ios::binary) << f.content;
+    for (const ScratchFile& f : files) {
+        fs::create_directories((dir / f.name).parent_path());
+        std::ofstream(dir / f.name, std::ios::binary) << f.content;
+    }
     const std::string out = (dir / "stdout.txt").string();
     const std::string err = (dir / "stderr.txt").string();
     const std::string in = stdin_file ? " < '" + std::string(stdin_file) + "'" : std::string(" < /dev/null");

@@ -1,4 +1,4 @@
-// Regression guard of both programs. The expected files in tests/run/expected
+// Regression guard of both programs. The expected files in tests/run/app/expected
 // are this program's own output at the time they were made (written by
 // tools/update_expected.sh); they are not an outside reference. Any change of
 // a digit in the console lines or in the three data files fails here. The
@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
 using bbn::testing::read_file;
 using bbn::testing::run_program;
 
-const std::string expected_dir = std::string(BBN_SOURCE_DIR) + "/tests/run/expected/";
+const std::string expected_dir = std::string(BBN_SOURCE_DIR) + "/tests/run/app/expected/";
 
 }  // namespace
 

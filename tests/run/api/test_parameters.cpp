@@ -14,7 +14,7 @@
 #include "run/api/parameters.hpp"
 #include "run/api/points.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST(Parameters, LibraryChecksUseTheRangesOfTheTable) {
 TEST(Parameters, PointListTakesTheColumnsOfTheTable) {
     for (const Parameter& p : parameter_table) {
         if (p.column == nullptr || p.id == Param::rate_factor) continue;
-        const std::string value = p.kind == ParamKind::choice ? "high" : g(p.hi);
+        const std::string value = p.id == Param::rates ? "primat-2023" : p.kind == ParamKind::choice ? "high" : g(p.hi);
         std::istringstream in(std::string(p.column) + "\n" + value + "\n");
         std::vector<BbnParameters> points;
         EXPECT_EQ(read_points(in, "list", default_parameters(), points), "") << p.column;

@@ -16,7 +16,7 @@
 
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
@@ -156,7 +156,7 @@ double field(const std::vector<std::string>& row, int col) { return std::strtod(
 
 enum Col {
     c_run, c_eta10, c_obh2, c_obh2_run, c_nnu, c_tau, c_yp, c_yp_mass, c_dh, c_he3, c_li7, c_accuracy, c_convention,
-    c_status, n_cols
+    c_status, c_rates, n_cols
 };
 
 // The eta10 at which the reference run stops in the baryon check (the
@@ -168,7 +168,7 @@ TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
     ASSERT_EQ(s.run.status, 0) << s.run.err;
     EXPECT_EQ(lines_of(s.run.out).at(0),
               "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,accuracy,eta10_convention,"
-              "status");
+              "status,rates");
     ASSERT_EQ(s.rows.size(), 3u);
     const double eta[] = {5.0, 6.0, 7.0};
     for (int i = 0; i < 3; ++i) {
@@ -177,6 +177,7 @@ TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
         EXPECT_EQ(s.rows[i][c_status], "ok");
         EXPECT_EQ(s.rows[i][c_accuracy], "high");
         EXPECT_EQ(s.rows[i][c_convention], "ratio");
+        EXPECT_EQ(s.rows[i][c_rates], "reference");
         // The CMB quote and the run's value: the true mean mass per baryon
         // against one atomic mass unit.
         EXPECT_NEAR(field(s.rows[i], c_obh2_run) / field(s.rows[i], c_obh2), 1.0 / 1.00606, 1e-6);
@@ -362,7 +363,16 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--sensitivities", "--evolution", "e.csv"}, "--evolution cannot be combined with --sensitivities"},
         {{"--sensitivities", "--accuracy", "reference"}, "--sensitivities runs at --accuracy high"},
         {{"--sensitivities", "--sensitivities"}, "--sensitivities given twice"},
-        {{"--mc", "10"}, "--mc needs --rate-sigma FILE"},
+        {{"--mc", "10"}, "--mc without --rate-sigma draws from the 1-sigma factors of the rate set, and the set 'reference' has none for npg dpg"},
+        {{"--rates"}, "--rates needs a value: reference|primat-2023 or a folder of tables"},
+        {{"--rates", "nowhere"}, "bbn: nowhere: no rate set of that name and no folder"},
+        {{"--rates-base", "primat-2023"}, "--rates-base needs --rates DIR"},
+        {{"--rates", "r", "--rates-base", "primat"}, "--rates-base expects reference|primat-2023, got 'primat'"},
+        {{"--rates", "primat-2023", "--rates-base", "reference"}, "--rates-base is for a folder of tables"},
+        {{"--rates", "reference", "--rates", "primat-2023"}, "--rates given twice"},
+        {{"--mc-draws", "d.csv"}, "--mc-draws needs --mc N"},
+        {{"--mc", "4", "--rates", "primat-2023", "--mc-draws"}, "--mc-draws needs a value"},
+        {{"--cmb-table", "t.dat", "--mc", "4", "--rates", "primat-2023", "--mc-draws", "d.csv"}, "--mc-draws is for --mc at one point"},
         {{"--mc", "1", "--rate-sigma", "s.txt"}, "--mc expects an integer from 2 to 100000 (the number of draws), got '1'"},
         {{"--mc", "100001", "--rate-sigma", "s.txt"}, "--mc expects"},
         {{"--mc", "x", "--rate-sigma", "s.txt"}, "--mc expects"},
@@ -393,7 +403,7 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--cmb-table", "t.dat", "--grid-dn", "-3.5:7:21"}, "--grid-dn expects FROM:TO:COUNT (FROM < TO from -3 to 7"},
         {{"--cmb-table", "t.dat", "--grid-dn", "-3:7.5:21"}, "--grid-dn expects"},
         {{"--cmb-table", "t.dat", "--grid-dn", "1:1:2"}, "--grid-dn expects"},
-        {{"--cmb-table", "t.dat", "--mc", "4"}, "--mc needs --rate-sigma FILE"},
+        {{"--cmb-table", "t.dat", "--mc", "4"}, "--mc without --rate-sigma draws from the 1-sigma factors"},
         {{"--cmb-table", "t.dat", "--cmb-table", "u.dat"}, "--cmb-table given twice"},
         {{"--cmb-table", "t.dat", "--grid-dn", "6.999999999999999:7:1000"},
          "--grid-dn '6.999999999999999:7:1000' gives equal neighbouring values"},
@@ -550,7 +560,7 @@ TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
     const auto jl = lines_of(json.out);
     ASSERT_EQ(jl.size(), 3u);
     EXPECT_NE(jl[0].find("\"Yp\":null"), std::string::npos) << jl[0];
-    EXPECT_NE(jl[0].find("\"status\":\"STOP Baryon\"}"), std::string::npos) << jl[0];
+    EXPECT_NE(jl[0].find("\"status\":\"STOP Baryon\",\"rates\":\"reference\"}"), std::string::npos) << jl[0];
     for (const auto* r : {&run, &alone, &table, &json}) std::filesystem::remove_all(r->dir);
 }
 
@@ -663,11 +673,11 @@ TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
     const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv"},
                                    {{"p.csv", std::string("eta10\n") + stop_eta10 + "\n"}});
     EXPECT_EQ(high.status, 0) << high.err;
-    EXPECT_EQ(fields_of(lines_of(high.out).at(1)).back(), "ok");
+    EXPECT_EQ(fields_of(lines_of(high.out).at(1)).at(c_status), "ok");
     const auto ref = run_bbn_with("cli_points_acc_ref", {"--points", "p.csv", "--format", "csv", "--accuracy", "reference"},
                                   {{"p.csv", std::string("eta10\n") + stop_eta10 + "\n"}});
     EXPECT_EQ(ref.status, 1) << ref.err;
-    EXPECT_EQ(fields_of(lines_of(ref.out).at(1)).back(), "STOP Baryon");
+    EXPECT_EQ(fields_of(lines_of(ref.out).at(1)).at(c_status), "STOP Baryon");
     std::filesystem::remove_all(ref.dir);
     std::filesystem::remove_all(run.dir);
     std::filesystem::remove_all(high.dir);
@@ -700,8 +710,8 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         // A NUL byte does not end a name early: "high\0x" is no accuracy.
         {std::string("accuracy\nhigh\0x\n", 16), "row 2, column accuracy: expects reference or high, got 'high?x'"},
         {"eta10,accuracy\n6,low\n", "row 2, column accuracy: expects reference or high, got 'low'"},
-        {"dpg\n0\n", "row 2, column dpg: expects a factor above 0 and at most 1000, got '0'"},
-        {"npg\n1000.5\n", "column npg: expects a factor above 0"},
+        {"dpg\n0\n", "row 2, column dpg: expects a factor from 0.001 to 1000, got '0'"},
+        {"npg\n1000.5\n", "column npg: expects a factor from 0.001 to 1000"},
         {"npg,npg\n2,2\n", "row 1, column 2: npg named twice"},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "crmath/crmath.hpp"
-#include "crmath/test_support.hpp"
+#include "tests/crmath/test_support.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "crmath/crmath.hpp"
 #include "crmath/crmath_slow.hpp"
-#include "crmath/test_support.hpp"
+#include "tests/crmath/test_support.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,15 @@ TEST(Structure, TheLibraryHasNoWritableDataOfItsOwn) {
 
 TEST(Structure, TheLibraryNeverEndsTheProcess) {
     if (!have_nm()) GTEST_SKIP() << "nm is not installed: the check was NOT made";
-    std::vector<std::string> lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "'");
-    const auto cr_lines = command_lines(std::string("nm -u '") + BBN_CRMATH_LIBRARY + "'");
+    std::vector<std::string> lines = command_lines(std::string("nm -u '") + BBN_LIBRARY + "' 2>/dev/null");
+    // The list is the library's: it throws its own exceptions, so it needs
+    // the runtime's __cxa_throw (an empty list from a wrong path would pass
+    // any check).
+    bool throws = false;
+    for (const auto& l : lines) throws = throws || (l.size() >= 11 && l.compare(l.size() - 11, 11, "__cxa_throw") == 0);
+    ASSERT_TRUE(throws) << "nm -u gave no list of the library's undefined symbols (" << lines.size() << " lines)";
+    const auto cr_lines = command_lines(std::string("nm -u '") + BBN_CRMATH_LIBRARY + "' 2>/dev/null");
+    ASSERT_FALSE(cr_lines.empty()) << "nm -u gave nothing for the elementary functions";
     lines.insert(lines.end(), cr_lines.begin(), cr_lines.end());
     for (const auto& l : lines) {
         std::string name = l.substr(l.find_last_of(' ') + 1);
@@ -172,6 +180,22 @@ TEST(Structure, ThePublicHeaderIncludesOnlyInterfaceHeaders) {
 TEST(Structure, TheBindingsIncludeNoProgram) {
     for (const char* f : {"bindings/c/talven.cpp", "bindings/python/talven_module.cpp"})
         for (const std::string& inc : includes_of(f)) EXPECT_NE(inc.rfind("run/app/", 0), 0u) << f << ": " << inc;
+}
+
+// The tests follow one layout: a folder of tests/ per source folder (the
+// three layers of run/ included), and every file of tests test_NAME.cpp.
+TEST(Structure, TestsMirrorTheSourceFoldersWithOneNamingPattern) {
+    const fs::path root(BBN_SOURCE_DIR);
+    for (const char* folder : {"crmath", "platform", "params", "numlib", "thermo", "weak", "network", "gear",
+                               "run/pipeline", "run/api", "run/app"})
+        EXPECT_TRUE(fs::is_directory(root / "tests" / folder)) << "no tests/" << folder;
+    for (const auto& e : fs::recursive_directory_iterator(root / "tests")) {
+        if (!e.is_regular_file() || e.path().extension() != ".cpp") continue;
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("\nTEST(") == std::string::npos && text.find("\nTEST_F(") == std::string::npos) continue;
+        EXPECT_EQ(e.path().filename().string().rfind("test_", 0), 0u) << e.path();
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "run/app/bbn_cli.hpp"
 #include "run/api/rate_sigma.hpp"
 #include "run/api/uncertainty.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

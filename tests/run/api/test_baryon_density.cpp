@@ -13,7 +13,7 @@
 #include "platform/io.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/pipeline/session.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

@@ -42,7 +42,7 @@ TEST(ParameterError, NamesTheFirstBadValueWithItsRange) {
         {ob, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.08"},
         {nnu, "n_nu expects a number from 0 to 10, got -0.5"},
         {tau, "tau_n expects a number from 800 to 1000, got inf"},
-        {rf, "rate factor dpg expects a number above 0 and at most 1000, got 0"},
+        {rf, "rate factor dpg expects a number from 0.001 to 1000, got 0"},
         {both, "eta10 expects a number from 0.5 to 20, got 25"},
     };
     for (const Case& c : cases) EXPECT_EQ(bbn::parameter_error(c.par), c.message);

@@ -17,7 +17,7 @@
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
@@ -269,15 +269,16 @@ TEST(Session, GiveUpsAndStopsAreMarkedInEveryLayout) {
     auto ends_with = [](const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
-    EXPECT_TRUE(ends_with(cli::csv_line(1, o.results, "gave_up"), ",gave_up"));
+    // The status, then the rate set.
+    EXPECT_TRUE(ends_with(cli::csv_line(1, o.results, "gave_up"), ",gave_up,reference"));
     o.stopped = true;
     o.stop_text = "in chi_FM";
     EXPECT_EQ(bbn::status_of(o), "STOP in chi_FM");
     // A text with a comma or a quote stays one csv field and one JSON string.
     const std::string c = cli::csv_line(1, o.results, "STOP a,\"b\"");
-    EXPECT_TRUE(ends_with(c, ",\"STOP a,\"\"b\"\"\"")) << c;
+    EXPECT_TRUE(ends_with(c, ",\"STOP a,\"\"b\"\"\",reference")) << c;
     const std::string j = cli::json_line(1, o.results, "STOP a\"b\\");
-    EXPECT_TRUE(ends_with(j, ",\"status\":\"STOP a\\\"b\\\\\"}")) << j;
+    EXPECT_TRUE(ends_with(j, ",\"status\":\"STOP a\\\"b\\\\\",\"rates\":\"reference\"}")) << j;
 }
 
 }  // namespace

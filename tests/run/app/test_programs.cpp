@@ -9,7 +9,7 @@
 
 #include "params/params.hpp"
 #include "platform/fortran_format.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 

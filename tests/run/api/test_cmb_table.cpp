@@ -15,7 +15,7 @@
 
 #include "run/app/bbn_cli.hpp"
 #include "run/api/cmb_table.hpp"
-#include "tests/run/program_runner.hpp"
+#include "tests/run/app/program_runner.hpp"
 
 namespace {
 
@@ -158,7 +158,7 @@ TEST(CmbTable, RowsAreTheSingleRunsOfBbn) {
                                      {"--omega-b-h2", tr[c_ombh2], "--n-nu", c.n_nu, "--accuracy", "high", "--format", "csv"});
         ASSERT_EQ(one.status, 0) << one.err;
         const auto f = words_of(lines_of(one.out).at(1), ',');
-        ASSERT_EQ(f.size(), 14u);
+        ASSERT_EQ(f.size(), 15u);
         // Both print shortest round-trip decimals: equal text is equal doubles.
         EXPECT_EQ(tr[c_eta10], f[1]);
         EXPECT_EQ(tr[c_ombh2], f[2]);

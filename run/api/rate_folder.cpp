@@ -1,0 +1,174 @@
+#include "run/api/rate_folder.hpp"
+
+#include "network/rate_set.hpp"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "network/rate_codes.hpp"
+#include "network/rate_tables.hpp"
+#include "platform/errors.hpp"
+#include "run/api/text_fields.hpp"
+#include "run/api/uncertainty.hpp"
+
+namespace bbn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fields of a line, split at blanks and tabs.
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line) {
+        if (c == ' ' || c == '\t') {
+            if (!cur.empty()) f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) f.push_back(cur);
+    return f;
+}
+
+// Reads one reaction's file into c. Returns an empty text or the one line.
+std::string read_curve(const std::string& path, RateCurve& c) {
+    const std::string name = "bbn: " + printable_text(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return name + ": cannot be opened";
+    std::string line;
+    long no = 0;
+    std::size_t columns = 0;  // of the first row
+    long first_row = 0;
+    const char* const column_name[3] = {"T9", "rate", "f"};
+    while (std::getline(in, line)) {
+        no = no + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const std::vector<std::string> f = fields_of(line);
+        const std::string where = name + ": line " + std::to_string(no);
+        if (f.size() != 2 && f.size() != 3)
+            return where + ": expects T9 rate [f], got " + std::to_string(f.size()) + " fields";
+        if (columns == 0) {
+            columns = f.size();
+            first_row = no;
+        } else if (f.size() != columns) {
+            return where + ": expects " + std::to_string(columns) + " fields like line " + std::to_string(first_row) +
+                   ", got " + std::to_string(f.size());
+        }
+        double v[3] = {};
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            const std::string col = ", column " + std::to_string(k + 1) + " (" + column_name[k] + ")";
+            if (!read_decimal(f[k], v[k])) return where + col + ": expects a finite decimal number, got " + shown_text(f[k]);
+            if (k == 0 && !c.t9.empty() && !(v[0] > c.t9.back()))
+                return where + col + ": T9 must rise from row to row, got " + f[k] + " after " + number_text(c.t9.back());
+            if (k == 0 && !(v[0] > 0.0)) return where + col + ": expects a temperature above 0, got " + f[k];
+            if (k == 1 && !(v[1] > 0.0)) return where + col + ": expects a rate above 0, got " + f[k];
+            if (k == 2 && !(v[2] >= 1.0)) return where + col + ": expects a factor of at least 1, got " + f[k];
+        }
+        c.t9.push_back(v[0]);
+        c.rate.push_back(v[1]);
+        if (columns == 3) c.factor.push_back(v[2]);
+    }
+    if (in.bad()) return name + ": could not be read";
+    if (c.t9.empty()) return name + ": no rows (T9 rate [f])";
+    // The range of the built-in grid, whose first point is 0.001 in single
+    // precision (a hair above the decimal).
+    if (!(c.t9.front() <= t9_tab(1)) || !(c.t9.back() >= t9_tab(n_grid)))
+        return name + ": the T9 column runs from " + number_text(c.t9.front()) + " to " + number_text(c.t9.back()) +
+               " and must cover 0.001 to 10";
+    return "";
+}
+
+}  // namespace
+
+std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const RateSet>& base_in,
+                             std::shared_ptr<const RateSet>& out) {
+    out = nullptr;
+    const std::string shown = "bbn: " + printable_text(dir);
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(dir), ec)) return shown + ": no rate set of that name and no folder";
+    const std::shared_ptr<const RateSet> base = base_in ? base_in : reference_rate_set();
+    // A file named like a code (three small letters, .txt) must be one; other
+    // files (a licence, notes) are left alone.
+    fs::directory_iterator it(fs::path(dir), ec);
+    if (ec) return shown + ": cannot be read (" + ec.message() + ")";
+    bool has[14] = {};
+    for (const fs::directory_entry& e : it) {
+        const fs::path p = e.path();
+        if (p.extension() != ".txt") continue;
+        const std::string stem = p.stem().string();
+        const bool code_like = stem.size() == 3 && std::islower(static_cast<unsigned char>(stem[0])) &&
+                               std::islower(static_cast<unsigned char>(stem[1])) &&
+                               std::islower(static_cast<unsigned char>(stem[2]));
+        if (!code_like) continue;
+        const int slot = stem.find('\0') == std::string::npos ? slot_of_code(stem.c_str()) : 0;
+        if (slot == 0)
+            return "bbn: " + printable_text(p.string()) + ": not a reaction of the network (files are CODE.txt, CODE one of " +
+                   rate_code_list() + ")";
+        has[slot] = true;
+    }
+    std::array<RateCurve, 12> curves;
+    int files = 0;
+    for (int r = 2; r <= 13; ++r) {
+        RateCurve& c = curves[r - 2];
+        if (!has[r]) {
+            c = base->curve(r);
+            continue;
+        }
+        const std::string path = (fs::path(dir) / (std::string(rate_codes[r]) + ".txt")).string();
+        const std::string e = read_curve(path, c);
+        if (!e.empty()) return e;
+        std::memcpy(c.source, "file ", 6);
+        c.note = path;
+        files = files + 1;
+    }
+    if (files == 0)
+        return shown + ": holds no reaction file (CODE.txt, CODE one of " + rate_code_list() + ")";
+    out = std::make_shared<RateSet>(dir, std::move(curves));
+    return "";
+}
+
+std::shared_ptr<const RateSet> builtin_rates(const std::string& name) { return builtin_rate_set(name); }
+
+std::string rate_set_name(const RateSet& set) { return set.name(); }
+
+bool rate_set_has_factors(const RateSet& set) { return set.has_factors(); }
+
+std::string rate_set_of(const std::string& name_or_dir, const std::shared_ptr<const RateSet>& base,
+                        std::shared_ptr<const RateSet>& out) {
+    out = builtin_rate_set(name_or_dir);
+    if (out) return "";
+    return read_rate_folder(name_or_dir, base, out);
+}
+
+void write_rate_folder(const RateSet& set, const std::string& dir) {
+    for (int r = 2; r <= 13; ++r) {
+        const RateCurve& c = set.curve(r);
+        const std::string path = (fs::path(dir) / (std::string(rate_codes[r]) + ".txt")).string();
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        if (!f) throw IoError(path, errno);
+        f << "# " << rate_codes[r] << " of the rate set " << set.name() << ": T9 N_A<sigma v>"
+          << (c.factor.empty() ? "" : " f") << "\n";
+        for (std::size_t i = 0; i < c.t9.size(); ++i) {
+            f << number_text(c.t9[i]) << ' ' << number_text(c.rate[i]);
+            if (!c.factor.empty()) f << ' ' << number_text(c.factor[i]);
+            f << '\n';
+        }
+        f.flush();
+        if (!f) throw IoError(path, errno);
+    }
+}
+
+}  // namespace bbn

@@ -16,6 +16,7 @@
 #include "network/rate_codes.hpp"
 #include "network/rate_tables.hpp"
 #include "platform/errors.hpp"
+#include "platform/io.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/api/uncertainty.hpp"
 
@@ -46,13 +47,20 @@ std::string read_curve(const std::string& path, RateCurve& c) {
     const std::string name = "bbn: " + printable_text(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) return name + ": cannot be opened";
+    // A folder named as a file reads as nothing: say what it is.
+    if (fs::is_directory(fs::path(path))) return name + ": could not be read: " + std::strerror(EISDIR);
     std::string line;
     long no = 0;
     std::size_t columns = 0;  // of the first row
     long first_row = 0;
     const char* const column_name[3] = {"T9", "rate", "f"};
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead got = read_line(in, line, no == 0);
+        if (got == LineRead::end) break;
         no = no + 1;
+        if (got == LineRead::too_long)
+            return name + ": line " + std::to_string(no) + ": longer than " + std::to_string(line_length_max) +
+                   " bytes (lines are T9 rate [f])";
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
@@ -157,17 +165,16 @@ void write_rate_folder(const RateSet& set, const std::string& dir) {
     for (int r = 2; r <= 13; ++r) {
         const RateCurve& c = set.curve(r);
         const std::string path = (fs::path(dir) / (std::string(rate_codes[r]) + ".txt")).string();
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        if (!f) throw IoError(path, errno);
-        f << "# " << rate_codes[r] << " of the rate set " << set.name() << ": T9 N_A<sigma v>"
-          << (c.factor.empty() ? "" : " f") << "\n";
+        // Each file whole or not at all, as every result file.
+        io::WholeFile f(path);
+        f.write_line("# " + std::string(rate_codes[r]) + " of the rate set " + set.name() + ": T9 N_A<sigma v>" +
+                     (c.factor.empty() ? "" : " f"));
         for (std::size_t i = 0; i < c.t9.size(); ++i) {
-            f << number_text(c.t9[i]) << ' ' << number_text(c.rate[i]);
-            if (!c.factor.empty()) f << ' ' << number_text(c.factor[i]);
-            f << '\n';
+            std::string row = number_text(c.t9[i]) + ' ' + number_text(c.rate[i]);
+            if (!c.factor.empty()) row += ' ' + number_text(c.factor[i]);
+            f.write_line(row);
         }
-        f.flush();
-        if (!f) throw IoError(path, errno);
+        f.commit();
     }
 }
 

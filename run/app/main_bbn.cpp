@@ -13,6 +13,7 @@
 // output, not a directory or a read-only file), and its temporary file is
 // removed on every error, at exit, and on the signals that can be caught
 // (INT, TERM, HUP, PIPE, XFSZ), after which the program ends by that signal.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -309,7 +311,8 @@ int run_monte_carlo(const cli::Options& opt) {
     if (!mc_sigma(opt, sigma)) return 2;
     // Made now: a name that cannot be written is found before the runs.
     std::unique_ptr<io::WholeFile> draws_file;
-    if (opt.mc_draws_file != nullptr) draws_file = std::make_unique<io::WholeFile>(opt.mc_draws_file);
+    if (opt.mc_draws_file != nullptr)
+        draws_file = std::make_unique<io::WholeFile>(opt.mc_draws_file, guarded_files, &temporaries);
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
@@ -321,6 +324,10 @@ int run_monte_carlo(const cli::Options& opt) {
     const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs, &values);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
+    // Standard output first: the draws file is committed only once the
+    // results have been written.
+    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
+    io::flush_stdout();
     if (draws_file) {
         draws_file->write_line(cli::draws_csv_header());
         BbnParameters point = opt.par;
@@ -333,8 +340,6 @@ int run_monte_carlo(const cli::Options& opt) {
         }
         draws_file->commit();
     }
-    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
-    io::flush_stdout();
     return 0;
 }
 
@@ -367,6 +372,14 @@ int main(int argc, char** argv) {
             }
             // The built-in tables are the same runs as no set.
             opt.par.rates = set->is_reference() ? nullptr : set;
+            // The files of a rate folder are inputs: no result replaces them.
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(opt.rates, ec)) {
+                const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                if (fd < 0) continue;
+                guard_fd(fd, std::string("a file of the rate set (--rates ") + opt.rates + ")");
+                ::close(fd);
+            }
         }
         if (opt.action == cli::Action::help) {
             errno = 0;

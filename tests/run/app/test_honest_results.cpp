@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run/api/bbn_api.hpp"
 #include "run/api/points.hpp"
+#include "run/api/rate_folder.hpp"
 #include "run/api/rate_sigma.hpp"
 #include "run/api/text_fields.hpp"
 #include "run/api/uncertainty.hpp"
@@ -158,6 +160,16 @@ TEST(HonestResults, LinesHaveALengthLimit) {
     RateSigma sigma;
     std::istringstream zeros(std::string(10000, '\0'));
     EXPECT_EQ(read_rate_sigma(zeros, "s.txt", sigma), "bbn: s.txt: line 1: longer than 4096 bytes (lines are CODE SIGMA)");
+    {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::temp_directory_path() / ("bbn_long_rates_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::ofstream(dir / "dpg.txt") << std::string(5000, '1');
+        std::shared_ptr<const RateSet> set;
+        EXPECT_EQ(read_rate_folder(dir.string(), nullptr, set),
+                  "bbn: " + (dir / "dpg.txt").string() + ": line 1: longer than 4096 bytes (lines are T9 rate [f])");
+        fs::remove_all(dir);
+    }
 #ifdef BBN_CLI
     for (const char* option : {"--points", "--rate-sigma"}) {
         Args a = {option, "/dev/zero"};

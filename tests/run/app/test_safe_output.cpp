@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "network/rate_set.hpp"
+#include "run/api/rate_folder.hpp"
 #include "tests/run/app/program_runner.hpp"
 
 #ifdef BBN_CLI
@@ -125,6 +127,10 @@ TEST(SafeOutput, AnInputIsNeverTheResult) {
          "I/O error on s.txt: is the uncertainty file (--rate-sigma s.txt) of this run; give another name\n"},
         {{"--scan-eta10", "1:10:10", "--format", "csv", "--evolution", "x.csv"}, "x.csv", "x.csv",
          "I/O error on x.csv: is the standard output of this run; give another name\n"},
+        {{"--mc", "3", "--rate-sigma", "s.txt", "--mc-draws", "s.txt"}, "s.txt", nullptr,
+         "I/O error on s.txt: is the uncertainty file (--rate-sigma s.txt) of this run; give another name\n"},
+        {{"--rates", "rates", "--evolution", "rates/dpg.txt"}, "rates/dpg.txt", nullptr,
+         "I/O error on rates/dpg.txt: is a file of the rate set (--rates rates) of this run; give another name\n"},
     };
     for (const Case& c : cases) {
         const fs::path dir = scratch("input");
@@ -132,6 +138,8 @@ TEST(SafeOutput, AnInputIsNeverTheResult) {
         put(dir / "s.txt", "dpg 0.05\n");
         fs::create_symlink("p.csv", dir / "p_link");
         fs::create_hard_link(dir / "p.csv", dir / "p_hard");
+        fs::create_directory(dir / "rates");
+        bbn::write_rate_folder(*bbn::reference_rate_set(), (dir / "rates").string());
         const std::string before = read_file((dir / c.target).string());
         const char* to = c.stdout_to;
         const Child r = run(BBN_CLI, dir, c.args, [to] {
@@ -295,6 +303,11 @@ TEST(SafeOutput, ClosedStandardStreamsTakeNoFileTheirPlace) {
     EXPECT_EQ(out.err.substr(out.err.rfind('\n', out.err.size() - 2) + 1),
               "I/O error on standard output: Bad file descriptor\n");
     EXPECT_FALSE(fs::exists(dir / "e.csv"));
+    put(dir / "s.txt", "dpg 0.05\n");
+    const Child draws = run(BBN_CLI, dir, {"--mc", "3", "--rate-sigma", "s.txt", "--mc-draws", "d.csv"},
+                            [] { ::close(1); });
+    EXPECT_EQ(draws.code(), 2);
+    EXPECT_FALSE(fs::exists(dir / "d.csv"));
     if (fs::exists("/dev/full")) {
         const Child full = run(BBN_CLI, dir, {"--eta10", "6", "--evolution", "e.csv"}, [] {
             const int fd = ::open("/dev/full", O_WRONLY);

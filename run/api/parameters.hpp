@@ -110,8 +110,9 @@ inline constexpr Parameter parameter_table[] = {
      "FROM:TO:COUNT (FROM and TO different eta10 values from {lo} to {hi}, COUNT an integer from 2 to {count})",
      "COUNT runs at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1); FROM and TO differ and may go either way",
      "COUNT runs (2 to {count}) at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1),\n"
-     "FROM and TO different values from {lo} to {hi}; 1:10:10 gives\n"
-     "the runs of eta_scan"},
+     "FROM and TO different values from {lo} to {hi}; 1:10:10 with\n"
+     "--accuracy reference --eta10-convention eta_scan gives the\n"
+     "runs of eta_scan"},
     {Param::n_nu, "n_nu", "--n-nu", "X", "N_nu", "", ParamKind::number, param_detail::n_nu_lo, param_detail::n_nu_hi,
      0, 3.0, "", "a number from {lo} to {hi}", "effective number of neutrino species",
      "effective number of neutrino species, {lo} to {hi} [default {def}]"},

@@ -3,7 +3,8 @@
 // with the shifts of a Monte Carlo draw, and the built-in tables on grids of
 // their own (one point more below the grid, so that every lookup takes the
 // interpolation on its own grid). The run's time with any set should equal
-// that with the built-in tables within noise.
+// that with the built-in tables within noise; on a shared machine compare
+// them with --benchmark_enable_random_interleaving=true and repetitions.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -51,7 +52,8 @@ void network_run(benchmark::State& state, Kind k) {
     const bbn::RunParams p = bbn::run_params_of(par, eta10);
     bbn::Abund y{};
     s.rate_sources_printed = true;
-    bbn::run_pipeline(s, p, y, nullptr, bbn::integration_of(par.accuracy), par.rates, par.rate_shift);
+    bbn::run_pipeline(s, p, y, bbn::NetworkOutput{nullptr, nullptr, nullptr}, bbn::integration_of(par.accuracy), par.rates,
+                      par.rate_shift);
     bbn::Workspace& w = s.workspace();
     for (auto _ : state) {
         bbn::set_bbn_y(y, w.gprotd);

@@ -46,12 +46,13 @@ std::vector<std::string> split(const std::string& line) {
     return f;
 }
 
-// The fields of the rows after the header, read the plain way: lines with
-// one CR before the LF dropped, blank lines skipped, fields split at commas
-// and trimmed of blanks and tabs.
+// The fields of the rows after the header, read the plain way: a leading
+// byte-order mark dropped (as the reader drops it), lines with one CR
+// before the LF dropped, blank lines skipped, fields split at commas and
+// trimmed of blanks and tabs.
 std::vector<Field> fields_of(const std::string& text) {
     std::vector<Field> fields;
-    std::istringstream in(text);
+    std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
     std::vector<std::string> header;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

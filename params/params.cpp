@@ -18,6 +18,10 @@ void initialize_bbn(RunParams& p) {
     p.g_control.write_mfrac = 0;
     p.g_control.write_heli = 0;
     for (double& f : p.g_options.rate_factor) f = 1.0;
+    p.g_options.history = history_reference;
+    p.g_options.delta_n_eff = 0.0;
+    p.g_options.history_qed = true;
+    p.g_options.history_transfer = true;
 }
 
 RunParams default_run_params() {

@@ -52,7 +52,15 @@ struct GControl {
 // its own record, IntegrationSettings in run/pipeline/bb_nucleo_gear.hpp.)
 struct GOptions {
     double rate_factor[14];    // factor on the forward rate of slot r = 2..13 (1: the tabulated rate); 0, 1 unused
+    std::int32_t history;      // thermal history: history_reference (the reference) or history_standard_model
+    double delta_n_eff;        // standard-model history: extra free-streaming radiation, in neutrino species; 0
+    bool history_qed;          // standard-model history: QED corrections of the plasma; true
+    bool history_transfer;     // standard-model history: neutrino-plasma energy transfer; true
 };
+
+// The thermal histories (GOptions::history).
+inline constexpr std::int32_t history_reference = 0;       // ideal plasma, neutrinos decoupled instantaneously
+inline constexpr std::int32_t history_standard_model = 1;  // thermo/standard_history.hpp
 
 // The run-parameter records of one run, read by the later stages.
 struct RunParams {

@@ -8,6 +8,8 @@ namespace {
 
 // The key and the integrals of one history.
 struct WeakRecord {
+    double temp_init;          // GTemp::temp_init of the history they were made from, K
+    double temp_final;         // GTemp::temp_final of that history, K
     double temp[n_rows];       // key: hist_temp, K
     double temp_nu[n_rows];    // key: hist_temp_nu, K
     double j0;                 // WeakIntegrals::j0
@@ -43,5 +45,15 @@ bool builtin_weak_integrals(const Gprotd& gprotd, WeakIntegrals& out) {
 }
 
 int builtin_weak_count() { return n_weak_records; }
+
+bool builtin_weak_history(const GTemp& g_temp) {
+    for (int k = 0; k < n_weak_records; ++k) {
+        const WeakRecord& r = weak_records[k];
+        if (std::memcmp(&r.temp_init, &g_temp.temp_init, sizeof r.temp_init) == 0 &&
+            std::memcmp(&r.temp_final, &g_temp.temp_final, sizeof r.temp_final) == 0)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace bbn

@@ -231,6 +231,18 @@ void weak_integrals(const Gprotd& gprotd, WeakIntegrals& out, ThreadPool* pool) 
     });
 }
 
+void weak_integrals_rows(const Gprotd& gprotd, const int* rows, int n, WeakIntegrals& out, ThreadPool* pool) {
+    auto nc = std::make_unique<NodeCache>();
+    fill_node_cache(*nc);
+    const NodeCache& shared = *nc;
+    auto one = [&](std::size_t k) { integrate_rows(gprotd, rows[k], rows[k], shared, out); };
+    if (pool == nullptr || pool->size() == 1) {
+        for (int k = 0; k < n; ++k) one(static_cast<std::size_t>(k));
+        return;
+    }
+    pool->for_each(static_cast<std::size_t>(n), one);
+}
+
 // Reads in, hist_temp and tau_n; writes cpenrate and cpenltab whole.
 void weak_tables(const WeakIntegrals& in, const Gprotd& gprotd, const GParam& g_param, Cpenrate& cpenrate,
                  Cpenltab& cpenltab) {

@@ -53,6 +53,12 @@ struct WeakIntegrals {
 // Reports nothing: the quadrature's error estimates are not looked at.
 void weak_integrals(const Gprotd& gprotd, WeakIntegrals& out, ThreadPool* pool = nullptr);
 
+// The thermal integrals of the listed history rows alone (rows[0..n-1],
+// each 1..1000), the same doubles as weak_integrals gives for them; the
+// other rows and the free-decay integrals of out are left as they are. The
+// rows are shared among the threads of pool.
+void weak_integrals_rows(const Gprotd& gprotd, const int* rows, int n, WeakIntegrals& out, ThreadPool* pool = nullptr);
+
 // The tables from the integrals, normalised to tau_n of g_param:
 // K = 1 / (tau_n (J0 + J1) m_e^5), rates (N1 + N0) K and (P1 + P0) K, then
 // their logarithms against T9 from hist_temp.

@@ -30,10 +30,10 @@
 // The records are laid out without padding, so that result arrays compare
 // byte for byte and Fortran's bind(c) types need no filler.
 static_assert(std::is_standard_layout_v<talven_params> && std::is_standard_layout_v<talven_results>);
-static_assert(sizeof(talven_params) ==
-              2 * sizeof(std::int32_t) + (3 + TALVEN_N_RATE_SLOTS) * sizeof(double) + sizeof(void*));
+static_assert(sizeof(talven_params) == 4 * sizeof(std::int32_t) + (4 + TALVEN_N_RATE_SLOTS) * sizeof(double) +
+                                          sizeof(void*));
 static_assert(sizeof(talven_results) ==
-              (10 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
+              (11 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
 static_assert(TALVEN_N_NUC == bbn::n_nuc);
 static_assert(TALVEN_ETA10 == static_cast<int>(bbn::BaryonQuote::eta10) &&
               TALVEN_OMEGA_B_H2_CMB == static_cast<int>(bbn::BaryonQuote::omega_b_h2_cmb));
@@ -130,6 +130,11 @@ std::string parameters_of(const talven_params& c, bbn::BbnParameters& par) {
     par.tau_n = c.tau_n;
     for (int r = 2; r <= 13; ++r) par.rate_factor[r] = c.rate_factor[r];
     if (c.rates != nullptr && !c.rates->set->is_reference()) par.rates = c.rates->set;
+    if (c.history != TALVEN_HISTORY_REFERENCE && c.history != TALVEN_HISTORY_STANDARD_MODEL)
+        return "history expects TALVEN_HISTORY_REFERENCE (0) or TALVEN_HISTORY_STANDARD_MODEL (1), got " +
+               std::to_string(c.history);
+    par.history = static_cast<bbn::History>(c.history);
+    par.delta_n_eff = c.delta_n_eff;
     return bbn::parameter_error(par);
 }
 
@@ -170,6 +175,7 @@ void fill_results(const bbn::PointOutcome& o, talven_results& out) {
     out.steps = r.steps;
     out.give_ups = o.give_ups;
     put_msg(out.stop_text, sizeof out.stop_text, o.stop_text.c_str());
+    out.n_eff = r.n_eff;
 }
 
 // Checks points[0 .. n-1] and runs them on pool with cache into out. single:
@@ -234,6 +240,8 @@ talven_status talven_default_params(talven_params* par) {
     par->n_nu = d.n_nu;
     par->tau_n = d.tau_n;
     for (int r = 0; r < TALVEN_N_RATE_SLOTS; ++r) par->rate_factor[r] = d.rate_factor[r];
+    par->history = static_cast<std::int32_t>(d.history);
+    par->delta_n_eff = d.delta_n_eff;
     return TALVEN_OK;
 }
 

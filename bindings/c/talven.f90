@@ -24,6 +24,8 @@ module talven
   ! Integration of the network run.
   integer(c_int32_t), parameter :: TALVEN_REFERENCE = 0      ! the programs' own results, bit for bit
   integer(c_int32_t), parameter :: TALVEN_HIGH = 1           ! converged abundances (slower)
+  integer(c_int32_t), parameter :: TALVEN_HISTORY_REFERENCE = 0       ! the programs' thermal history
+  integer(c_int32_t), parameter :: TALVEN_HISTORY_STANDARD_MODEL = 1  ! QED plasma, N_eff = 3.044
 
   integer, parameter :: TALVEN_N_NUC = 8
   integer, parameter :: TALVEN_N_RATE_SLOTS = 14
@@ -38,6 +40,9 @@ module talven
     real(c_double) :: tau_n              ! neutron lifetime, s (800 to 1000)
     real(c_double) :: rate_factor(0:13)  ! factor on the forward rate of slot 2..13 (talven_rate_slot); 0, 1 unused
     type(c_ptr) :: rates                 ! rate set (talven_rate_set_open), or c_null_ptr for the built-in tables
+    real(c_double) :: delta_n_eff        ! standard-model history: extra radiation in neutrino species (-3 to 7)
+    integer(c_int32_t) :: history        ! TALVEN_HISTORY_REFERENCE or TALVEN_HISTORY_STANDARD_MODEL
+    integer(c_int32_t) :: reserved       ! 0; keeps the record free of padding
   end type talven_params
 
   ! The results of one run (talven_results); NaN in yp .. y when stopped.
@@ -57,6 +62,7 @@ module talven
     integer(c_int32_t) :: steps      ! accepted steps of the network run
     integer(c_int32_t) :: give_ups   ! steps on which the integrator gave up (0 for a sound run)
     character(kind=c_char) :: stop_text(52)  ! the stop text when stopped, NUL-terminated
+    real(c_double) :: n_eff          ! N_eff after e+- annihilation (the standard-model history's own)
   end type talven_results
 
   interface

@@ -121,9 +121,21 @@ void set_rates(const py::object& rates, BbnParameters& par) {
 
 // The parameters of one point, checked; ValueError with the library's
 // message for a value outside its range.
+// The thermal history of a name; ValueError for any other.
+bbn::History history_named(const std::string& name) {
+    bbn::History h = bbn::History::reference;
+    if (name.find('\0') != std::string::npos || !bbn::history_of(name.c_str(), h))
+        value_error(std::string(bbn::parameter(bbn::Param::history).name) + " expects " +
+                    bbn::accepted_text(bbn::parameter(bbn::Param::history)) + ", got '" + shown(name) + "'");
+    return h;
+}
+
 BbnParameters point_of(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
-                       const py::object& rate_factors, const py::object& rates = py::none()) {
+                       const py::object& rate_factors, const py::object& rates = py::none(),
+                       const std::string& history = "reference", double delta_n_eff = 0.0) {
     BbnParameters par = bbn::default_parameters();
+    par.history = history_named(history);
+    par.delta_n_eff = delta_n_eff;
     par.baryon_quote = quote == 1 ? bbn::BaryonQuote::eta10 : bbn::BaryonQuote::omega_b_h2_cmb;
     par.baryon = baryon;
     par.n_nu = n_nu;
@@ -195,6 +207,7 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     d["omega_b_h2_run"] = r.omega_b_h2_run;
     d["n_nu"] = r.n_nu;
     d["tau_n"] = r.tau_n;
+    d["n_eff"] = r.n_eff;
     d["yp"] = r.yp;
     d["yp_mass"] = r.yp_mass;
     d["d_h"] = r.d_h;
@@ -227,8 +240,10 @@ unsigned threads_of(int threads) {
 
 // One fresh run, with its evolution when asked for.
 py::dict run_one(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
-                 const py::object& rate_factors, bool evolution, const py::object& rates) {
-    const std::vector<BbnParameters> points{point_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates)};
+                 const py::object& rate_factors, bool evolution, const py::object& rates, const std::string& history,
+                 double delta_n_eff) {
+    const std::vector<BbnParameters> points{
+        point_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates, history, delta_n_eff)};
     bbn::PointOutcome outcome;
     {
         py::gil_scoped_release release;
@@ -248,12 +263,20 @@ using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // the caller's shape).
 std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
                                      const std::string& accuracy, const py::object& rate_factors,
-                                     const py::object& rates) {
+                                     const py::object& rates, const std::string& history,
+                                     const py::object& delta_n_eff) {
     const py::ssize_t n = baryon.size();
     if (baryon.ndim() != 1 || n_nu.ndim() != 1 || tau_n.ndim() != 1 || n_nu.size() != n || tau_n.size() != n)
         value_error("a scan expects three one-dimensional arrays of one length");
-    // The rate factors and the accuracy hold for every point: checked once.
-    const BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors, rates);
+    // The extra radiation of the standard-model history, one per point (none: 0).
+    Column extra;
+    if (!delta_n_eff.is_none()) {
+        extra = delta_n_eff.cast<Column>();
+        if (extra.ndim() != 1 || extra.size() != n) value_error("a scan expects delta_n_eff of the points' length");
+    }
+    // The rate factors, the accuracy and the history hold for every point: checked once.
+    BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors, rates);
+    base.history = history_named(history);
     std::vector<BbnParameters> points(static_cast<std::size_t>(n), base);
     const double* b = baryon.data();
     const double* nn = n_nu.data();
@@ -264,6 +287,7 @@ std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Colu
         p.baryon = b[i];
         p.n_nu = nn[i];
         p.tau_n = tn[i];
+        if (!delta_n_eff.is_none()) p.delta_n_eff = extra.data()[i];
         const std::string e = bbn::parameter_error(p);
         if (!e.empty()) {
             PyErr_SetObject(PyExc_ValueError, py::make_tuple(e, i).ptr());
@@ -275,24 +299,30 @@ std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Colu
 
 // Checks the points of a scan without running them (as points_of).
 void check_points(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
-                  const std::string& accuracy, const py::object& rate_factors, const py::object& rates) {
-    points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates);
+                  const std::string& accuracy, const py::object& rate_factors, const py::object& rates,
+                  const std::string& history, const py::object& delta_n_eff) {
+    points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates, history, delta_n_eff);
 }
 
 // Many fresh runs, one per point of points_of, in parallel on threads.
 py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n, const std::string& accuracy,
-              const py::object& rate_factors, int threads, const py::object& rates) {
-    const std::vector<BbnParameters> points = points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates);
+              const py::object& rate_factors, int threads, const py::object& rates, const std::string& history,
+              const py::object& delta_n_eff) {
+    const std::vector<BbnParameters> points =
+        points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates, history, delta_n_eff);
     const unsigned nthreads = threads_of(threads);
     std::vector<double> distinct_n_nu;
     for (const BbnParameters& p : points) {
         bool known = false;
-        for (double v : distinct_n_nu) known = known || std::memcmp(&v, &p.n_nu, sizeof v) == 0;
-        if (!known && distinct_n_nu.size() < 64) distinct_n_nu.push_back(p.n_nu);
+        // A history is known by N_nu, or by the standard-model history's extra radiation.
+        const double key = p.history == bbn::History::standard_model ? 1000.0 + p.delta_n_eff : p.n_nu;
+        for (double v : distinct_n_nu) known = known || std::memcmp(&v, &key, sizeof v) == 0;
+        if (!known && distinct_n_nu.size() < 64) distinct_n_nu.push_back(key);
     }
 
     const std::size_t m = points.size();
-    std::vector<double> eta10(m), omega(m), omega_run(m), nnu(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
+    std::vector<double> eta10(m), omega(m), omega_run(m), nnu(m), neff(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m),
+        li7_h(m);
     std::vector<double> y(m * bbn::n_nuc);
     std::vector<std::int32_t> steps(m);
     std::vector<std::string> status(m);
@@ -308,6 +338,7 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
             omega[i] = r.omega_b_h2_cmb;
             omega_run[i] = r.omega_b_h2_run;
             nnu[i] = r.n_nu;
+            neff[i] = r.n_eff;
             taun[i] = r.tau_n;
             yp[i] = r.yp;
             yp_mass[i] = r.yp_mass;
@@ -325,6 +356,7 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
     d["omega_b_h2"] = array_of(omega);
     d["omega_b_h2_run"] = array_of(omega_run);
     d["n_nu"] = array_of(nnu);
+    d["n_eff"] = array_of(neff);
     d["tau_n"] = array_of(taun);
     d["yp"] = array_of(yp);
     d["yp_mass"] = array_of(yp_mass);
@@ -391,8 +423,9 @@ SigmaInput sigma_from_dict(const py::dict& d) {
 
 // d ln X / d ln p at one point (bbn --sensitivities).
 py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, const py::object& rate_factors,
-                       int threads, const py::object& rates) {
-    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates);
+                       int threads, const py::object& rates, const std::string& history, double delta_n_eff) {
+    const BbnParameters point =
+        point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates, history, delta_n_eff);
     const unsigned nthreads = threads_of(threads);
     bbn::Sensitivities s;
     bbn::Outcome done;
@@ -441,11 +474,13 @@ bbn::RateSigma mc_sigma_of(const py::object& sigma_in, const BbnParameters& poin
 // Mean, standard deviation, covariance and correlation over the draws, and
 // every draw (bbn --mc, --mc-draws).
 py::dict monte_carlo(int draws, const py::object& sigma_in, std::uint64_t seed, int quote, double baryon,
-                     double n_nu, double tau_n, const py::object& rate_factors, int threads, const py::object& rates) {
+                     double n_nu, double tau_n, const py::object& rate_factors, int threads, const py::object& rates,
+                     const std::string& history, double delta_n_eff) {
     if (draws < bbn::mc_draws_min || draws > bbn::mc_draws_max)
         value_error("n expects " + bbn::accepted_text(bbn::parameter(bbn::Param::mc)) + ", got " +
                     std::to_string(draws));
-    const BbnParameters point = point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates);
+    const BbnParameters point =
+        point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates, history, delta_n_eff);
     const bbn::RateSigma sigma = mc_sigma_of(sigma_in, point);
     const unsigned nthreads = threads_of(threads);
     bbn::Spread s;
@@ -525,13 +560,14 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
 // The cmb table (bbn --cmb-table): the text of its file and its rows.
 py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, double tau_n,
                    const py::object& rate_factors, int mc, const py::object& sigma, std::uint64_t seed, int threads,
-                   const py::object& rates) {
+                   const py::object& rates, const std::string& history) {
     bbn::CmbTableSpec spec;
     spec.ombh2 = grid_of(grid_ombh2, "grid_ombh2", bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max,
                          bbn::default_ombh2_grid());
     spec.delta_n = grid_of(grid_dn, "grid_dn", bbn::delta_n_min, bbn::delta_n_max,
                            bbn::default_delta_n_grid());
     spec.base = point_of(2, spec.ombh2.front(), 3.0 + spec.delta_n.front(), tau_n, "high", rate_factors, rates);
+    spec.base.history = history_named(history);
     if (mc != 0 && (mc < bbn::mc_draws_min || mc > bbn::mc_draws_max))
         value_error("mc expects 0 or an integer from " + std::to_string(bbn::mc_draws_min) + " to " +
                     std::to_string(bbn::mc_draws_max) + " (the draws per grid point), got " + std::to_string(mc));
@@ -666,19 +702,23 @@ PYBIND11_MODULE(_talven, m) {
           "The parameters the front ends accept: a list of dicts (name, option, column, unit, kind, lo, hi, "
           "count_max, default, default_text, accepted, summary), one per entry of the library's table.");
     m.def("_run", &run_one, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"), py::arg("rates") = py::none());
+          py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"), py::arg("rates") = py::none(),
+          py::arg("history") = "reference", py::arg("delta_n_eff") = 0.0);
     m.def("_scan", &scan, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("accuracy"),
-          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none());
+          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none(), py::arg("history") = "reference",
+          py::arg("delta_n_eff") = py::none());
     m.def("_check_points", &check_points, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("accuracy"), py::arg("rate_factors"), py::arg("rates") = py::none());
+          py::arg("accuracy"), py::arg("rate_factors"), py::arg("rates") = py::none(), py::arg("history") = "reference",
+          py::arg("delta_n_eff") = py::none());
     m.def("_sensitivities", &sensitivities, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none());
+          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none(), py::arg("history") = "reference",
+          py::arg("delta_n_eff") = 0.0);
     m.def("_monte_carlo", &monte_carlo, py::arg("n"), py::arg("sigma").none(true), py::arg("seed"), py::arg("quote"),
           py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("rate_factors"), py::arg("threads"),
-          py::arg("rates") = py::none());
+          py::arg("rates") = py::none(), py::arg("history") = "reference", py::arg("delta_n_eff") = 0.0);
     m.def("_cmb_table", &cmb_table, py::arg("grid_ombh2"), py::arg("grid_dn"), py::arg("tau_n"),
           py::arg("rate_factors"), py::arg("mc"), py::arg("sigma"), py::arg("seed"), py::arg("threads"),
-          py::arg("rates") = py::none());
+          py::arg("rates") = py::none(), py::arg("history") = "reference");
 
     py::class_<RateSetHolder>(m, "_RateSet", "A set of thermonuclear rate tables (shared, immutable).")
         .def_property_readonly("name", [](const RateSetHolder& h) { return h.set->name(); })

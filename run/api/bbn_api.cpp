@@ -31,6 +31,7 @@ BbnResults point_of(const BbnParameters& par) {
     r.tau_n = par.tau_n;
     r.accuracy = par.accuracy;
     r.eta10_convention = par.eta10_convention;
+    r.history = par.history;
     return r;
 }
 
@@ -79,6 +80,13 @@ std::string parameter_error(const BbnParameters& par) {
     if (e.empty() && par.eta10_convention != Eta10Convention::ratio && par.eta10_convention != Eta10Convention::eta_scan)
         e = std::string(parameter(Param::eta10_convention).name) + " expects " +
             accepted_text(parameter(Param::eta10_convention));
+    if (e.empty() && par.history != History::reference && par.history != History::standard_model)
+        e = std::string(parameter(Param::history).name) + " expects " + accepted_text(parameter(Param::history));
+    if (e.empty()) e = check(Param::delta_n_eff, par.delta_n_eff);
+    if (e.empty() && par.history == History::standard_model && par.n_nu != 3.0)
+        e = "n_nu cannot be set with the standard-model history (it has three neutrino species; use delta_n_eff)";
+    if (e.empty() && par.history == History::reference && par.delta_n_eff != 0.0)
+        e = "delta_n_eff needs the standard-model history (the reference history takes n_nu)";
     return e;
 }
 
@@ -99,6 +107,20 @@ bool accuracy_of(const char* name, Accuracy& a) {
     }
     if (std::strcmp(name, "high") == 0) {
         a = Accuracy::high;
+        return true;
+    }
+    return false;
+}
+
+const char* history_name(History h) { return h == History::standard_model ? "standard-model" : "reference"; }
+
+bool history_of(const char* name, History& h) {
+    if (std::strcmp(name, "reference") == 0) {
+        h = History::reference;
+        return true;
+    }
+    if (std::strcmp(name, "standard-model") == 0) {
+        h = History::standard_model;
         return true;
     }
     return false;
@@ -155,6 +177,10 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
+    if (par.history == History::standard_model) {
+        p.g_options.history = history_standard_model;
+        p.g_options.delta_n_eff = par.delta_n_eff;
+    }
     return p;
 }
 
@@ -174,6 +200,7 @@ BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log
     Abund y{};
     r.cpu_time = run_pipeline(s, p, y, NetworkOutput{nullptr, nullptr, logging ? &observer : nullptr},
                               integration_of(par.accuracy), par.rates, par.rate_shift);
+    r.n_eff = w.thermal ? w.thermal->n_eff : r.n_nu;
 
     const Ratios q = ratios_of(y);
     r.yp = q.yp;
@@ -231,6 +258,7 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
         // The parameters of the run, and nothing else: NaN for what it did
         // not reach, no steps.
         BbnResults r = point_of(par);
+        r.n_eff = par.history == History::standard_model ? std::numeric_limits<double>::quiet_NaN() : r.n_nu;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         r.yp = nan;
         r.yp_mass = nan;
@@ -250,22 +278,25 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
 // per thread. The tables are those each point would compute itself; a stop
 // here is left for the point to meet again.
 void warm_cache(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, std::size_t keys) {
+    // A history is known by N_nu, or by the extra radiation of the
+    // standard-model history.
     std::vector<double> seen;
     for (const BbnParameters& par : points) {
+        const double key = par.history == History::standard_model ? 1000.0 + par.delta_n_eff : par.n_nu;
         bool known = false;
-        for (double n : seen) known = known || std::memcmp(&n, &par.n_nu, sizeof n) == 0;
+        for (double n : seen) known = known || std::memcmp(&n, &key, sizeof n) == 0;
         if (known) continue;
         if (seen.size() >= keys) break;
-        seen.push_back(par.n_nu);
+        seen.push_back(key);
         io::NullConsole quiet;
         ErrorMonitor mon(quiet);
         auto w = std::make_unique<Workspace>();
         double eta10 = 0.0;
         w->par = run_params_of(par, eta10);
         try {
-            cache.plasma(w->par.g_neutrinos, w->cwredtab, w->cbbnwk, &pool);
-            cosmic_history(w->par, w->cwredtab, w->gprotd, mon);
-            cache.weak(w->gprotd, &pool);
+            history_stage(cache, *w, mon, &pool);
+            std::shared_ptr<const WeakIntegrals> keep;
+            weak_stage(cache, *w, &pool, keep);
         } catch (const StopError&) {
         }
     }

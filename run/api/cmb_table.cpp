@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "network/rate_codes.hpp"
+#include "platform/errors.hpp"
+#include "thermo/standard_history.hpp"
 #include "params/params.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/api/text_fields.hpp"
@@ -39,6 +42,40 @@ std::vector<double> default_ombh2_grid() {
 
 std::vector<double> default_delta_n_grid() { return axis_values(GridAxis{-3.0, 7.0, 21}); }
 
+double delta_n_eff_for_n_eff(double n_eff) {
+    const GTemp span = default_run_params().g_temp;
+    auto f = [&](double d) {
+        ThermalModel m;
+        m.delta_n = d;
+        ThermalSolution s{};
+        solve_thermal_model(m, span, s);
+        return s.n_eff - n_eff;
+    };
+    // N_eff is nearly linear in the extra radiation: one or two secant steps
+    // from DeltaN and DeltaN + 0.01 bring it to the integration's own
+    // accuracy (the adaptive steps make N_eff of the extra radiation uneven
+    // at some 1e-7), below which the steps would follow that noise.
+    double d0 = n_eff - n_eff_standard;
+    double f0 = f(d0);
+    double d1 = d0 + 0.01;
+    double f1 = f(d1);
+    double best = std::fabs(f0) < std::fabs(f1) ? d0 : d1;
+    double best_f = std::fmin(std::fabs(f0), std::fabs(f1));
+    for (int k = 0; k < 6 && best_f > 1e-7 && f1 != f0; ++k) {
+        const double d2 = d1 - f1 * (d1 - d0) / (f1 - f0);
+        d0 = d1;
+        f0 = f1;
+        d1 = d2;
+        f1 = f(d1);
+        if (std::fabs(f1) < best_f) {
+            best = d1;
+            best_f = std::fabs(f1);
+        }
+    }
+    if (best_f <= 1e-6) return best;
+    throw StopError("cmb table: no extra radiation gives N_eff = " + number_text(n_eff));
+}
+
 Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache, std::vector<CmbRow>& rows,
                   const BatchObserver* obs) {
     rows.clear();
@@ -46,12 +83,26 @@ Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache,
     const std::vector<NormalDraw> draws = normal_draws(spec.seed, spec.mc_draws);
     std::vector<BbnParameters> runs;
     runs.reserve(spec.ombh2.size() * spec.delta_n.size() * per_point);
+    const bool sm = spec.base.history == History::standard_model;
     for (double dn : spec.delta_n) {
+        double extra = 0.0;  // the standard-model history's extra radiation for N_eff = 3.044 + dn
+        if (sm) {
+            try {
+                extra = delta_n_eff_for_n_eff(n_eff_standard + dn);
+            } catch (const StopError& e) {
+                Outcome o;
+                o.stopped = true;
+                o.stop_text = e.text();
+                o.stopped_run = "cmb table: DeltaN = " + number_text(dn);
+                return o;
+            }
+        }
         for (double ob : spec.ombh2) {
             BbnParameters p = spec.base;
             p.baryon_quote = BaryonQuote::omega_b_h2_cmb;
             p.baryon = ob;
-            p.n_nu = 3.0 + dn;
+            p.n_nu = sm ? 3.0 : 3.0 + dn;
+            p.delta_n_eff = extra;
             p.accuracy = Accuracy::high;
             runs.push_back(p);
             for (const NormalDraw& z : draws) runs.push_back(drawn_parameters(p, spec.sigma, z));
@@ -118,7 +169,18 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
             " K, accuracy high (backward differentiation formulas, Gear tolerance " +
             number_text(gear_eps_of(Accuracy::high)) + ", error-weight floor " +
             number_text(gear_floor_of(Accuracy::high)) + ")");
-    comment("N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so the three standard species give 3");
+    if (spec.base.history == History::standard_model) {
+        ThermalSolution s{};
+        solve_thermal_model(ThermalModel{}, default_run_params().g_temp, s);
+        char n_eff[32];
+        std::snprintf(n_eff, sizeof n_eff, "%.5f", s.n_eff);
+        comment("thermal history standard-model: QED corrections of the e+- gamma plasma and non-instantaneous");
+        comment(std::string("neutrino decoupling (three flavours give N_eff = ") + n_eff +
+                "); DeltaN in the CMB codes' sense, DeltaN = N_eff - 3.044,");
+        comment("N_eff after e+- annihilation, the difference made by extra free-streaming radiation");
+    } else {
+        comment("N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so the three standard species give 3");
+    }
     const bool scan = spec.base.eta10_convention == Eta10Convention::eta_scan;
     comment("ombh2: Omega_b h^2 as quoted from the CMB (the network runs at " + number_text(c_obh2()) +
             " times it, n_b m_u); eta10 = " +

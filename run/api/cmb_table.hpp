@@ -6,7 +6,10 @@
 // the CMB (the run uses c_obh2() times it, as single_run does) and
 // N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so three
 // standard species give exactly 3 and DeltaN counts any extra radiation in
-// units of one neutrino species. The rows form the full grid, ombh2 varying
+// units of one neutrino species. With the standard-model history (base.history)
+// DeltaN has the CMB codes' meaning instead: N_eff = 3.044 + DeltaN after
+// e+- annihilation, the extra radiation chosen to give it
+// (delta_n_eff_for_n_eff). The rows form the full grid, ombh2 varying
 // fastest.
 #pragma once
 #include <cstddef>
@@ -44,7 +47,7 @@ std::vector<double> default_delta_n_grid();
 struct CmbTableSpec {
     std::vector<double> ombh2;    // increasing, each within omega_b_h2_cmb_min .. max
     std::vector<double> delta_n;  // increasing, 3 + DeltaN within n_nu_min .. max
-    BbnParameters base;           // tau_n and the rate factors; baryon, N_nu and accuracy are the table's
+    BbnParameters base;           // tau_n, the rate factors and the history; baryon, N_nu, DeltaN and accuracy are the table's
     // Monte Carlo of the sig columns: mc_draws draws from seed, the same draws at
     // every grid point (so that the columns are smooth over the grid); none when 0.
     std::size_t mc_draws = 0;
@@ -63,6 +66,17 @@ struct CmbRow {
     double d_h;         // D/H
     double sig_d_h;     // standard deviation of D/H over the draws (0 without draws)
 };
+
+// The N_eff that CMB codes take for the Standard Model: their DeltaN is
+// N_eff - 3.044.
+inline constexpr double n_eff_standard = 3.044;
+
+// The extra radiation of the standard-model history (BbnParameters::
+// delta_n_eff) whose late-time N_eff is n_eff, to 1e-6, by secant steps on
+// the model's solution (its N_eff rises by about 1.008 per unit of extra
+// radiation, which decouples at the start and misses the heating by the
+// pairs). Throws StopError if the model fails.
+double delta_n_eff_for_n_eff(double n_eff);
 
 // The rows of the grid (ombh2 fastest), in parallel on pool. The outcome
 // sums the give-ups of the runs; when a run stopped it names the first grid

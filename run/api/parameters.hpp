@@ -44,6 +44,9 @@ enum class Param : std::int32_t {
     points,
     accuracy,
     eta10_convention,
+    history,
+    delta_n_eff,
+    physics,
     rate_factor,
     rates,
     rates_base,
@@ -127,7 +130,8 @@ inline constexpr Parameter parameter_table[] = {
      "       a run that did not end normally is marked after its line\n"
      "csv    header row\n"
      "       run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,\n"
-     "       D_H,He3_H,Li7_H,accuracy,eta10_convention,status,rates\n"
+     "       D_H,He3_H,Li7_H,N_eff,accuracy,eta10_convention,history,\n"
+     "       status,rates\n"
      "       then one row per run: omega_b_h2 as quoted from the CMB\n"
      "       (as --omega-b-h2 takes it), omega_b_h2_run that of the\n"
      "       run, Yp = 4 y(4He), yp_mass the true mass fraction\n"
@@ -169,6 +173,30 @@ inline constexpr Parameter parameter_table[] = {
      "eta10 = Y / 3.6521e-3 as single_run prints it (with\n"
      "--accuracy reference, --scan-eta10 1:10:10 then gives the\n"
      "lines of eta_scan)"},
+    {Param::history, "history", "--history", "H", nullptr, "", ParamKind::choice, 0.0, 0.0, 0, param_detail::none,
+     "reference", "reference or standard-model",
+     "thermal history: reference is the programs' own (neutrinos decoupled instantaneously); standard-model has the "
+     "plasma's QED corrections and non-instantaneous decoupling (N_eff = 3.044)",
+     "the thermal history [default {def}]: reference (ideal e+- gamma\n"
+     "plasma, N_nu neutrinos decoupled instantaneously, the programs'\n"
+     "own) or standard-model (QED corrections of the plasma, three\n"
+     "flavours decoupling while the pairs annihilate: N_eff = 3.044;\n"
+     "--n-nu is refused; the table's lines add N_eff (csv and json\n"
+     "give N_eff and history in every row); a --cmb-table's DeltaN\n"
+     "is N_eff - 3.044 as CMB codes mean it)"},
+    {Param::delta_n_eff, "delta_n_eff", "--delta-n-eff", "X", "delta_N_eff", "", ParamKind::number, -3.0, 7.0, 0, 0.0,
+     "", "a number from {lo} to {hi}",
+     "extra free-streaming radiation of the standard-model history, in neutrino species decoupled at 10 MeV",
+     "extra free-streaming radiation of the standard-model history,\n"
+     "in neutrino species decoupled at 10 MeV, {lo} to {hi} [default {def}]"},
+    {Param::physics, "physics", "--physics", "P", nullptr, "", ParamKind::choice, 0.0, 0.0, 0, param_detail::none,
+     "", "reference or current",
+     "reference: the programs' physics; current: the best the program has (standard-model history, accuracy high, "
+     "the primat-2023 rates, tau_n = 878.4 s, each unless given)",
+     "reference (the programs' physics) or current (the best the\n"
+     "program has: --history standard-model, --accuracy high,\n"
+     "--rates primat-2023 and --tau-n 878.4, the world average,\n"
+     "each unless given)"},
     {Param::rate_factor, "rate_factor", "--rate-factor", "CODE=F", "CODE", "", ParamKind::factor, 0.001, 1000.0, 0, 1.0,
      "", "CODE=F (CODE one of {codes}, F a number from {lo} to {hi})",
      "multiply the forward rate of one reaction by F (the reverse follows by detailed balance); once per code",
@@ -305,6 +333,8 @@ inline constexpr double n_nu_min = parameter(Param::n_nu).lo;
 inline constexpr double n_nu_max = parameter(Param::n_nu).hi;
 inline constexpr double tau_n_min = parameter(Param::tau_n).lo;
 inline constexpr double tau_n_max = parameter(Param::tau_n).hi;
+inline constexpr double delta_n_eff_min = parameter(Param::delta_n_eff).lo;
+inline constexpr double delta_n_eff_max = parameter(Param::delta_n_eff).hi;
 inline constexpr double rate_factor_max = parameter(Param::rate_factor).hi;
 inline constexpr int scan_count_max = parameter(Param::scan_eta10).count_max;
 inline constexpr int grid_count_max = parameter(Param::grid_ombh2).count_max;

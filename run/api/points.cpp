@@ -98,6 +98,8 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
             have_header = true;
             std::vector<bool> seen(columns.size(), false);
             bool baryon_seen[2] = {false, false};
+            bool n_nu_seen = false;         // N_nu named
+            bool delta_n_eff_seen = false;  // delta_N_eff named
             for (std::size_t c = 0; c < fields.size(); ++c) {
                 const std::string f = trimmed(fields[c]);
                 const ColumnInfo* info = nullptr;
@@ -112,10 +114,21 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                 seen[k] = true;
                 if (info->entry->id == Param::eta10) baryon_seen[0] = true;
                 if (info->entry->id == Param::omega_b_h2) baryon_seen[1] = true;
+                if (info->entry->id == Param::n_nu) n_nu_seen = true;
+                if (info->entry->id == Param::delta_n_eff) delta_n_eff_seen = true;
                 layout.push_back(info);
             }
             if (baryon_seen[0] && baryon_seen[1])
                 return fail(where(name, row) + ": eta10 and omega_b_h2 both give the baryon density; name one");
+            // The standard-model history has three neutrino species and takes
+            // extra radiation instead; the reference history takes N_nu.
+            const bool sm = base.history == History::standard_model;
+            if (sm && n_nu_seen)
+                return fail(where(name, row) + ": N_nu cannot be given with the standard-model history (it has three "
+                                               "neutrino species; use delta_N_eff)");
+            if (!sm && delta_n_eff_seen)
+                return fail(where(name, row) + ": delta_N_eff needs the standard-model history (--history "
+                                               "standard-model); the reference history takes N_nu");
             continue;
         }
         if (fields.size() != layout.size())
@@ -159,6 +172,7 @@ std::string read_points(std::istream& in, const std::string& source, const BbnPa
                 case Param::omega_b_h2: p.baryon_quote = BaryonQuote::omega_b_h2_cmb; p.baryon = v; break;
                 case Param::n_nu: p.n_nu = v; break;
                 case Param::tau_n: p.tau_n = v; break;
+                case Param::delta_n_eff: p.delta_n_eff = v; break;
                 default: break;
             }
         }

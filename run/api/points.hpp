@@ -2,8 +2,10 @@
 // or a grid job writes them.
 //
 // The header names some of the columns eta10, omega_b_h2, N_nu, tau_n_s,
-// accuracy, rates and the twelve rate codes npg .. tpg (in any order, each at most
-// once, not both baryon columns); a column that is absent takes its value
+// accuracy, rates, delta_N_eff and the twelve rate codes npg .. tpg (in any
+// order, each at most once, not both baryon columns; N_nu only with the
+// reference history of base, delta_N_eff only with the standard-model
+// history); a column that is absent takes its value
 // from the base parameters given to read_points. omega_b_h2 is the
 // CMB-quoted value, as --omega-b-h2 takes it. Every number must be a finite
 // decimal in the checked range of its column (a rate factor from 0.001 to

@@ -62,6 +62,17 @@ enum class Accuracy : std::int32_t {
 const char* accuracy_name(Accuracy a);
 bool accuracy_of(const char* name, Accuracy& a);
 
+// The thermal history of a run.
+enum class History : std::int32_t {
+    reference = 0,       // ideal e+- gamma plasma, N_nu neutrinos decoupled instantaneously: the programs' own
+    standard_model = 1,  // QED plasma and non-instantaneous decoupling of three flavours (N_eff = 3.044)
+};
+
+// The text of a history ("reference", "standard-model"), and the history of
+// a text (false when it names none).
+const char* history_name(History h);
+bool history_of(const char* name, History& h);
+
 struct BbnParameters {
     BaryonQuote baryon_quote;  // meaning of baryon
     double baryon;             // eta10, or the CMB-quoted Omega_b h^2
@@ -80,6 +91,11 @@ struct BbnParameters {
     // run uses rate_r(T9) * f_r(T9)^rate_shift[r] (a Monte Carlo draw). 0 is
     // the set's rate; a table without factors ignores it.
     double rate_shift[14] = {};
+    History history = History::reference;  // thermal history
+    // Extra free-streaming radiation of the standard-model history, in
+    // neutrino species decoupled at its start (0 with the reference history,
+    // whose n_nu says the same).
+    double delta_n_eff = 0.0;
     Eta10Convention eta10_convention = Eta10Convention::ratio;  // meaning of eta10, given and reported
 };
 
@@ -111,8 +127,10 @@ struct BbnResults {
     double omega_b_h2_run;  // Omega_b h^2 used by the run (c_obh2() times the CMB quote)
     double n_nu;        // effective number of neutrino species
     double tau_n;       // neutron lifetime, s
+    double n_eff;       // N_eff after e+- annihilation: n_nu for the reference history, the model's for the standard model
     Accuracy accuracy;  // integration of the network run
     Eta10Convention eta10_convention;  // meaning of eta10
+    History history;    // thermal history of the run
     double yp;          // helium-4 nucleon fraction 4 y(4He), the Yp of BBN codes
     double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction), about 0.0013 below yp
     double d_h;         // D/H by number

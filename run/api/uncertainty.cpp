@@ -93,15 +93,23 @@ Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, Ta
         runs.push_back(b);
         names.push_back("eta10");
     }
-    // N_nu in absolute steps d (N_nu may be 0).
-    const double n = base.n_nu;
+    // N_nu in absolute steps d (N_nu may be 0). The standard-model history
+    // has three species and moves its extra radiation instead, N_nu = 3 +
+    // delta_n_eff.
+    const bool sm = base.history == History::standard_model;
+    const double n = sm ? 3.0 + base.delta_n_eff : base.n_nu;
     const double d = h * (n > 1.0 ? n : 1.0);
-    const bool one_sided = n - d < n_nu_min;
+    const bool one_sided = sm ? base.delta_n_eff - d < delta_n_eff_min : n - d < n_nu_min;
     {
         BbnParameters a = base;
         BbnParameters b = base;
-        a.n_nu = n + d;
-        b.n_nu = one_sided ? n + 2.0 * d : n - d;
+        if (sm) {
+            a.delta_n_eff = base.delta_n_eff + d;
+            b.delta_n_eff = one_sided ? base.delta_n_eff + 2.0 * d : base.delta_n_eff - d;
+        } else {
+            a.n_nu = n + d;
+            b.n_nu = one_sided ? n + 2.0 * d : n - d;
+        }
         runs.push_back(a);
         runs.push_back(b);
         names.push_back("N_nu");

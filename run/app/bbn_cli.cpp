@@ -110,6 +110,21 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
     if (cmb && baryon_option != nullptr)
         return std::string("bbn: --cmb-table makes its own grid of Omega_b h^2 and cannot be combined with ") +
                baryon_option + " (use --grid-ombh2)";
+    // --physics fills in what is not given otherwise.
+    if (opt.physics == Physics::current) {
+        if (!given[Param::history]) opt.par.history = History::standard_model;
+        if (!given[Param::accuracy]) opt.par.accuracy = Accuracy::high;
+        if (!given[Param::tau_n]) opt.par.tau_n = current_tau_n;
+        if (!given[Param::rates]) opt.rates = current_rates;
+    }
+    const bool sm = opt.par.history == History::standard_model;
+    if (sm && given[Param::n_nu])
+        return "bbn: --n-nu cannot be combined with --history standard-model (it has three neutrino species; use "
+               "--delta-n-eff for extra radiation)";
+    if (!sm && given[Param::delta_n_eff])
+        return "bbn: --delta-n-eff needs --history standard-model (the reference history takes --n-nu)";
+    if (cmb && given[Param::delta_n_eff])
+        return "bbn: --cmb-table takes DeltaN from its grid and cannot be combined with --delta-n-eff (use --grid-dn)";
     if (cmb && given[Param::n_nu])
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
@@ -140,7 +155,8 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
 
 std::string parse(int argc, const char* const* argv, Options& opt) {
     opt = Options{Action::run, default_parameters(), false, 0.0, 0.0, 0, Format::table, nullptr, 0, nullptr, {},
-                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed};
+                  Mode::results, nullptr, GridAxis{}, false, GridAxis{}, false, 0, nullptr, default_seed,
+                  Physics::unset};
 
     Given given;
     // The options that give the baryon density, of which one at most.
@@ -238,6 +254,15 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                 if (!eta10_convention_of(value, opt.par.eta10_convention)) return bad;
                 break;
             case Param::quiet: opt.quiet = true; break;
+            case Param::history:
+                if (!history_of(value, opt.par.history)) return bad;
+                break;
+            case Param::delta_n_eff: opt.par.delta_n_eff = v; break;
+            case Param::physics:
+                if (std::strcmp(value, "reference") == 0) opt.physics = Physics::reference;
+                else if (std::strcmp(value, "current") == 0) opt.physics = Physics::current;
+                else return bad;
+                break;
             case Param::rate_factor: e = set_rate_factor(p, value, bad, opt); break;
             case Param::sensitivities: opt.mode = Mode::sensitivities; break;
             case Param::mc: opt.mc_draws = n; break;
@@ -301,6 +326,8 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
            [--accuracy high|reference] [--eta10-convention ratio|eta_scan]
            [--rate-factor CODE=F ...] [--threads N] [--quiet]
            [--rates NAME|DIR [--rates-base NAME]]
+           [--history reference|standard-model] [--delta-n-eff X]
+           [--physics reference|current]
        bbn --sensitivities [--eta10 X | --omega-b-h2 X] [--n-nu X] [--tau-n S]
            [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --mc N [--rate-sigma FILE] [--seed S] [--mc-draws FILE] [--eta10 X | --omega-b-h2 X]
@@ -308,7 +335,8 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
        bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
            [--tau-n S] [--rate-factor CODE=F ...] [--mc N [--rate-sigma FILE] [--seed S]]
            [--threads N]
-       (every form also takes --rates NAME|DIR [--rates-base NAME])
+       (every form also takes --rates NAME|DIR [--rates-base NAME], --history H
+        and --physics P)
        bbn --help | --version
 
 Big-Bang nucleosynthesis: primordial Yp (4 y(4He), the helium-4 nucleon
@@ -380,8 +408,14 @@ std::string table_line(const BbnResults& r, const std::string& status) {
     return line;
 }
 
-std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates) {
-    std::string line = table_line(r, status);
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
+    std::string line = results_line(r.eta10, r.omega_b_h2_run, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    if (sm) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "  standard-model N_eff = %.5f", r.n_eff);
+        line += buf;
+    }
+    if (status != "ok") line += "  " + status;
     if (!rates.empty() && rates != "reference") line += "  rates=" + printable_text(rates);
     return line;
 }
@@ -429,23 +463,27 @@ namespace {
 
 // The columns of a results row after run: numbers, then the texts (what
 // made the run, and how it ended).
-constexpr int n_row_numbers = 10;
-constexpr char row_number_keys[n_row_numbers][16] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu", "tau_n_s",
-                                                     "Yp",    "yp_mass",    "D_H",            "He3_H", "Li7_H"};
-constexpr int n_row_texts = 4;
-constexpr char row_text_keys[n_row_texts][20] = {"accuracy", "eta10_convention", "status", "rates"};
+// N_eff follows the abundances, so that the columns before it keep their
+// places whatever the history.
+constexpr int n_row_numbers = 11;
+constexpr char row_number_keys[n_row_numbers][16] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu",  "tau_n_s",
+                                                     "Yp",    "yp_mass",    "D_H",            "He3_H", "Li7_H",
+                                                     "N_eff"};
+constexpr int n_row_texts = 5;
+constexpr char row_text_keys[n_row_texts][20] = {"accuracy", "eta10_convention", "history", "status", "rates"};
 
 void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
-    const double x[n_row_numbers] = {r.eta10, r.omega_b_h2_cmb, r.omega_b_h2_run, r.n_nu, r.tau_n,
-                                     r.yp,    r.yp_mass,        r.d_h,            r.he3_h, r.li7_h};
+    const double x[n_row_numbers] = {r.eta10, r.omega_b_h2_cmb, r.omega_b_h2_run, r.n_nu,  r.tau_n, r.yp,
+                                     r.yp_mass, r.d_h,          r.he3_h,          r.li7_h, r.n_eff};
     for (int i = 0; i < n_row_numbers; ++i) v[i] = x[i];
 }
 
 void row_texts(const BbnResults& r, const std::string& status, const std::string& rates, std::string t[n_row_texts]) {
     t[0] = accuracy_name(r.accuracy);
     t[1] = eta10_convention_name(r.eta10_convention);
-    t[2] = status;
-    t[3] = rates;
+    t[2] = history_name(r.history);
+    t[3] = status;
+    t[4] = rates;
 }
 
 }  // namespace

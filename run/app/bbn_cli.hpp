@@ -17,6 +17,8 @@ enum class Action { run, help, version };
 // spread of a Monte Carlo at one point (--mc without --cmb-table).
 enum class Mode { results, cmb_table, sensitivities, monte_carlo };
 enum class Format { table, csv, json };
+// --physics: none given, the programs' own, or the best the program has.
+enum class Physics { unset, reference, current };
 
 struct Options {
     Action action;
@@ -39,11 +41,20 @@ struct Options {
     int mc_draws;                 // --mc N (0: none)
     const char* rate_sigma_file;  // --rate-sigma FILE, or null
     std::uint64_t seed;           // --seed S, or default_seed
+    Physics physics;              // --physics, or Physics::unset
     const char* rates = nullptr;       // --rates NAME|DIR, or null (the built-in tables); read by the program
     const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
     const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
     bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
+
+// The neutron lifetime of --physics current when --tau-n is not given: the
+// present world average (s), which the tables of CMB codes use.
+inline constexpr double current_tau_n = 878.4;
+// The rate set of --physics current when --rates is not given: the PRIMAT
+// 2023 compilation.
+inline constexpr const char* current_rates = "primat-2023";
+
 
 // The limits of the options are those of the parameter table
 // (run/api/parameters.hpp).
@@ -73,12 +84,15 @@ std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
 // The csv header names the columns run, eta10, omega_b_h2 (the CMB quote),
 // omega_b_h2_run, N_nu, tau_n_s, Yp (4 y(4He)), yp_mass, D_H, He3_H, Li7_H,
-// then what made the row and how it ended: accuracy, eta10_convention,
-// status, rates; JSON has the same keys.
+// N_eff (after e+- annihilation), then what made the row and how it ended:
+// accuracy, eta10_convention, history, status, rates; JSON has the same keys.
 std::string csv_header();
 // rates: the name of the run's rate set (rates_name). The table marks the row
-// after its line ("rates=NAME") when the set is not the reference.
-std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates);
+// after its line ("rates=NAME") when the set is not the reference, and, with
+// sm (the standard-model history), says so and gives N_eff
+// ("standard-model N_eff = 3.04433"); the reference history's lines are
+// those of the programs.
+std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm = false);
 std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok",
                      const std::string& rates = "reference");
 std::string json_line(int run, const BbnResults& r, const std::string& status = "ok",

@@ -34,6 +34,7 @@
 #include "platform/thread_pool.hpp"
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
+#include "weak/builtin_weak.hpp"
 #include "run/api/cmb_table.hpp"
 #include "run/api/points.hpp"
 #include "run/api/rate_folder.hpp"
@@ -159,10 +160,15 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
 
     if (opt.format == cli::Format::table) out_line(cli::table_header());
     if (opt.format == cli::Format::csv) out_line(cli::csv_header());
+    const bool sm = opt.par.history == History::standard_model;
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
-    // Every thread helps with the weak-rate tables first, also for one run.
-    ThreadPool pool(threads);
+    // Every thread helps with the weak-rate tables first, also for one run;
+    // a single run whose integrals come with the library has no loop for
+    // the threads, and starts none (they would cost more than its run).
+    double eta10_first = 0.0;
+    const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first).g_temp);
+    ThreadPool pool(alone ? 1 : threads);
     TableCache cache;
     Progress progress(runs.size(), opt.quiet);
     int stopped = 0;
@@ -185,7 +191,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
         }
         const std::string rates = rates_name(runs[i]);
         switch (opt.format) {
-            case cli::Format::table: out_line(cli::table_line(o.results, status, rates)); break;
+            case cli::Format::table: out_line(cli::table_line(o.results, status, rates, sm)); break;
             case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates)); break;
             case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates)); break;
         }

@@ -9,6 +9,7 @@
 #include "platform/fortran_format.hpp"
 #include "platform/io.hpp"
 #include "platform/thread_pool.hpp"
+#include "weak/builtin_weak.hpp"
 
 namespace bbn {
 
@@ -104,7 +105,9 @@ int io_failure(const IoError& e) {
 
 int program_main(const std::function<void(Session&, ProgramFiles&)>& body) {
     io::StreamConsole console(stdout, "standard output");
-    ThreadPool pool(0);
+    // The programs' history is the default one: when its weak-rate
+    // integrals come with the library no loop is left for other threads.
+    ThreadPool pool(builtin_weak_history(default_run_params().g_temp) ? 1 : 0);
     Session session(console, &pool);
     ProgramFiles files;
     try {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
+
+#include "crmath/crmath.hpp"
 
 #include "thermo/builtin_plasma.hpp"
 #include "weak/builtin_weak.hpp"
@@ -10,7 +13,7 @@ namespace bbn {
 
 Workspace::Workspace()
     : par{}, cwredtab{}, cbbnwk{}, gprotd{}, wk_pen{}, wknpra{}, cpenrate{}, cpenltab{}, rate_logs{}, rate_own{},
-      rate_tags{}, logs_set{}, logs_shift{}, gnurate{}, gear{}, newton{}, stats{} {
+      rate_tags{}, logs_set{}, logs_shift{}, gnurate{}, gear{}, newton{}, stats{}, thermal{}, base_gprotd{}, weak_moved{} {
     take_rate_logs(rate_logs);
 }
 
@@ -55,6 +58,20 @@ struct TableCache::WeakEntry {
     Vec<double, n_rows> temp_nu;  // key: hist_temp_nu
     std::mutex fill;
     std::shared_ptr<const WeakIntegrals> integrals;  // under fill; null until computed
+};
+
+struct TableCache::ThermalEntry {
+    ThermalModel model;  // key, with the span below
+    GTemp span;
+    std::mutex fill;
+    std::shared_ptr<const ThermalSolution> solution;  // under fill; null until computed
+};
+
+struct TableCache::SlopesEntry {
+    Vec<double, n_rows> temp;     // key: hist_temp
+    Vec<double, n_rows> temp_nu;  // key: hist_temp_nu
+    std::mutex fill;
+    std::shared_ptr<const WeakSlopes> slopes;  // under fill; null until computed
 };
 
 TableCache::TableCache(std::size_t keys) : keys_(keys > 0 ? keys : 1) {}
@@ -164,6 +181,88 @@ std::shared_ptr<const WeakIntegrals> TableCache::weak(const Gprotd& gprotd, Thre
     return e->integrals;
 }
 
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_model(const ThermalModel& a, const ThermalModel& b) {
+    return a.qed == b.qed && a.transfer == b.transfer && same_bits(a.delta_n, b.delta_n) &&
+           same_bits(a.t_start, b.t_start) && same_bits(a.rtol, b.rtol);
+}
+
+}  // namespace
+
+std::shared_ptr<const ThermalSolution> TableCache::thermal(const ThermalModel& m, const GTemp& g_temp) {
+    std::shared_ptr<ThermalEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        e = find_or_add(
+            thermal_,
+            [&](const ThermalEntry& x) {
+                return same_model(x.model, m) && same_bits(x.span.temp_init, g_temp.temp_init) &&
+                       same_bits(x.span.temp_final, g_temp.temp_final);
+            },
+            [&] {
+                auto x = std::make_shared<ThermalEntry>();
+                x->model = m;
+                x->span = g_temp;
+                return x;
+            });
+    }
+    std::lock_guard<std::mutex> fill(e->fill);
+    if (!e->solution) {
+        auto sol = std::make_shared<ThermalSolution>();
+        fill_entry(mutex_, thermal_, keys_, thermal_computed_, e, [&] { solve_thermal_model(m, g_temp, *sol); });
+        e->solution = sol;
+    }
+    return e->solution;
+}
+
+std::shared_ptr<const WeakSlopes> TableCache::slopes(const Gprotd& gprotd, const WeakIntegrals& integrals,
+                                                     ThreadPool* pool) {
+    std::shared_ptr<SlopesEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        e = find_or_add(
+            slopes_,
+            [&](const SlopesEntry& x) {
+                return std::memcmp(&x.temp, &gprotd.hist_temp, sizeof x.temp) == 0 &&
+                       std::memcmp(&x.temp_nu, &gprotd.hist_temp_nu, sizeof x.temp_nu) == 0;
+            },
+            [&] {
+                auto x = std::make_shared<SlopesEntry>();
+                x->temp = gprotd.hist_temp;
+                x->temp_nu = gprotd.hist_temp_nu;
+                return x;
+            });
+    }
+    std::lock_guard<std::mutex> fill(e->fill);
+    if (!e->slopes) {
+        auto sl = std::make_shared<WeakSlopes>();
+        fill_entry(mutex_, slopes_, keys_, slopes_computed_, e, [&] { weak_slopes(gprotd, integrals, *sl, pool); });
+        e->slopes = sl;
+    }
+    return e->slopes;
+}
+
+std::int64_t TableCache::slopes_computed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slopes_computed_;
+}
+
+std::int64_t TableCache::thermal_computed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thermal_computed_;
+}
+
+ThermalModel thermal_model_of(const GOptions& g_options) {
+    ThermalModel m;
+    m.qed = g_options.history_qed;
+    m.transfer = g_options.history_transfer;
+    m.delta_n = g_options.delta_n_eff;
+    return m;
+}
+
 std::int64_t TableCache::plasma_computed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return plasma_computed_;
@@ -178,17 +277,111 @@ Session::Session(io::Console& console, ThreadPool* pool, std::shared_ptr<TableCa
     : console_(&console), monitor_(console), pool_(pool),
       cache_(cache ? std::move(cache) : std::make_shared<TableCache>()), workspace_(std::make_unique<Workspace>()) {}
 
+void history_stage(TableCache& cache, Workspace& w, ErrorMonitor& mon, ThreadPool* pool) {
+    if (w.par.g_options.history == history_standard_model) {
+        // The plasma table belongs to the reference history alone.
+        w.thermal = cache.thermal(thermal_model_of(w.par.g_options), w.par.g_temp);
+        standard_model_history(w.par, *w.thermal, w.gprotd);
+    } else {
+        w.thermal.reset();
+        cache.plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk, pool);
+        cosmic_history(w.par, w.cwredtab, w.gprotd, mon);
+    }
+}
+
+namespace {
+constexpr double slope_eps = 1e-3;  // relative step of T_nu for the slopes
+constexpr int slope_every = 8;      // the slopes are made on every eighth row
+}  // namespace
+
+int slope_rows(int* rows) {
+    int n = 0;
+    for (int i = 1; i <= n_pen_rows; i += slope_every) rows[n++] = i;
+    if (rows[n - 1] != n_pen_rows) rows[n++] = n_pen_rows;
+    return n;
+}
+
+void weak_slope_integrals(const Gprotd& gprotd, const WeakIntegrals& integrals, Gprotd& moved, WeakIntegrals& at,
+                          ThreadPool* pool) {
+    int rows[n_pen_rows];
+    const int n = slope_rows(rows);
+    moved = gprotd;
+    for (int k = 0; k < n; ++k) moved.hist_temp_nu(rows[k]) = gprotd.hist_temp_nu(rows[k]) * (1.0 + slope_eps);
+    at = integrals;
+    if (!builtin_weak_integrals(moved, at)) weak_integrals_rows(moved, rows, n, at, pool);
+}
+
+void weak_slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, WeakSlopes& out, ThreadPool* pool) {
+    constexpr double eps = slope_eps;
+    int rows[n_pen_rows];
+    const int n = slope_rows(rows);
+    auto moved = std::make_unique<Gprotd>();
+    auto at = std::make_unique<WeakIntegrals>();
+    weak_slope_integrals(gprotd, integrals, *moved, *at, pool);
+    const double ln_step = cr::log(1.0 + eps);
+    double np[n_pen_rows];
+    double pn[n_pen_rows];
+    for (int k = 0; k < n; ++k) {
+        const int i = rows[k];
+        np[k] = cr::log((at->n0(i) + at->n1(i)) / (integrals.n0(i) + integrals.n1(i))) / ln_step;
+        pn[k] = cr::log((at->p0(i) + at->p1(i)) / (integrals.p0(i) + integrals.p1(i))) / ln_step;
+    }
+    for (int k = 0; k + 1 < n; ++k) {
+        const int a = rows[k];
+        const int b = rows[k + 1];
+        for (int i = a; i < b; ++i) {
+            const double f = static_cast<double>(i - a) / static_cast<double>(b - a);
+            out.np(i) = np[k] + f * (np[k + 1] - np[k]);
+            out.pn(i) = pn[k] + f * (pn[k + 1] - pn[k]);
+        }
+    }
+    out.np(n_pen_rows) = np[n - 1];
+    out.pn(n_pen_rows) = pn[n - 1];
+}
+
+const WeakIntegrals& weak_stage(TableCache& cache, Workspace& w, ThreadPool* pool,
+                                std::shared_ptr<const WeakIntegrals>& keep) {
+    const GOptions& o = w.par.g_options;
+    if (o.history != history_standard_model || o.delta_n_eff == 0.0) {
+        keep = cache.weak(w.gprotd, pool);
+        return *keep;
+    }
+    ThermalModel m0 = thermal_model_of(o);
+    m0.delta_n = 0.0;
+    const std::shared_ptr<const ThermalSolution> base = cache.thermal(m0, w.par.g_temp);
+    standard_model_history(w.par, *base, w.base_gprotd);
+    if (std::memcmp(&w.base_gprotd.hist_temp, &w.gprotd.hist_temp, sizeof w.gprotd.hist_temp) != 0) {
+        // Rows at other photon temperatures: the integrals of their own.
+        keep = cache.weak(w.gprotd, pool);
+        return *keep;
+    }
+    keep = cache.weak(w.base_gprotd, pool);
+    const std::shared_ptr<const WeakSlopes> sl = cache.slopes(w.base_gprotd, *keep, pool);
+    WeakIntegrals& m = w.weak_moved;
+    m = *keep;
+    for (int i = 1; i <= n_pen_rows; ++i) {
+        const double ln_r = cr::log(w.gprotd.hist_temp_nu(i) / w.base_gprotd.hist_temp_nu(i));
+        const double f_np = cr::exp(sl->np(i) * ln_r);
+        const double f_pn = cr::exp(sl->pn(i) * ln_r);
+        m.n0(i) = keep->n0(i) * f_np;
+        m.n1(i) = keep->n1(i) * f_np;
+        m.p0(i) = keep->p0(i) * f_pn;
+        m.p1(i) = keep->p1(i) * f_pn;
+    }
+    return m;
+}
+
 double run_pipeline(Session& s, const RunParams& p, Abund& y, const NetworkOutput& out,
                     const IntegrationSettings& integration, const std::shared_ptr<const RateSet>& rates,
                     const double* shift) {
     Workspace& w = s.workspace();
     w.par = p;
     use_rate_set(w, rates, shift);
-    s.cache().plasma(w.par.g_neutrinos, w.cwredtab, w.cbbnwk, s.pool());
-    cosmic_history(w.par, w.cwredtab, w.gprotd, s.monitor());
+    history_stage(s.cache(), w, s.monitor(), s.pool());
     {
-        const std::shared_ptr<const WeakIntegrals> integrals = s.cache().weak(w.gprotd, s.pool());
-        weak_tables(*integrals, w.gprotd, w.par.g_param, w.cpenrate, w.cpenltab);
+        std::shared_ptr<const WeakIntegrals> keep;
+        const WeakIntegrals& integrals = weak_stage(s.cache(), w, s.pool(), keep);
+        weak_tables(integrals, w.gprotd, w.par.g_param, w.cpenrate, w.cpenltab);
         set_weak_row(w.gprotd, n_pen_rows, w.wk_pen, w.wknpra);
     }
     set_bbn_y(y, w.gprotd);

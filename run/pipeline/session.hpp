@@ -24,10 +24,21 @@
 #include "platform/thread_pool.hpp"
 #include "thermo/cosmic_history.hpp"
 #include "thermo/set_thermo.hpp"
+#include "thermo/standard_history.hpp"
 #include "weak/pen_rad.hpp"
 #include "weak/weak_functions.hpp"
 
 namespace bbn {
+
+// How the weak rates of the standard-model history change with the neutrino
+// temperature, at the rows of the model without extra radiation: extra
+// radiation moves the electron-neutrino temperature at a given photon
+// temperature by less than 1e-3 (it changes the expansion rate, and so how
+// much the neutrinos are heated), and the rates follow it as T_nu^slope.
+struct WeakSlopes {
+    Vec<double, n_pen_rows> np;  // d ln(n0 + n1) / d ln T_nu at history row i
+    Vec<double, n_pen_rows> pn;  // d ln(p0 + p1) / d ln T_nu at history row i
+};
 
 // Every record of one run, in the order the stages write them. A run
 // rewrites all of them except the integrator records (gear), which it
@@ -55,12 +66,19 @@ struct Workspace {
     GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint), carried from run to run
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation
     NetworkRunStats stats;      // steps and give-ups of the last network run
+    std::shared_ptr<const ThermalSolution> thermal;  // the standard-model solution of the last run; null for the reference history
+    Gprotd base_gprotd;         // standard-model history with extra radiation: the history without it
+    WeakIntegrals weak_moved;   // and the weak-rate integrals moved to this run's neutrino temperatures
 };
 
+// The settings of the standard-model history that the run parameters p ask for.
+ThermalModel thermal_model_of(const GOptions& g_options);
+
 // Tables that depend on few inputs, kept by their inputs bit for bit: the
-// plasma table by n_nu, and the weak-rate integrals by the two temperature
-// columns of the history (which do not depend on the baryon density or on
-// tau_n). A hit gives exactly the doubles that computing again would give.
+// plasma table by n_nu, the solution of the standard-model history by its
+// settings, and the weak-rate integrals by the two temperature columns of
+// the history (which do not depend on the baryon density or on tau_n). A
+// hit gives exactly the doubles that computing again would give.
 // A miss takes the table the library was built with when it has the key
 // (the default N_nu, the default history), and computes it otherwise.
 // A few keys of each are kept (the oldest is dropped), so that runs that
@@ -82,21 +100,66 @@ public:
     // miss, with pool).
     std::shared_ptr<const WeakIntegrals> weak(const Gprotd& gprotd, ThreadPool* pool);
 
+    // The slopes of the weak rates in the neutrino temperature at the rows
+    // of gprotd, whose integrals are `integrals` (weak_slopes on a miss, with
+    // pool), kept by the two temperature columns as the integrals are.
+    std::shared_ptr<const WeakSlopes> slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, ThreadPool* pool);
+
+    // The solution of the standard-model history for model m over the span
+    // of g_temp (solve_thermal_model on a miss, whose StopError propagates
+    // and caches nothing). It does not depend on the baryon density or tau_n,
+    // so a grid over those solves it once per model.
+    std::shared_ptr<const ThermalSolution> thermal(const ThermalModel& m, const GTemp& g_temp);
+
     // How many tables were filled on a miss (from the built-in tables or
     // computed), for the tests.
     std::int64_t plasma_computed() const;
     std::int64_t weak_computed() const;
+    std::int64_t thermal_computed() const;
+    std::int64_t slopes_computed() const;
 
 private:
     struct PlasmaEntry;
     struct WeakEntry;
+    struct ThermalEntry;
+    struct SlopesEntry;
     std::size_t keys_;
     mutable std::mutex mutex_;
     std::list<std::shared_ptr<PlasmaEntry>> plasma_;  // most recent first
     std::list<std::shared_ptr<WeakEntry>> weak_;      // most recent first
+    std::list<std::shared_ptr<ThermalEntry>> thermal_;  // most recent first
+    std::list<std::shared_ptr<SlopesEntry>> slopes_;    // most recent first
     std::int64_t plasma_computed_ = 0;
     std::int64_t weak_computed_ = 0;
+    std::int64_t thermal_computed_ = 0;
+    std::int64_t slopes_computed_ = 0;
 };
+
+// The slopes of the weak rates in ln T_nu at the rows of gprotd whose
+// integrals are `integrals`: the integrals again at T_nu (1 + 1e-3) on every
+// eighth row (and the last), secant slopes there, linear in the row number
+// between them. Some 1/8 of the cost of the integrals.
+void weak_slopes(const Gprotd& gprotd, const WeakIntegrals& integrals, WeakSlopes& out, ThreadPool* pool);
+
+// The rows of the slopes (1, 9, ..., 993, 1000) into rows; returns their count.
+int slope_rows(int* rows);
+
+// The history whose neutrino temperature is moved by 1e-3 at the rows of
+// the slopes (moved), and its integrals (at): those of the rows of the
+// slopes computed, or the built-in ones when the library holds them; the
+// other rows are those of integrals.
+void weak_slope_integrals(const Gprotd& gprotd, const WeakIntegrals& integrals, Gprotd& moved, WeakIntegrals& at,
+                          ThreadPool* pool);
+
+// The weak-rate integrals of the run in w, from the tables of cache: those
+// of its own history, or, for the standard-model history with extra
+// radiation, those of the history without it moved to this run's neutrino
+// temperatures by the slopes, so that a grid over the extra radiation makes
+// the integrals once. The moved rates lie within 3e-5 of those of the run's
+// own integrals (the abundances within 2e-7 relative), and a run does not
+// depend on which other runs were made.
+const WeakIntegrals& weak_stage(TableCache& cache, Workspace& w, ThreadPool* pool,
+                                std::shared_ptr<const WeakIntegrals>& keep);
 
 // What a session carries from one run to the next, and where it writes.
 //
@@ -133,8 +196,14 @@ private:
     std::unique_ptr<Workspace> workspace_;
 };
 
+// The history of the run parameters w.par in w.gprotd: the plasma table
+// and the history of the Friedmann equation, or the standard-model history
+// (w.thermal its solution), with the tables of cache.
+void history_stage(TableCache& cache, Workspace& w, ErrorMonitor& mon, ThreadPool* pool = nullptr);
+
 // One run of the pipeline for the parameters p in the session's workspace:
-// plasma table, history, weak rates, initial abundances and the network
+// plasma table and history (or the standard-model history, when p asks for
+// it), weak rates, initial abundances and the network
 // run, the integrator starting from the workspace's carried state and
 // leaving its final state there. The network run writes to out (the
 // evolution files when p asks for them and out has them, the observer).

@@ -92,8 +92,8 @@ static int bbn_csv(const char* args, csv_row* row) {
         s = end;
     }
     if (*s != ',') return 0;
-    /* Then accuracy, eta10_convention, status and rates. */
-    for (int k = 0; k < 2 && s != NULL; ++k) s = strchr(s + 1, ',');
+    /* Then N_eff, accuracy, eta10_convention, history, status and rates. */
+    for (int k = 0; k < 4 && s != NULL; ++k) s = strchr(s + 1, ',');
     if (s == NULL) return 0;
     snprintf(row->status, sizeof row->status, "%s", s + 1);
     row->status[strcspn(row->status, ",\r\n")] = '\0';
@@ -111,6 +111,35 @@ static talven_params eta10_point(double eta10, double n_nu, double tau_n) {
     p.n_nu = n_nu;
     p.tau_n = tau_n;
     return p;
+}
+
+/* The standard-model history through the interface: the defaults keep the
+ * reference history, a run with extra radiation reports its N_eff, and the
+ * history refuses an N_nu other than 3. */
+static void test_standard_model_history(void) {
+    talven_params p;
+    talven_default_params(&p);
+    CHECK(p.history == TALVEN_HISTORY_REFERENCE && p.delta_n_eff == 0.0 && p.reserved == 0);
+    p.history = TALVEN_HISTORY_STANDARD_MODEL;
+    p.delta_n_eff = 0.5;
+    p.baryon = 0.0224;
+    talven_results r;
+    char msg[MSG_LEN];
+    CHECK(talven_run(&p, &r, msg, sizeof msg) == TALVEN_OK);
+    CHECK(r.status == TALVEN_OK && r.n_eff > 3.54 && r.n_eff < 3.56);
+    CHECK(r.yp > 0.25 && r.yp < 0.26);
+    talven_params ref;
+    talven_default_params(&ref);
+    talven_results rr;
+    CHECK(talven_run(&ref, &rr, msg, sizeof msg) == TALVEN_OK);
+    CHECK(rr.n_eff == 3.0);
+    p.n_nu = 3.2;
+    CHECK(talven_check(&p, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    CHECK(strstr(msg, "n_nu cannot be set with the standard-model history") != NULL);
+    p.n_nu = 3.0;
+    p.history = 5;
+    CHECK(talven_check(&p, msg, sizeof msg) == TALVEN_BAD_INPUT);
+    CHECK(strstr(msg, "history expects") != NULL);
 }
 
 /* The eta10 at which the reference run stops at the baryon-number check. */
@@ -625,7 +654,7 @@ typedef struct group {
 
 int main(int argc, char** argv) {
     static const group groups[] = {
-        {"Exact", {test_defaults_and_codes, test_runs_match_bbn, test_rate_sets, NULL, NULL}},
+        {"Exact", {test_defaults_and_codes, test_runs_match_bbn, test_rate_sets, test_standard_model_history, NULL}},
         {"Errors", {test_bad_parameters, test_bad_pointers_and_counts, test_rate_factor_codes, test_message_buffer, NULL}},
         {"Stop", {test_stop_point, NULL, NULL, NULL, NULL}},
         {"Parallel", {test_parallel, NULL, NULL, NULL, NULL}},

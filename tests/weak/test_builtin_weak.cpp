@@ -84,4 +84,26 @@ TEST(BuiltinWeak, AnyOtherTemperatureFindsNothing) {
     EXPECT_FALSE(builtin_weak_integrals(*history_of(p), *out));
 }
 
+// The starting and final temperatures name the history the integrals were
+// made from: where they match, the history of any density, N_nu and tau_n
+// finds its integrals, and where either differs by one bit, no integrals are
+// held for it.
+TEST(BuiltinWeak, TheTemperatureSpanNamesTheHistory) {
+    const RunParams d = default_run_params();
+    EXPECT_TRUE(builtin_weak_history(d.g_temp));
+    for (double n_nu : {0.0, 3.0, 10.0}) {
+        RunParams p = d;
+        p.g_neutrinos.n_nu = n_nu;
+        p.g_cosmo.omega_b_h2 = 0.037;
+        auto out = std::make_unique<WeakIntegrals>();
+        EXPECT_TRUE(builtin_weak_integrals(*history_of(p), *out)) << n_nu;
+    }
+    for (int which = 0; which < 2; ++which) {
+        GTemp t = d.g_temp;
+        double& x = which == 0 ? t.temp_init : t.temp_final;
+        x = std::nextafter(x, 0.0);
+        EXPECT_FALSE(builtin_weak_history(t)) << which;
+    }
+}
+
 }  // namespace

@@ -37,9 +37,12 @@ extern "C" {
 #endif
 
 /* Version of this interface: the layout of the records and the calls.
- * 2: talven_params ends with the field rates (the rate sets); talven_results
- * has omega_b_h2 (the CMB quote) and omega_b_h2_run. */
-#define TALVEN_API_VERSION 2
+ * 2: talven_params ends with the field rates (the rate sets).
+ * 3: talven_params ends with delta_n_eff, history and reserved (the thermal
+ *    history), talven_results with n_eff.
+ * 4: talven_results has omega_b_h2 as quoted from the CMB and, after it,
+ *    omega_b_h2_run (the run's); eta10 is the run's n_b/n_gamma. */
+#define TALVEN_API_VERSION 4
 
 /* Nuclides of the network, in the order of talven_results.y:
  * n, p, D, T, 3He, 4He, 7Li, 7Be. */
@@ -76,6 +79,12 @@ enum {
     TALVEN_HIGH = 1       /* a tolerance at which the abundances have converged (the default; slower) */
 };
 
+/* The thermal history of a run (talven_params.history). */
+enum {
+    TALVEN_HISTORY_REFERENCE = 0,     /* ideal plasma, N_nu neutrinos decoupled instantaneously: the programs' own */
+    TALVEN_HISTORY_STANDARD_MODEL = 1 /* QED plasma, non-instantaneous decoupling of three flavours (N_eff = 3.044) */
+};
+
 /* A set of thermonuclear rate tables (talven_rate_set_open): immutable, it
  * may be shared by any number of parameter records and threads, and must
  * stay open while runs that name it go on. */
@@ -95,6 +104,10 @@ typedef struct talven_params {
     /* The rate tables the run reads (the factors above apply on top), or
      * NULL for the built-in tables. Since version 2. */
     const talven_rate_set* rates;
+    double delta_n_eff;   /* standard-model history: extra free-streaming radiation in neutrino species (-3 to 7);
+                             since version 3 */
+    int32_t history;      /* TALVEN_HISTORY_REFERENCE or TALVEN_HISTORY_STANDARD_MODEL (n_nu must then be 3) */
+    int32_t reserved;     /* 0 (talven_default_params sets it); keeps the record free of padding */
 } talven_params;
 
 /* The results of one run. A stopped run has eta10 .. tau_n set, NaN in
@@ -117,6 +130,8 @@ typedef struct talven_results {
     int32_t give_ups;      /* steps on which the integrator gave up and went on: 0 for a sound run; bbn marks a
                               run with give-ups "gave_up" (results present but not to be trusted) */
     char stop_text[TALVEN_STOP_TEXT_LEN]; /* the stop text ("Baryon", ...) when stopped, else empty; NUL-terminated */
+    double n_eff;          /* N_eff after e+- annihilation: n_nu for the reference history, the model's for the
+                              standard-model history (NaN when a standard-model run stopped) */
 } talven_results;
 
 /* Fills *par with the point of single_run: Omega_b h^2 = 0.02225 as quoted

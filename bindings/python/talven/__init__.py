@@ -148,6 +148,8 @@ class RunResult:
             (0.99398 times the CMB quote).
         n_nu: effective number of neutrino species.
         tau_n: neutron lifetime, s.
+        n_eff: N_eff after e+- annihilation: n_nu for the reference history, the model's own
+            (3.0443 without extra radiation) for the standard-model history.
         yp: helium-4 mass fraction as bbn reports it, 4 y(4He) (every baryon one mass unit).
         yp_mass: helium-4 mass fraction with the atomic masses of 4He and 1H
             (about 0.0013 below ``yp``; the CMB table's Yp).
@@ -165,7 +167,8 @@ class RunResult:
             fractions X_n ... X_Be7, one entry per accepted network step.
     """
 
-    __slots__ = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
+    __slots__ = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "n_eff", "yp", "yp_mass", "d_h", "he3_h",
+                 "li7_h", "y",
                  "steps", "give_ups", "status", "cpu_time", "console_lines", "evolution")
 
     def __init__(self, d: Mapping[str, Any]) -> None:
@@ -253,7 +256,8 @@ def _warn_lines(lines: Any, where: str, stacklevel: int) -> None:
 
 def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
         tau_n: float = 879.5, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
-        evolution: bool = False, rates: Any = None) -> RunResult:
+        evolution: bool = False, rates: Any = None, history: str = "reference",
+        delta_n_eff: float = 0.0) -> RunResult:
     """One run of the pipeline from a fresh state; returns a :class:`RunResult`.
 
     Args:
@@ -276,6 +280,12 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
         rates: the thermonuclear rate tables: None or ``"reference"`` (the built-in ones),
             ``"primat-2023"``, a folder, or a :class:`RateSet` (:func:`rate_set`);
             rate_factors apply on top.
+        history: the thermal history, ``"reference"`` (the programs' own: ideal plasma,
+            neutrinos decoupled instantaneously) or ``"standard-model"`` (QED corrections of
+            the plasma and non-instantaneous decoupling of three flavours, N_eff = 3.044;
+            n_nu must then be 3), as ``bbn --history``.
+        delta_n_eff: extra free-streaming radiation of the standard-model history, in
+            neutrino species decoupled at 10 MeV, -3 to 7 (``bbn --delta-n-eff``).
 
     The defaults give single_run's point at accuracy high; ``accuracy="reference"`` gives
     exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
@@ -290,7 +300,8 @@ def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu:
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._run(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                     str(accuracy), rate_factors, bool(evolution), rates=_rates(rates))
+                     str(accuracy), rate_factors, bool(evolution), rates=_rates(rates), history=str(history),
+                     delta_n_eff=_scalar("delta_n_eff", delta_n_eff))
     if d["stopped"]:
         raise StopError(f"STOP {d['stop_text']}", d["stop_text"], tuple(d["console_lines"]))
     _warn_lines(d["console_lines"], "", 2)
@@ -301,7 +312,7 @@ class _Grid:
     """The points of a scan: the quote of the baryon density, the broadcast
     shape, and the flattened (C order) float arrays baryon, n_nu, tau_n."""
 
-    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n")
+    __slots__ = ("quote", "shape", "baryon", "n_nu", "tau_n", "history", "delta_n_eff")
 
     def __init__(self, quote: int, shape: Tuple[int, ...], baryon: np.ndarray, n_nu: np.ndarray,
                  tau_n: np.ndarray) -> None:
@@ -317,21 +328,25 @@ class _Grid:
 
 
 def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
-          rate_factors: Optional[Mapping[str, float]], rates: Any = None) -> _Grid:
+          rate_factors: Optional[Mapping[str, float]], rates: Any = None, history: str = "reference",
+          delta_n_eff: Any = 0.0) -> _Grid:
     """The broadcast points of a scan, every one checked (ValueError naming its index)."""
     quote, baryon = _baryon(eta10, omega_b_h2)
     arrays = []
-    for name, v in (("eta10" if quote == _ETA10 else "omega_b_h2", baryon), ("n_nu", n_nu), ("tau_n", tau_n)):
+    for name, v in (("eta10" if quote == _ETA10 else "omega_b_h2", baryon), ("n_nu", n_nu), ("tau_n", tau_n),
+                    ("delta_n_eff", delta_n_eff)):
         try:
             arrays.append(np.asarray(v, dtype=float))
         except (TypeError, ValueError):
             raise ValueError(f"{name} expects a number or an array of numbers, got {v!r}") from None
-    b, nn, tn = np.broadcast_arrays(*arrays)
+    b, nn, tn, dn = np.broadcast_arrays(*arrays)
     grid = _Grid(quote, b.shape, np.ascontiguousarray(b).ravel(), np.ascontiguousarray(nn).ravel(),
                  np.ascontiguousarray(tn).ravel())
+    grid.history = str(history)
+    grid.delta_n_eff = np.ascontiguousarray(dn).ravel()
     try:
         _talven._check_points(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors,
-                              rates=rates)
+                              rates=rates, history=grid.history, delta_n_eff=grid.delta_n_eff)
     except ValueError as e:
         if len(e.args) == 2 and isinstance(e.args[1], int):
             raise ValueError(f"{e.args[0]} (at index {grid.index(e.args[1])})") from None
@@ -340,7 +355,8 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
 
 
 # The keys of a scan's result, in order; status is text, y has a last axis of 8.
-_SCAN_KEYS = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
+_SCAN_KEYS = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "n_eff", "tau_n", "yp", "yp_mass", "d_h", "he3_h",
+              "li7_h", "y", "steps",
               "status")
 
 
@@ -361,7 +377,8 @@ def _assemble(grid: _Grid, flat: Mapping[str, Any]) -> Dict[str, np.ndarray]:
 
 def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
          accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
-         threads: Optional[int] = None, rates: Any = None) -> Dict[str, np.ndarray]:
+         threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+         delta_n_eff: Any = 0.0) -> Dict[str, np.ndarray]:
     """Many runs, each from a fresh state, on the NumPy broadcast of the inputs.
 
     Any of eta10 (1e10 n_b/n_gamma), omega_b_h2 (CMB-quoted Omega_b h^2), n_nu (species)
@@ -385,15 +402,16 @@ def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any 
     """
     nthreads = _threads(threads)
     rates = _rates(rates)
-    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, rates)
+    grid = _grid(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, rates, history, delta_n_eff)
     flat = _talven._scan(grid.quote, grid.baryon, grid.n_nu, grid.tau_n, str(accuracy), rate_factors, nthreads,
-                         rates=rates)
+                         rates=rates, history=grid.history, delta_n_eff=grid.delta_n_eff)
     return _assemble(grid, flat)
 
 
 def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
                   tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                  threads: Optional[int] = None, rates: Any = None) -> Dict[str, np.ndarray]:
+                  threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+                  delta_n_eff: float = 0.0) -> Dict[str, np.ndarray]:
     """d ln X / d ln p at one point for X = Yp, D/H, 3He/H, 7Li/H (``bbn --sensitivities``).
 
     Central differences with factors exp(+-0.02) on each rate, tau_n and the baryon
@@ -413,7 +431,8 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._sensitivities(quote, _scalar(name, baryon), _scalar("n_nu", n_nu), _scalar("tau_n", tau_n),
-                               rate_factors, _threads(threads), rates=_rates(rates))
+                               rate_factors, _threads(threads), rates=_rates(rates), history=str(history),
+                               delta_n_eff=_scalar("delta_n_eff", delta_n_eff))
     if d["stop"] is not None:
         _raise_stop(d["stop"])
     out: Dict[str, np.ndarray] = {}
@@ -426,7 +445,8 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
 def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
                 n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
-                threads: Optional[int] = None, rates: Any = None) -> Dict[str, Any]:
+                threads: Optional[int] = None, rates: Any = None, history: str = "reference",
+                delta_n_eff: float = 0.0) -> Dict[str, Any]:
     """Mean and standard deviation of the abundances over n random draws (``bbn --mc``).
 
     Each draw multiplies every rate named in ``rate_sigma`` by exp(sigma z) (z standard
@@ -461,7 +481,8 @@ def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.Pa
     quote, baryon = _baryon(eta10, omega_b_h2)
     name = "eta10" if quote == _ETA10 else "omega_b_h2"
     d = _talven._monte_carlo(draws, sigma, _seed(seed), quote, _scalar(name, baryon), _scalar("n_nu", n_nu),
-                             _scalar("tau_n", tau_n), rate_factors, _threads(threads), rates=_rates(rates))
+                             _scalar("tau_n", tau_n), rate_factors, _threads(threads), rates=_rates(rates),
+                             history=str(history), delta_n_eff=_scalar("delta_n_eff", delta_n_eff))
     if d["stop"] is not None:
         _raise_stop(d["stop"])
     return {"mean": d["mean"], "sd": d["sd"], "cov": d["cov"], "corr": d["corr"], "draws": int(d["draws"]),
@@ -472,7 +493,7 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
               tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
               seed: int = DEFAULT_SEED, threads: Optional[int] = None,
-              rates: Any = None) -> Dict[str, np.ndarray]:
+              rates: Any = None, history: str = "reference") -> Dict[str, np.ndarray]:
     """Writes the table of Yp and D/H for CMB codes to ``path`` (``bbn --cmb-table``).
 
     One run at accuracy high per grid point, Omega_b h^2 (CMB-quoted, ``ombh2``) varying
@@ -516,7 +537,7 @@ def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid
     out = _talven._ResultFile(target, inputs)
     try:
         d = _talven._cmb_table(grid_ombh2, grid_dn, tau, rate_factors, draws, sigma, seed, nthreads,
-                              rates=_rates(rates))
+                              rates=_rates(rates), history=str(history))
         if d["stop"] is not None:
             _raise_stop(d["stop"])
         out.write(d["text"])

@@ -48,6 +48,7 @@ class RunResult:
     omega_b_h2_run: float  # Omega_b h^2 used by the run
     n_nu: float  # species
     tau_n: float  # s
+    n_eff: float  # N_eff after e+- annihilation
     yp: float  # 4 y(4He)
     yp_mass: float  # true 4He mass fraction
     d_h: float  # D/H by number
@@ -71,6 +72,8 @@ def run(
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
 ) -> RunResult: ...
 def scan(
     eta10: Optional[_ArrayLike] = None,
@@ -81,6 +84,8 @@ def scan(
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: _ArrayLike = 0.0,
 ) -> Dict[str, np.ndarray]: ...
 def sensitivities(
     eta10: Optional[float] = None,
@@ -90,6 +95,8 @@ def sensitivities(
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
 ) -> Dict[str, np.ndarray]: ...
 def monte_carlo(
     n: int,
@@ -102,6 +109,8 @@ def monte_carlo(
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
+    delta_n_eff: float = 0.0,
 ) -> Dict[str, Any]: ...
 def cmb_table(
     path: _Path,
@@ -114,4 +123,5 @@ def cmb_table(
     seed: int = 20190327,
     threads: Optional[int] = None,
     rates: _Rates = None,
+    history: str = "reference",
 ) -> Dict[str, np.ndarray]: ...

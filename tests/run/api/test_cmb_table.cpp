@@ -158,7 +158,7 @@ TEST(CmbTable, RowsAreTheSingleRunsOfBbn) {
                                      {"--omega-b-h2", tr[c_ombh2], "--n-nu", c.n_nu, "--accuracy", "high", "--format", "csv"});
         ASSERT_EQ(one.status, 0) << one.err;
         const auto f = words_of(lines_of(one.out).at(1), ',');
-        ASSERT_EQ(f.size(), 15u);
+        ASSERT_EQ(f.size(), 17u);
         // Both print shortest round-trip decimals: equal text is equal doubles.
         EXPECT_EQ(tr[c_eta10], f[1]);
         EXPECT_EQ(tr[c_ombh2], f[2]);

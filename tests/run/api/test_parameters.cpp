@@ -148,7 +148,10 @@ TEST(Parameters, PointListTakesTheColumnsOfTheTable) {
         const std::string value = p.id == Param::rates ? "primat-2023" : p.kind == ParamKind::choice ? "high" : g(p.hi);
         std::istringstream in(std::string(p.column) + "\n" + value + "\n");
         std::vector<BbnParameters> points;
-        EXPECT_EQ(read_points(in, "list", default_parameters(), points), "") << p.column;
+        // The extra radiation belongs to the standard-model history.
+        BbnParameters base = default_parameters();
+        if (p.id == Param::delta_n_eff) base.history = History::standard_model;
+        EXPECT_EQ(read_points(in, "list", base, points), "") << p.column;
         EXPECT_EQ(points.size(), 1u);
     }
     std::istringstream in("npg,tpg\n1000,2\n");

@@ -155,8 +155,8 @@ const SmallScan& small_scan() {
 double field(const std::vector<std::string>& row, int col) { return std::strtod(row.at(col).c_str(), nullptr); }
 
 enum Col {
-    c_run, c_eta10, c_obh2, c_obh2_run, c_nnu, c_tau, c_yp, c_yp_mass, c_dh, c_he3, c_li7, c_accuracy, c_convention,
-    c_status, c_rates, n_cols
+    c_run, c_eta10, c_obh2, c_obh2_run, c_nnu, c_tau, c_yp, c_yp_mass, c_dh, c_he3, c_li7, c_neff, c_accuracy,
+    c_convention, c_history, c_status, c_rates, n_cols
 };
 
 // The eta10 at which the reference run stops in the baryon check (the
@@ -167,8 +167,8 @@ TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
     const auto& s = small_scan();
     ASSERT_EQ(s.run.status, 0) << s.run.err;
     EXPECT_EQ(lines_of(s.run.out).at(0),
-              "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,accuracy,eta10_convention,"
-              "status,rates");
+"run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,N_eff,accuracy,eta10_convention,"
+              "history,status,rates");
     ASSERT_EQ(s.rows.size(), 3u);
     const double eta[] = {5.0, 6.0, 7.0};
     for (int i = 0; i < 3; ++i) {
@@ -178,6 +178,8 @@ TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
         EXPECT_EQ(s.rows[i][c_accuracy], "high");
         EXPECT_EQ(s.rows[i][c_convention], "ratio");
         EXPECT_EQ(s.rows[i][c_rates], "reference");
+        EXPECT_EQ(s.rows[i][c_history], "reference");
+        EXPECT_EQ(field(s.rows[i], c_neff), 3.0);
         // The CMB quote and the run's value: the true mean mass per baryon
         // against one atomic mass unit.
         EXPECT_NEAR(field(s.rows[i], c_obh2_run) / field(s.rows[i], c_obh2), 1.0 / 1.00606, 1e-6);

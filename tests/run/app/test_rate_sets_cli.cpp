@@ -91,8 +91,8 @@ TEST(RateSetsCli, ASetIsNamedInTheOutput) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto rows = lines_of(csv.out);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,accuracy,"
-                       "eta10_convention,status,rates");
+    EXPECT_EQ(rows[0], "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,N_eff,accuracy,"
+                       "eta10_convention,history,status,rates");
     EXPECT_EQ(rows[1].substr(rows[1].size() - 15), ",ok,primat-2023");
     EXPECT_NE(lines_of(table.out).back().find("  rates=primat-2023"), std::string::npos);
     EXPECT_NE(json.out.find(",\"status\":\"ok\",\"rates\":\"primat-2023\"}"), std::string::npos);

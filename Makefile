@@ -10,6 +10,12 @@ FUZZ := build-fuzz
 # The tests of the parallel paths (thread pool, sessions, parallel scans, the
 # weak-rate tables and the plasma table on several threads).
 TSAN_TESTS := 'Parallel|ThreadPool|Session|PenRad.EveryThreadCount|SetThermo.EveryThreadCount'
+# The venv of the Python tests (.ci/run makes it, with pytest, NumPy, pandas,
+# Dask, matplotlib, CAMB, CLASS and Cobaya): when it exists the module is
+# built for its python and the Python tests run there; otherwise for
+# Debian's /usr/bin/python3.
+PY_VENV ?= .venv-ci
+PY_CMAKE := -DTALVEN_PYTHON=$(if $(wildcard $(PY_VENV)/bin/python),$(abspath $(PY_VENV))/bin/python,/usr/bin/python3)
 
 .PHONY: all build run test test-fast test-san test-tsan test-fuzz test-crmath-long bench clean plots python
 
@@ -24,7 +30,7 @@ run: build
 	cd out && ../$(BUILD)/single_run
 
 test-fast:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=ON $(PY_CMAKE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -58,11 +64,14 @@ test-crmath-long:
 	cmake --build $(BUILD) -j $(JOBS) --target crmath_tests
 	cd $(BUILD)/crmath && BBN_CRMATH_SAMPLES=10000000 ./crmath_tests --gtest_filter='CrMathRandom.*'
 
-# make python  the Python module talven in build/python/talven (needs
-#              pybind11-dev and python3-numpy; Debian's /usr/bin/python3):
+# make python  the Python module talven in build/python/talven for the test
+#              venv's python or Debian's /usr/bin/python3 (needs pybind11 and
+#              NumPy; CMake's message says what is missing):
 #              PYTHONPATH=build/python /usr/bin/python3 -c 'import talven'
+#              (to install it: pip install .)
 python:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF >/dev/null
+	@out=$$(cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBBN_TESTS=OFF $(PY_CMAKE) 2>&1) || { echo "$$out"; exit 1; }; \
+	  echo "$$out" | grep 'talven (Python)' || true
 	cmake --build $(BUILD) -j $(JOBS) --target talven_python
 
 # make plots  out/evolution.png and out/schramm.png (needs gnuplot); with

@@ -10,12 +10,19 @@
 //
 // Every run is one point of bbn::run_points, in a fresh session of its own,
 // so a call gives exactly the doubles of the bbn program for the same point.
+// The runs of a Context share its worker threads and its table cache (the
+// plasma tables and the weak-rate integrals, which a hit gives bit for bit),
+// so that a call after the first costs what a point of a scan costs.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -151,7 +158,10 @@ BbnParameters point_of(int quote, double baryon, double n_nu, double tau_n, cons
 // A NumPy array holding a copy of v.
 template <typename T>
 py::array_t<T> array_of(const std::vector<T>& v) {
-    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+    // Shape and strides given: the count-only constructor leaves a zero
+    // stride with some pybind11 and NumPy releases.
+    py::array_t<T> a(std::vector<py::ssize_t>{static_cast<py::ssize_t>(v.size())},
+                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(sizeof(T))});
     if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(T));
     return a;
 }
@@ -229,28 +239,92 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     return d;
 }
 
-// Threads for a pool: 0 (the machine's cores) or the count asked for.
+// Threads for a pool: 0 (the context's own) or the count asked for, 1 to
+// threads_max (the package turns None into 0 and checks the type).
 unsigned threads_of(int threads) {
     const bbn::Parameter& p = bbn::parameter(bbn::Param::threads);
     if (threads < 0 || threads > static_cast<int>(bbn::threads_max))
-        value_error(std::string(p.name) + " expects " + bbn::accepted_text(p) +
-                    " (or None for the machine's cores), got " + std::to_string(threads));
+        value_error(std::string(p.name) + " expects " + bbn::accepted_text(p) + " (or None), got " +
+                    std::to_string(threads));
     return static_cast<unsigned>(threads);
 }
 
+// Worker threads and tables kept from call to call (talven.Context).
+// The pool is started by the first call that runs on it, so that a context
+// whose calls all ask for their own thread count never starts it.
+struct Context {
+    explicit Context(unsigned n) : threads(n == 0 ? bbn::ThreadPool::hardware_threads() : n), cache(table_keys) {}
+    // Plasma tables and weak-rate integrals kept: enough for a grid of N_nu.
+    static constexpr std::size_t table_keys = 16;
+    const unsigned threads;  // threads of pool
+    std::mutex mutex;        // held while a call runs on pool (the pool runs one loop at a time)
+    std::optional<bbn::ThreadPool> pool;  // threads of the runs and of the tables, once started
+    bbn::TableCache cache;   // tables by their inputs, shared by every call (safe between threads)
+};
+
+// The pool a call runs on: the context's own when the call asks for its
+// thread count (0) and no other call holds it, otherwise a pool of its own
+// for the call. The tables are always the context's; the results never
+// depend on the pool.
+class CallPool {
+public:
+    CallPool(Context& ctx, unsigned threads) {
+        if ((threads == 0 || threads == ctx.threads) && ctx.mutex.try_lock()) {
+            lock_ = std::unique_lock<std::mutex>(ctx.mutex, std::adopt_lock);
+            if (!ctx.pool) ctx.pool.emplace(ctx.threads);
+            pool_ = &*ctx.pool;
+        } else {
+            own_.emplace(threads == 0 ? ctx.threads : threads);
+            pool_ = &*own_;
+        }
+    }
+    bbn::ThreadPool& pool() { return *pool_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    std::optional<bbn::ThreadPool> own_;
+    bbn::ThreadPool* pool_ = nullptr;
+};
+
+// progress(done, total) of the package, called with the interpreter lock
+// from the one thread that reports progress, at most every 0.1 s and once at
+// the end; a Python exception inside it ends the call.
+class Progress {
+public:
+    explicit Progress(py::object f) : f_(std::move(f)) {}
+    bool active() const { return !f_.is_none(); }
+    void operator()(std::size_t done, std::size_t total) {
+        if (!active()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done != total && done != 1 && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        py::gil_scoped_acquire gil;
+        f_(done, total);
+    }
+    ~Progress() {
+        py::gil_scoped_acquire gil;
+        f_ = py::object();
+    }
+
+private:
+    py::object f_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
 // One fresh run, with its evolution when asked for.
-py::dict run_one(int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
-                 const py::object& rate_factors, bool evolution, const py::object& rates, const std::string& history,
-                 double delta_n_eff) {
+py::dict run_one(Context& ctx, int quote, double baryon, double n_nu, double tau_n, const std::string& accuracy,
+                 const py::object& rate_factors, bool evolution, int threads, const py::object& rates,
+                 const std::string& history, double delta_n_eff) {
     const std::vector<BbnParameters> points{
         point_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates, history, delta_n_eff)};
+    const unsigned nthreads = threads_of(threads);
     bbn::PointOutcome outcome;
     {
         py::gil_scoped_release release;
-        // Every core helps with the weak-rate tables of the one run.
-        bbn::ThreadPool pool(0);
-        bbn::TableCache cache;
-        bbn::run_points(points, pool, cache, evolution, [&](std::size_t, bbn::PointOutcome& o) { outcome = std::move(o); });
+        // Every thread of the pool helps with the tables of the one run.
+        CallPool cp(ctx, nthreads);
+        bbn::run_points(points, cp.pool(), ctx.cache, evolution,
+                        [&](std::size_t, bbn::PointOutcome& o) { outcome = std::move(o); });
     }
     return outcome_dict(outcome, evolution);
 }
@@ -305,20 +379,13 @@ void check_points(int quote, const Column& baryon, const Column& n_nu, const Col
 }
 
 // Many fresh runs, one per point of points_of, in parallel on threads.
-py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column& tau_n, const std::string& accuracy,
-              const py::object& rate_factors, int threads, const py::object& rates, const std::string& history,
-              const py::object& delta_n_eff) {
+py::dict scan(Context& ctx, int quote, const Column& baryon, const Column& n_nu, const Column& tau_n,
+              const std::string& accuracy, const py::object& rate_factors, int threads, const py::object& rates,
+              const std::string& history, const py::object& delta_n_eff, py::object progress) {
     const std::vector<BbnParameters> points =
         points_of(quote, baryon, n_nu, tau_n, accuracy, rate_factors, rates, history, delta_n_eff);
     const unsigned nthreads = threads_of(threads);
-    std::vector<double> distinct_n_nu;
-    for (const BbnParameters& p : points) {
-        bool known = false;
-        // A history is known by N_nu, or by the standard-model history's extra radiation.
-        const double key = p.history == bbn::History::standard_model ? 1000.0 + p.delta_n_eff : p.n_nu;
-        for (double v : distinct_n_nu) known = known || std::memcmp(&v, &key, sizeof v) == 0;
-        if (!known && distinct_n_nu.size() < 64) distinct_n_nu.push_back(key);
-    }
+    Progress report(std::move(progress));
 
     const std::size_t m = points.size();
     std::vector<double> eta10(m), omega(m), omega_run(m), nnu(m), neff(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m),
@@ -329,10 +396,8 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
     std::vector<std::pair<std::size_t, std::string>> console;
     {
         py::gil_scoped_release release;
-        bbn::ThreadPool pool(nthreads);
-        // One plasma table per N_nu of the scan stays in the cache.
-        bbn::TableCache cache(distinct_n_nu.size() + 1 > 4 ? distinct_n_nu.size() + 1 : 4);
-        bbn::run_points(points, pool, cache, false, [&](std::size_t i, bbn::PointOutcome& o) {
+        CallPool cp(ctx, nthreads);
+        bbn::run_points(points, cp.pool(), ctx.cache, false, [&](std::size_t i, bbn::PointOutcome& o) {
             const bbn::BbnResults& r = o.results;
             eta10[i] = r.eta10;
             omega[i] = r.omega_b_h2_cmb;
@@ -349,6 +414,7 @@ py::dict scan(int quote, const Column& baryon, const Column& n_nu, const Column&
             steps[i] = r.steps;
             status[i] = o.status();
             for (std::string& line : o.console_lines) console.emplace_back(i, std::move(line));
+            report(i + 1, m);
         });
     }
     py::dict d;
@@ -422,18 +488,21 @@ SigmaInput sigma_from_dict(const py::dict& d) {
 
 
 // d ln X / d ln p at one point (bbn --sensitivities).
-py::dict sensitivities(int quote, double baryon, double n_nu, double tau_n, const py::object& rate_factors,
-                       int threads, const py::object& rates, const std::string& history, double delta_n_eff) {
+py::dict sensitivities(Context& ctx, int quote, double baryon, double n_nu, double tau_n,
+                       const py::object& rate_factors, int threads, const py::object& rates, const std::string& history,
+                       double delta_n_eff, py::object progress) {
     const BbnParameters point =
         point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates, history, delta_n_eff);
     const unsigned nthreads = threads_of(threads);
+    Progress report(std::move(progress));
+    bbn::BatchObserver obs;
+    if (report.active()) obs.progress = [&](std::size_t done, std::size_t total) { report(done, total); };
     bbn::Sensitivities s;
     bbn::Outcome done;
     {
         py::gil_scoped_release release;
-        bbn::ThreadPool pool(nthreads);
-        bbn::TableCache cache(4);
-        done = bbn::sensitivities(point, bbn::sensitivity_step, pool, cache, s);
+        CallPool cp(ctx, nthreads);
+        done = bbn::sensitivities(point, bbn::sensitivity_step, cp.pool(), ctx.cache, s, &obs);
     }
     py::dict d;
     d["stop"] = stop_of(done);
@@ -473,9 +542,9 @@ bbn::RateSigma mc_sigma_of(const py::object& sigma_in, const BbnParameters& poin
 
 // Mean, standard deviation, covariance and correlation over the draws, and
 // every draw (bbn --mc, --mc-draws).
-py::dict monte_carlo(int draws, const py::object& sigma_in, std::uint64_t seed, int quote, double baryon,
-                     double n_nu, double tau_n, const py::object& rate_factors, int threads, const py::object& rates,
-                     const std::string& history, double delta_n_eff) {
+py::dict monte_carlo(Context& ctx, int draws, const py::object& sigma_in, std::uint64_t seed, int quote,
+                     double baryon, double n_nu, double tau_n, const py::object& rate_factors, int threads,
+                     const py::object& rates, const std::string& history, double delta_n_eff, py::object progress) {
     if (draws < bbn::mc_draws_min || draws > bbn::mc_draws_max)
         value_error("n expects " + bbn::accepted_text(bbn::parameter(bbn::Param::mc)) + ", got " +
                     std::to_string(draws));
@@ -483,6 +552,9 @@ py::dict monte_carlo(int draws, const py::object& sigma_in, std::uint64_t seed, 
         point_of(quote, baryon, n_nu, tau_n, "high", rate_factors, rates, history, delta_n_eff);
     const bbn::RateSigma sigma = mc_sigma_of(sigma_in, point);
     const unsigned nthreads = threads_of(threads);
+    Progress report(std::move(progress));
+    bbn::BatchObserver obs;
+    if (report.active()) obs.progress = [&](std::size_t done, std::size_t total) { report(done, total); };
     bbn::Spread s;
     bbn::Outcome done;
     std::vector<double> values;
@@ -490,9 +562,8 @@ py::dict monte_carlo(int draws, const py::object& sigma_in, std::uint64_t seed, 
     {
         py::gil_scoped_release release;
         z = bbn::normal_draws(seed, static_cast<std::size_t>(draws));
-        bbn::ThreadPool pool(nthreads);
-        bbn::TableCache cache(4);
-        done = bbn::monte_carlo(point, sigma, z, pool, cache, s, nullptr, &values);
+        CallPool cp(ctx, nthreads);
+        done = bbn::monte_carlo(point, sigma, z, cp.pool(), ctx.cache, s, &obs, &values);
     }
     py::dict d;
     d["stop"] = stop_of(done);
@@ -528,8 +599,9 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
     const std::string range = "from " + shown(lo) + " to " + shown(hi);
     if (py::isinstance<py::array>(g)) {
         const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(g);
-        if (!a || a.ndim() != 1 || a.size() < 1)
-            value_error(name + " expects a one-dimensional array of increasing values " + range);
+        if (!a || a.ndim() != 1 || a.size() < bbn::cmb_grid_count_min || a.size() > bbn::grid_count_max)
+            value_error(name + " expects a one-dimensional array of " + std::to_string(bbn::cmb_grid_count_min) +
+                        " to " + std::to_string(bbn::grid_count_max) + " increasing values " + range);
         std::vector<double> v(a.data(), a.data() + a.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
             if (!(std::isfinite(v[i]) && v[i] >= lo && v[i] <= hi))
@@ -539,7 +611,8 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
         return v;
     }
     const std::string form = name + " expects (FROM, TO, COUNT) with FROM < TO " + range +
-                             " and COUNT an integer from 2 to " + std::to_string(bbn::grid_count_max) +
+                             " and COUNT an integer from " + std::to_string(bbn::cmb_grid_count_min) + " to " +
+                             std::to_string(bbn::grid_count_max) +
                              ", or an array of increasing values";
     if (!py::isinstance<py::sequence>(g) || py::isinstance<py::str>(g) || py::len(g) != 3) value_error(form);
     const py::sequence s = py::reinterpret_borrow<py::sequence>(g);
@@ -549,7 +622,8 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
     const double to = number_of(s[1], name + " TO");
     const long long count = py::int_(count_obj).cast<long long>();
     const auto inside = [&](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
-    if (!inside(from) || !inside(to) || !(from < to) || count < 2 || count > bbn::grid_count_max)
+    if (!inside(from) || !inside(to) || !(from < to) || count < bbn::cmb_grid_count_min ||
+        count > bbn::grid_count_max)
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
     std::vector<double> v = bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
     if (!bbn::strictly_increasing(v))
@@ -558,9 +632,10 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
 }
 
 // The cmb table (bbn --cmb-table): the text of its file and its rows.
-py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, double tau_n,
+py::dict cmb_table(Context& ctx, const py::object& grid_ombh2, const py::object& grid_dn, double tau_n,
                    const py::object& rate_factors, int mc, const py::object& sigma, std::uint64_t seed, int threads,
-                   const py::object& rates, const std::string& history) {
+                   const py::object& rates, const std::string& history, const std::string& format,
+                   py::object progress) {
     bbn::CmbTableSpec spec;
     spec.ombh2 = grid_of(grid_ombh2, "grid_ombh2", bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max,
                          bbn::default_ombh2_grid());
@@ -578,17 +653,21 @@ py::dict cmb_table(const py::object& grid_ombh2, const py::object& grid_dn, doub
         spec.sigma = mc_sigma_of(sigma, spec.base);
         spec.sigma_source = sigma.is_none() ? std::string() : sigma.cast<const SigmaInput&>().source;
     }
+    bbn::CmbTableFormat fmt = bbn::CmbTableFormat::camb;
+    if (format.find('\0') != std::string::npos || !bbn::cmb_table_format_of(format.c_str(), fmt))
+        value_error("table_format expects camb or class, got '" + shown(format) + "'");
     const unsigned nthreads = threads_of(threads);
+    Progress report(std::move(progress));
+    bbn::BatchObserver obs;
+    if (report.active()) obs.progress = [&](std::size_t done, std::size_t total) { report(done, total); };
     std::vector<bbn::CmbRow> rows;
     bbn::Outcome done;
     std::string text;
     {
         py::gil_scoped_release release;
-        bbn::ThreadPool pool(nthreads);
-        // One plasma table per DeltaN; the weak-rate integrals serve every point.
-        bbn::TableCache cache(spec.delta_n.size() + 1);
-        done = bbn::cmb_table(spec, pool, cache, rows);
-        if (!done.stopped) text = bbn::cmb_table_text(spec, rows, bbn::version_text());
+        CallPool cp(ctx, nthreads);
+        done = bbn::cmb_table(spec, cp.pool(), ctx.cache, rows, &obs);
+        if (!done.stopped) text = bbn::cmb_table_text(spec, rows, bbn::version_text(), fmt);
     }
     py::dict d;
     d["stop"] = stop_of(done);
@@ -701,24 +780,29 @@ PYBIND11_MODULE(_talven, m) {
     m.def("parameter_table", &parameter_table,
           "The parameters the front ends accept: a list of dicts (name, option, column, unit, kind, lo, hi, "
           "count_max, default, default_text, accepted, summary), one per entry of the library's table.");
-    m.def("_run", &run_one, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"), py::arg("rates") = py::none(),
-          py::arg("history") = "reference", py::arg("delta_n_eff") = 0.0);
-    m.def("_scan", &scan, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("accuracy"),
-          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none(), py::arg("history") = "reference",
-          py::arg("delta_n_eff") = py::none());
+    py::class_<Context>(m, "_Context", "Worker threads and tables kept from call to call.")
+        .def(py::init([](int threads) { return std::make_unique<Context>(threads_of(threads)); }), py::arg("threads"))
+        .def_readonly("threads", &Context::threads)
+        .def_property_readonly("plasma_computed", [](const Context& c) { return c.cache.plasma_computed(); })
+        .def_property_readonly("weak_computed", [](const Context& c) { return c.cache.weak_computed(); })
+        .def("_run", &run_one, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
+             py::arg("accuracy"), py::arg("rate_factors"), py::arg("evolution"), py::arg("threads"),
+             py::arg("rates"), py::arg("history"), py::arg("delta_n_eff"))
+        .def("_scan", &scan, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
+             py::arg("accuracy"), py::arg("rate_factors"), py::arg("threads"), py::arg("rates"), py::arg("history"),
+             py::arg("delta_n_eff"), py::arg("progress"))
+        .def("_sensitivities", &sensitivities, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"),
+             py::arg("tau_n"), py::arg("rate_factors"), py::arg("threads"), py::arg("rates"), py::arg("history"),
+             py::arg("delta_n_eff"), py::arg("progress"))
+        .def("_monte_carlo", &monte_carlo, py::arg("n"), py::arg("sigma").none(true), py::arg("seed"),
+             py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("rate_factors"),
+             py::arg("threads"), py::arg("rates"), py::arg("history"), py::arg("delta_n_eff"), py::arg("progress"))
+        .def("_cmb_table", &cmb_table, py::arg("grid_ombh2"), py::arg("grid_dn"), py::arg("tau_n"),
+             py::arg("rate_factors"), py::arg("mc"), py::arg("sigma"), py::arg("seed"), py::arg("threads"),
+             py::arg("rates"), py::arg("history"), py::arg("table_format"), py::arg("progress"));
     m.def("_check_points", &check_points, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
           py::arg("accuracy"), py::arg("rate_factors"), py::arg("rates") = py::none(), py::arg("history") = "reference",
           py::arg("delta_n_eff") = py::none());
-    m.def("_sensitivities", &sensitivities, py::arg("quote"), py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"),
-          py::arg("rate_factors"), py::arg("threads"), py::arg("rates") = py::none(), py::arg("history") = "reference",
-          py::arg("delta_n_eff") = 0.0);
-    m.def("_monte_carlo", &monte_carlo, py::arg("n"), py::arg("sigma").none(true), py::arg("seed"), py::arg("quote"),
-          py::arg("baryon"), py::arg("n_nu"), py::arg("tau_n"), py::arg("rate_factors"), py::arg("threads"),
-          py::arg("rates") = py::none(), py::arg("history") = "reference", py::arg("delta_n_eff") = 0.0);
-    m.def("_cmb_table", &cmb_table, py::arg("grid_ombh2"), py::arg("grid_dn"), py::arg("tau_n"),
-          py::arg("rate_factors"), py::arg("mc"), py::arg("sigma"), py::arg("seed"), py::arg("threads"),
-          py::arg("rates") = py::none(), py::arg("history") = "reference");
 
     py::class_<RateSetHolder>(m, "_RateSet", "A set of thermonuclear rate tables (shared, immutable).")
         .def_property_readonly("name", [](const RateSetHolder& h) { return h.set->name(); })
@@ -743,6 +827,8 @@ PYBIND11_MODULE(_talven, m) {
         return py::tuple(codes);
     }();
     m.attr("version") = bbn::version_text();
+    m.attr("threads_max") = bbn::threads_max;
+    m.attr("hardware_threads") = bbn::ThreadPool::hardware_threads();
     m.attr("eta10_range") = py::make_tuple(bbn::eta10_min, bbn::eta10_max);
     m.attr("omega_b_h2_range") = py::make_tuple(bbn::omega_b_h2_cmb_min, bbn::omega_b_h2_cmb_max);
     m.attr("n_nu_range") = py::make_tuple(bbn::n_nu_min, bbn::n_nu_max);

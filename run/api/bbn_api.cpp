@@ -311,7 +311,8 @@ double helium_mass_fraction(double y_he4) {
 
 std::string evolution_header() { return "run,time_s,T_K,T_nu_K,z_plus_1,X_n,X_p,X_D,X_T,X_He3,X_He4,X_Li7,X_Be7"; }
 
-std::string version_text() { return "bbn (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
+// TALVEN_VERSION comes from the file VERSION (through CMake), as the Python package's.
+std::string version_text() { return "bbn " TALVEN_VERSION " (TALVEN version 27/03/2019, physical constants 14/06/18)"; }
 
 void run_points(const std::vector<BbnParameters>& points, ThreadPool& pool, TableCache& cache, bool keep_evolution,
                 const std::function<void(std::size_t, PointOutcome&)>& emit) {

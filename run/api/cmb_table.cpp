@@ -1,8 +1,11 @@
 #include "run/api/cmb_table.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 #include "network/rate_codes.hpp"
 #include "platform/errors.hpp"
@@ -13,11 +16,53 @@
 
 namespace bbn {
 
+namespace {
+
+// The decimals of v (> 0) at 15 significant digits: 0.002 -> 3,
+// 0.0020000000000000018 -> 3, 0.5 -> 1, 2 -> 0, 1/3 -> 15.
+int decimals_of(double v) {
+    char buf[64];
+    // d.dddddddddddddde-XX: the fraction of the mantissa less its trailing
+    // zeros, shifted by the exponent.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    const char* end = r.ptr;
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
+    const char* dot = std::find(static_cast<const char*>(buf), e, '.');
+    const char* last = e;
+    while (last > dot + 1 && last[-1] == '0') --last;
+    const int fraction = dot == e ? 0 : static_cast<int>(last - dot - 1);
+    const int d = fraction - exponent;
+    return d < 0 ? 0 : d;
+}
+
+// v rounded to d decimals: the double nearest to its decimal text at d decimals.
+double rounded(double v, int d) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+    if (r.ec != std::errc()) return v;
+    double out = v;
+    std::from_chars(buf, r.ptr, out);
+    return out;
+}
+
+}  // namespace
+
 std::vector<double> axis_values(const GridAxis& a) {
     std::vector<double> v;
     const double step = (a.to - a.from) / static_cast<double>(a.count - 1);
-    for (int i = 0; i < a.count; ++i) v.push_back(i + 1 == a.count ? a.to : a.from + static_cast<double>(i) * step);
+    const int d = decimals_of(step);
+    for (int i = 0; i < a.count; ++i)
+        v.push_back(i + 1 == a.count ? a.to : rounded(a.from + static_cast<double>(i) * step, d));
     return v;
+}
+
+bool cmb_table_format_of(const char* text, CmbTableFormat& format) {
+    if (std::strcmp(text, "camb") == 0) format = CmbTableFormat::camb;
+    else if (std::strcmp(text, "class") == 0) format = CmbTableFormat::cls;
+    else return false;
+    return true;
 }
 
 bool strictly_increasing(const std::vector<double>& v) {
@@ -161,7 +206,8 @@ Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache,
     return done;
 }
 
-std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by) {
+std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by,
+                           CmbTableFormat format) {
     std::string t;
     auto comment = [&t](const std::string& line) { t += "# " + line + "\n"; };
     comment("Primordial helium-4 and deuterium for CMB codes, made by " + made_by);
@@ -226,6 +272,15 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
     }
     comment("numbers: shortest decimals that read back as the same doubles; " + std::to_string(spec.ombh2.size()) +
             " ombh2 x " + std::to_string(spec.delta_n.size()) + " DeltaN, ombh2 varying fastest");
+    if (format == CmbTableFormat::cls) {
+        // CLASS reads the two grid sizes, then omega_b, DeltaN and YHe; it
+        // takes DeltaN as N_eff - 3.046 at the time of nucleosynthesis.
+        comment("layout of CLASS's sBBN file: the numbers of ombh2 and DeltaN values, then omega_b DeltaN YHe,");
+        comment("YHe the mass fraction Yp above; for CLASS, DeltaN = N_eff - 3.046");
+        t += std::to_string(spec.ombh2.size()) + " " + std::to_string(spec.delta_n.size()) + "\n";
+        for (const CmbRow& r : rows) t += number_text(r.ombh2) + " " + number_text(r.delta_n) + " " + number_text(r.yp) + "\n";
+        return t;
+    }
     comment("ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)");
     for (const CmbRow& r : rows) {
         const double v[] = {r.ombh2, r.eta10, r.delta_n, r.yp, r.yp_bbn, r.sig_yp_bbn, r.d_h, r.sig_d_h};

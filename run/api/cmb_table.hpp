@@ -1,6 +1,7 @@
 // The table of primordial helium and deuterium on a grid of baryon density
-// and extra relativistic species that CMB codes interpolate in (the layout
-// CAMB's BBN table reader takes; CLASS reads tables of the same shape).
+// and extra relativistic species that CMB codes interpolate in, in the
+// layout of CAMB's BBN table reader (named columns) or of CLASS's sBBN
+// reader (the two grid sizes, then omega_b, DeltaN, YHe).
 //
 // Each row is one run at accuracy high: ombh2 is Omega_b h^2 as quoted from
 // the CMB (the run uses c_obh2() times it, as single_run does) and
@@ -23,8 +24,11 @@
 
 namespace bbn {
 
-// count values from from to to (both included, from < to): from + i (to - from) / (count - 1),
-// the last one exactly to.
+// count values from from to to (both included, from < to): from + i step,
+// step = (to - from) / (count - 1), each rounded to the decimals of the step
+// (the step's shortest decimal at 15 significant digits: 0.002 has 3), so
+// that 0.02 to 0.024 in 3 gives 0.022, not 0.022000000000000002; the last
+// one exactly to.
 struct GridAxis {
     double from;
     double to;
@@ -32,6 +36,17 @@ struct GridAxis {
 };
 std::vector<double> axis_values(const GridAxis& a);
 
+// CAMB's and CLASS's table readers interpolate with cubic splines that need
+// at least 4 values on each axis.
+inline constexpr int cmb_grid_count_min = 4;
+
+// The two layouts of the file.
+enum class CmbTableFormat {
+    camb,  // comment lines, the last naming the columns; 8 columns a row
+    cls,   // comment lines, a line "N_ombh2 N_DeltaN", then omega_b DeltaN YHe a row
+};
+// The format named text ("camb" or "class"); false for any other.
+bool cmb_table_format_of(const char* text, CmbTableFormat& format);
 // Whether every value of v is above the one before it. FROM and TO a few
 // units of the last place apart give equal neighbouring values for COUNT,
 // and a table with two equal rows cannot be interpolated in.
@@ -88,7 +103,10 @@ Outcome cmb_table(const CmbTableSpec& spec, ThreadPool& pool, TableCache& cache,
 // The whole file: comment lines ('#') saying what made the table, the last
 // of them naming the columns
 //   ombh2 eta10 DeltaN Yp Yp^BBN sig(Yp^BBN) D/H sig(D/H)
-// then one line per row. made_by is the program and version.
-std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by);
+// then one line per row. made_by is the program and version. In the class
+// format the comment lines are followed by the line of the two grid sizes
+// and the rows hold ombh2, DeltaN and Yp (the true mass fraction, CLASS's YHe).
+std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& rows, const std::string& made_by,
+                           CmbTableFormat format = CmbTableFormat::camb);
 
 }  // namespace bbn

@@ -58,6 +58,7 @@ enum class Param : std::int32_t {
     cmb_table,
     grid_ombh2,
     grid_dn,
+    table_format,
     threads,
     quiet,
 };
@@ -269,19 +270,31 @@ inline constexpr Parameter parameter_table[] = {
      "--omega-b-h2, N_nu = 3 + DeltaN (neutrinos decoupled\n"
      "instantaneously), Yp the true mass fraction, Yp^BBN = 4 y(4He);\n"
      "all at accuracy high. The sig columns are 0 without --mc.\n"
-     "The file is written whole or not at all"},
+     "The file is written whole or not at all. CAMB reads it with\n"
+     "camb.bbn.BBN_table_interpolator: give a path with a slash\n"
+     "(./FILE), CAMB looks for a bare name in its own folder"},
     {Param::grid_ombh2, "grid_ombh2", "--grid-ombh2", "FROM:TO:COUNT", nullptr, "", ParamKind::span,
      param_detail::omega_b_h2_lo, param_detail::omega_b_h2_hi, 1000, param_detail::none,
-     "52 values, 0.005 to 0.040", "FROM:TO:COUNT (FROM < TO from {lo} to {hi}, COUNT an integer from 2 to {count})",
+     "52 values, 0.005 to 0.040", "FROM:TO:COUNT (FROM < TO from {lo} to {hi}, COUNT an integer from 4 to {count})",
      "the Omega_b h^2 axis of the CMB table",
-     "the ombh2 values of the table: COUNT (2 to {count}) from FROM to\n"
-     "TO, FROM < TO, both {lo} to {hi} [default 0.005 to 0.040\n"
+     "the ombh2 values of the table: COUNT (4 to {count}, as CMB codes'\n"
+     "splines need) from FROM to TO, FROM < TO, both {lo} to {hi}, each\n"
+     "FROM + i (TO - FROM)/(COUNT - 1) rounded to the decimals of the\n"
+     "step (0.02:0.026:4 gives 0.022) [default 0.005 to 0.040\n"
      "every 0.001 and every 0.0002 from 0.020 to 0.024: 52 values]"},
     {Param::grid_dn, "grid_dn", "--grid-dn", "FROM:TO:COUNT", nullptr, "", ParamKind::span,
      param_detail::n_nu_lo - 3.0, param_detail::n_nu_hi - 3.0, 1000, param_detail::none, "-3:7:21",
-     "FROM:TO:COUNT (FROM < TO from {lo} to {hi}, COUNT an integer from 2 to {count})",
+     "FROM:TO:COUNT (FROM < TO from {lo} to {hi}, COUNT an integer from 4 to {count})",
      "the DeltaN axis of the CMB table, N_nu = 3 + DeltaN",
-     "the DeltaN values of the table, {lo} to {hi} [default {def}]"},
+     "the DeltaN values of the table, {lo} to {hi}, COUNT 4 to {count},\n"
+     "as --grid-ombh2 [default {def}]"},
+    {Param::table_format, "table_format", "--table-format", "F", nullptr, "", ParamKind::choice, 0.0, 0.0, 0,
+     param_detail::none, "camb", "camb or class", "the layout of the CMB table",
+     "the layout of --cmb-table [default {def}]:\n"
+     "camb   the comment lines and the eight columns above\n"
+     "class  the numbers of ombh2 and DeltaN values on the first line,\n"
+     "       then omega_b DeltaN YHe (YHe = Yp): CLASS's sBBN file\n"
+     "       (not with --mc)"},
     {Param::threads, "threads", "--threads", "N", nullptr, "", ParamKind::count, 1.0, 1024.0, 0, 0.0,
      "the machine's cores", "an integer from {lo} to {hi}",
      "threads for the points of a scan, list, table, sensitivities or Monte Carlo; results do not depend on it",

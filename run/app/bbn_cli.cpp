@@ -84,7 +84,8 @@ std::string set_grid(const Parameter& p, const char* value, const std::string& b
     double a = 0.0;
     double b = 0.0;
     int n = 0;
-    if (!read_span_of(p, value, a, b, n) || !(a < b)) return bad;
+    // CAMB's and CLASS's splines need at least cmb_grid_count_min values.
+    if (!read_span_of(p, value, a, b, n) || !(a < b) || n < cmb_grid_count_min) return bad;
     if (!strictly_increasing(axis_values(GridAxis{a, b, n})))
         return std::string("bbn: ") + p.option + " " + shown_text(value) +
                " gives equal neighbouring values: FROM and TO are too close for COUNT";
@@ -129,6 +130,9 @@ std::string check_combination(Options& opt, const Given& given, const char* bary
         return "bbn: --cmb-table takes N_nu = 3 + DeltaN from its grid and cannot be combined with --n-nu (use --grid-dn)";
     if (!cmb && (opt.grid_ombh2_given || opt.grid_dn_given))
         return std::string("bbn: ") + (opt.grid_ombh2_given ? "--grid-ombh2" : "--grid-dn") + " needs --cmb-table";
+    if (!cmb && given[Param::table_format]) return "bbn: --table-format needs --cmb-table";
+    if (opt.table_format == CmbTableFormat::cls && opt.mc_draws > 0)
+        return "bbn: --mc cannot be combined with --table-format class (its layout has no uncertainty columns)";
     if (opt.rates_base != nullptr && opt.rates == nullptr) return "bbn: --rates-base needs --rates DIR";
     if (opt.rates_base != nullptr && builtin_rate_set(opt.rates) != nullptr)
         return "bbn: --rates-base is for a folder of tables; --rates " + shown_text(opt.rates) + " is a whole set";
@@ -288,6 +292,9 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
                 e = set_grid(p, value, bad, opt.grid_dn);
                 opt.grid_dn_given = e.empty();
                 break;
+            case Param::table_format:
+                if (!cmb_table_format_of(value, opt.table_format)) return bad;
+                break;
             case Param::threads: opt.threads = static_cast<unsigned>(n); break;
         }
         if (!e.empty()) return e;
@@ -333,8 +340,8 @@ const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --sca
        bbn --mc N [--rate-sigma FILE] [--seed S] [--mc-draws FILE] [--eta10 X | --omega-b-h2 X]
            [--n-nu X] [--tau-n S] [--rate-factor CODE=F ...] [--format F] [--threads N]
        bbn --cmb-table FILE [--grid-ombh2 FROM:TO:COUNT] [--grid-dn FROM:TO:COUNT]
-           [--tau-n S] [--rate-factor CODE=F ...] [--mc N [--rate-sigma FILE] [--seed S]]
-           [--threads N]
+           [--table-format camb|class] [--tau-n S] [--rate-factor CODE=F ...]
+           [--mc N [--rate-sigma FILE] [--seed S]] [--threads N]
        (every form also takes --rates NAME|DIR [--rates-base NAME], --history H
         and --physics P)
        bbn --help | --version

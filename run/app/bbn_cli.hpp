@@ -45,6 +45,7 @@ struct Options {
     const char* rates = nullptr;       // --rates NAME|DIR, or null (the built-in tables); read by the program
     const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
     const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
+    CmbTableFormat table_format = CmbTableFormat::camb;  // --table-format camb|class of --cmb-table
     bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
 

@@ -167,7 +167,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     // a single run whose integrals come with the library has no loop for
     // the threads, and starts none (they would cost more than its run).
     double eta10_first = 0.0;
-    const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first).g_temp);
+    const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first));
     ThreadPool pool(alone ? 1 : threads);
     TableCache cache;
     Progress progress(runs.size(), opt.quiet);
@@ -292,7 +292,7 @@ int run_cmb_table(const cli::Options& opt) {
     const Outcome done = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
-    file.write_text(cmb_table_text(spec, rows, bbn::version_text()));
+    file.write_text(cmb_table_text(spec, rows, bbn::version_text(), opt.table_format));
     file.commit();
     return 0;
 }

@@ -43,10 +43,19 @@ def test_a_thread_limit_raises_instead_of_hanging():
     def limit():
         resource.setrlimit(resource.RLIMIT_NPROC, (16, 16))
         os.setgid(nobody.pw_gid)
-        os.setuid(nobody.pw_uid)
+        # A user of this child alone (an id beyond the system's users), so
+        # that no other process, not even another test run at the same time,
+        # counts against its limit.
+        os.setuid(200000 + os.getpid() % 100000)
 
-    done = subprocess.run([sys.executable, "-c", CHILD], preexec_fn=limit, capture_output=True, text=True,
-                          timeout=120, cwd="/", env={"PYTHONPATH": pythonpath, "PYTHONDONTWRITEBYTECODE": "1"})
+    try:
+        done = subprocess.run([sys.executable, "-c", CHILD], preexec_fn=limit, capture_output=True, text=True,
+                              timeout=120, cwd="/", env={"PYTHONPATH": pythonpath, "PYTHONDONTWRITEBYTECODE": "1"})
+    except PermissionError:
+        # A venv's python that links to an interpreter under /root, say.
+        pytest.skip(f"the user nobody may not run {sys.executable}")
+    if done.returncode != 0 and "Permission denied" in done.stderr and "RuntimeError" not in done.stdout:
+        pytest.skip(f"the user nobody may not read the interpreter's or the module's files: {done.stderr.strip()[-200:]}")
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert lines[0].startswith("RuntimeError: could not start thread "), done.stdout

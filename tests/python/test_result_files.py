@@ -8,7 +8,7 @@ import pytest
 
 import talven
 
-SMALL = dict(grid_ombh2=(0.021, 0.023, 2), grid_dn=(0.0, 1.0, 2), threads=2)
+SMALL = dict(grid_ombh2=(0.021, 0.024, 4), grid_dn=(0.0, 1.5, 4), threads=2)
 
 
 def _names(folder):

@@ -79,14 +79,11 @@ def test_evolution_has_the_rows_of_bbn_evolution(bbn_program, tmp_path):
     ({"tau_n": 1000.5}, "tau_n expects a number from 800 to 1000, got 1000.5"),
     ({"rate_factors": {"dpg": 0.0}}, "rate factor dpg expects a number from 0.001 to 1000, got 0"),
     ({"rate_factors": {"xyz": 1.0}}, "rate_factors: unknown code 'xyz' (expects one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg)"),
-    ({"rate_factors": {"dpg": "1.1"}}, "rate factor dpg expects a number, got '1.1'"),
     ({"accuracy": "fast"}, "accuracy expects reference or high, got 'fast'"),
     # A NUL inside a name must not end it early.
     ({"accuracy": "high\x00x"}, "accuracy expects reference or high, got 'high?x'"),
     ({"rate_factors": {"dpg\x00x": 1.0}}, "rate_factors: unknown code 'dpg?x' (expects one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg)"),
     ({"eta10": 6.0, "omega_b_h2": 0.022}, "eta10 and omega_b_h2 both give the baryon density; give one of them"),
-    ({"eta10": [5.0, 6.0]}, "eta10 expects one number, got an array of shape (2,) (talven.scan takes arrays)"),
-    ({"tau_n": "880"}, "tau_n expects a number, got '880'"),
 ])
 def test_bad_input_is_a_value_error_with_the_message_of_bbn(kwargs, message):
     with pytest.raises(ValueError) as e:

@@ -42,7 +42,7 @@ def test_points_give_the_rows_of_bbn_points_with_a_stopped_point(bbn_program, tm
     tau_n = np.array([879.5, 885.25, 879.5])
     lines = ["eta10,N_nu,tau_n_s"]
     for e, n, t in zip(*(a.ravel() for a in np.broadcast_arrays(eta10, n_nu, tau_n))):
-        lines.append(f"{e!r},{n!r},{t!r}")
+        lines.append(f"{float(e)!r},{float(n)!r},{float(t)!r}")  # NumPy 2 shows np.float64(...)
     (tmp_path / "points.csv").write_text("\n".join(lines) + "\n")
     rows = csv_rows(run_program(bbn_program, ["--points", "points.csv", "--format", "csv", "--threads", "3",
                                               "--accuracy", "reference"], tmp_path, statuses=(1,)))
@@ -133,9 +133,9 @@ def test_scalars_give_zero_dimensional_arrays_and_empty_arrays_run_nothing():
     ({"eta10": [5.0, 6.0], "tau_n": [880.0, 700.0]}, "tau_n expects a number from 800 to 1000, got 700 (at index (1,))"),
     ({"omega_b_h2": [0.02, 0.022], "n_nu": 11.0}, "n_nu expects a number from 0 to 10, got 11 (at index (0,))"),
     ({"eta10": [5.0], "rate_factors": {"tpg": 2000.0}}, "rate factor tpg expects a number from 0.001 to 1000, got 2000"),
-    ({"eta10": [5.0], "threads": -1}, "threads expects an integer from 1 to 1024 (or None for the machine's cores), got -1"),
-    ({"eta10": [5.0], "threads": 2.5}, "threads expects an integer from 1 to 1024 (or None for the machine's cores), got 2.5"),
-    ({"eta10": ["a"]}, "eta10 expects a number or an array of numbers, got ['a']"),
+    ({"eta10": [5.0], "threads": -1}, "threads expects an integer from 1 to 1024 (or None), got -1"),
+    ({"eta10": [5.0], "threads": 0}, "threads expects an integer from 1 to 1024 (or None), got 0"),
+    ({"eta10": [5.0, 6.0], "n_nu": [3.0, 3.0, 3.0]}, "the arrays of a scan do not broadcast together (shapes (2,), (3,), (), ())"),
 ])
 def test_bad_points_name_their_index(kwargs, message):
     with pytest.raises(ValueError) as e:
@@ -146,3 +146,21 @@ def test_bad_points_name_their_index(kwargs, message):
 def test_arrays_that_do_not_broadcast_are_refused():
     with pytest.raises(ValueError):
         talven.scan(eta10=[5.0, 6.0, 7.0], n_nu=[2.0, 3.0])
+
+
+def test_a_multi_dimensional_scan_as_records_and_as_a_data_frame():
+    s = talven.scan(eta10=[3.0, 6.0, 9.0], n_nu=[[2.5], [3.5]], threads=2)
+    rec = s.to_records()
+    assert rec.shape == (6,)
+    assert rec["eta10"].tolist() == s["eta10"].ravel().tolist()
+    assert rec["y_He4"].tobytes() == s["y"][..., 5].ravel().tobytes()
+    assert rec["status"].tolist() == ["ok"] * 6
+    pd = pytest.importorskip("pandas")
+    frame = s.to_dataframe()
+    assert isinstance(frame, pd.DataFrame) and len(frame) == 6
+    assert frame.index.names == ["i0", "i1"]
+    assert frame.loc[(1, 2), "d_h"] == s["d_h"][1, 2]
+    assert frame.loc[(0, 1), "n_nu"] == 2.5
+    assert list(frame.columns[:6]) == ["eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "n_eff", "tau_n"]
+    one = talven.scan(eta10=[5.0, 6.0], threads=1).to_dataframe()
+    assert list(one.index) == [0, 1]

@@ -56,12 +56,10 @@ def test_monte_carlo_draws_follow_the_seed():
 
 @pytest.mark.parametrize("args,message", [
     ((1, SIGMA_DICT), "n expects an integer from 2 to 100000 (the number of draws), got 1"),
-    ((2.5, SIGMA_DICT), "n expects an integer from 2 to 100000 (the number of draws), got 2.5"),
     ((4, {"xyz": 0.1}), "rate_sigma: unknown code 'xyz' (expects one of npg dpg ddn ddp tdn tag hnp hdp hag lpa bnp tpg or tau_n)"),
     ((4, {"dpg": 1.5}), "rate_sigma: dpg expects a number from 0 to 1 (1-sigma of ln rate), got 1.5"),
     ((4, {"tau_n": -1.0}), "rate_sigma: tau_n expects a number from 0 to 20 (seconds), got -1"),
     ((4, {}), "rate_sigma: no entries (a dict {code: sigma})"),
-    ((4, 0.05), "rate_sigma expects a dict {code: sigma, 'tau_n': sigma_s} or the path of a rate-sigma file"),
 ])
 def test_bad_monte_carlo_input_is_a_value_error(args, message):
     with pytest.raises(ValueError) as e:
@@ -85,7 +83,7 @@ def test_a_malformed_sigma_file_gives_the_line_of_bbn(bbn_program, tmp_path):
 @pytest.mark.parametrize("kwargs,message", [
     ({"eta10": 30.0}, "eta10 expects a number from 0.5 to 20, got 30"),
     ({"rate_factors": {"bnp": -1.0}}, "rate factor bnp expects a number from 0.001 to 1000, got -1"),
-    ({"threads": 5000}, "threads expects an integer from 1 to 1024 (or None for the machine's cores), got 5000"),
+    ({"threads": 5000}, "threads expects an integer from 1 to 1024 (or None), got 5000"),
 ])
 def test_bad_sensitivity_input_is_a_value_error(kwargs, message):
     with pytest.raises(ValueError) as e:

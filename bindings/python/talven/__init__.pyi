@@ -8,6 +8,7 @@ import numpy.typing as npt
 _Path = Union[str, os.PathLike[str]]
 _ArrayLike = npt.ArrayLike
 _RateSigma = Union[Mapping[str, float], _Path]
+_Progress = Union[bool, Callable[[int, int], Any]]
 
 NUCLIDES: Tuple[str, ...]  # n, p, D, T, He3, He4, Li7, Be7: the order of y
 ABUNDANCES: Tuple[str, ...]  # Yp, D_H, He3_H, Li7_H: the order of the rows of sensitivities, monte_carlo
@@ -15,6 +16,7 @@ RATE_CODES: Tuple[str, ...]  # npg ... tpg: the keys of rate_factors
 DEFAULT_OMEGA_B_H2: float  # CMB-quoted Omega_b h^2 of single_run, 0.02225
 DEFAULT_SEED: int  # seed of the Monte Carlo draws, 20190327
 VERSION: str  # the version line of the library
+__version__: str  # the version number, as bbn --version prints it
 ETA10_RANGE: Tuple[float, float]  # accepted eta10 (1e10 n_b/n_gamma)
 OMEGA_B_H2_RANGE: Tuple[float, float]  # accepted CMB-quoted Omega_b h^2
 N_NU_RANGE: Tuple[float, float]  # accepted N_nu (species)
@@ -63,6 +65,90 @@ class RunResult:
     evolution: Optional[Dict[str, np.ndarray]]  # columns of bbn --evolution, with evolution=True
     def __init__(self, d: Mapping[str, Any]) -> None: ...
 
+class ScanResult(Dict[str, np.ndarray]):
+    def to_records(self) -> np.ndarray: ...  # one record per point
+    def to_dataframe(self) -> Any: ...  # pandas.DataFrame, one row per point
+
+class Context:
+    threads: int  # worker threads of the context
+    tables_computed: Tuple[int, int]  # (plasma, weak-rate) tables computed so far
+    def __init__(self, threads: Optional[int] = None) -> None: ...
+    def run(
+        self,
+        eta10: Optional[float] = None,
+        omega_b_h2: Optional[float] = None,
+        n_nu: float = 3.0,
+        tau_n: float = 879.5,
+        accuracy: str = "high",
+        rate_factors: Optional[Mapping[str, float]] = None,
+        evolution: bool = False,
+        rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: float = 0.0,
+        threads: Optional[int] = None,
+    ) -> RunResult: ...
+    def scan(
+        self,
+        eta10: Optional[_ArrayLike] = None,
+        omega_b_h2: Optional[_ArrayLike] = None,
+        n_nu: _ArrayLike = 3.0,
+        tau_n: _ArrayLike = 879.5,
+        accuracy: str = "high",
+        rate_factors: Optional[Mapping[str, float]] = None,
+        threads: Optional[int] = None,
+        rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: _ArrayLike = 0.0,
+        progress: _Progress = False,
+    ) -> ScanResult: ...
+    def sensitivities(
+        self,
+        eta10: Optional[float] = None,
+        omega_b_h2: Optional[float] = None,
+        n_nu: float = 3.0,
+        tau_n: float = 879.5,
+        rate_factors: Optional[Mapping[str, float]] = None,
+        threads: Optional[int] = None,
+        rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: float = 0.0,
+        progress: _Progress = False,
+    ) -> Dict[str, np.ndarray]: ...
+    def monte_carlo(
+        self,
+        n: int,
+        rate_sigma: Optional[_RateSigma] = None,
+        seed: int = 20190327,
+        eta10: Optional[float] = None,
+        omega_b_h2: Optional[float] = None,
+        n_nu: float = 3.0,
+        tau_n: float = 879.5,
+        rate_factors: Optional[Mapping[str, float]] = None,
+        threads: Optional[int] = None,
+        rates: _Rates = None,
+        history: str = "reference",
+        delta_n_eff: float = 0.0,
+        progress: _Progress = False,
+    ) -> Dict[str, Any]: ...
+    def cmb_table(
+        self,
+        path: _Path,
+        grid_ombh2: Union[None, Tuple[float, float, int], _ArrayLike] = None,
+        grid_dn: Union[None, Tuple[float, float, int], _ArrayLike] = None,
+        tau_n: float = 879.5,
+        rate_factors: Optional[Mapping[str, float]] = None,
+        mc: int = 0,
+        rate_sigma: Optional[_RateSigma] = None,
+        seed: int = 20190327,
+        threads: Optional[int] = None,
+        rates: _Rates = None,
+        history: str = "reference",
+        table_format: str = "camb",
+        progress: _Progress = False,
+    ) -> Dict[str, np.ndarray]: ...
+
+def default_context() -> Context: ...
+def set_default_context(context: Optional[Context]) -> Optional[Context]: ...
 def run(
     eta10: Optional[float] = None,
     omega_b_h2: Optional[float] = None,
@@ -74,6 +160,7 @@ def run(
     rates: _Rates = None,
     history: str = "reference",
     delta_n_eff: float = 0.0,
+    threads: Optional[int] = None,
 ) -> RunResult: ...
 def scan(
     eta10: Optional[_ArrayLike] = None,
@@ -86,7 +173,8 @@ def scan(
     rates: _Rates = None,
     history: str = "reference",
     delta_n_eff: _ArrayLike = 0.0,
-) -> Dict[str, np.ndarray]: ...
+    progress: _Progress = False,
+) -> ScanResult: ...
 def sensitivities(
     eta10: Optional[float] = None,
     omega_b_h2: Optional[float] = None,
@@ -97,6 +185,7 @@ def sensitivities(
     rates: _Rates = None,
     history: str = "reference",
     delta_n_eff: float = 0.0,
+    progress: _Progress = False,
 ) -> Dict[str, np.ndarray]: ...
 def monte_carlo(
     n: int,
@@ -111,11 +200,12 @@ def monte_carlo(
     rates: _Rates = None,
     history: str = "reference",
     delta_n_eff: float = 0.0,
+    progress: _Progress = False,
 ) -> Dict[str, Any]: ...
 def cmb_table(
     path: _Path,
-    grid_ombh2: Union[None, Tuple[float, float, int], np.ndarray] = None,
-    grid_dn: Union[None, Tuple[float, float, int], np.ndarray] = None,
+    grid_ombh2: Union[None, Tuple[float, float, int], _ArrayLike] = None,
+    grid_dn: Union[None, Tuple[float, float, int], _ArrayLike] = None,
     tau_n: float = 879.5,
     rate_factors: Optional[Mapping[str, float]] = None,
     mc: int = 0,
@@ -124,4 +214,6 @@ def cmb_table(
     threads: Optional[int] = None,
     rates: _Rates = None,
     history: str = "reference",
+    table_format: str = "camb",
+    progress: _Progress = False,
 ) -> Dict[str, np.ndarray]: ...

@@ -147,7 +147,7 @@ TEST(BaryonDensity, QuietLeavesOnlyWarningsOnStandardError) {
     EXPECT_NE(plain.err.find("npg / dpg"), std::string::npos) << plain.err;
     const Args quiet_runs[] = {
         {"--quiet", "--format", "csv", "--accuracy", "reference"},
-        {"--cmb-table", "t.dat", "--grid-ombh2", "0.02:0.024:2", "--grid-dn", "0:1:2", "--quiet"},
+        {"--cmb-table", "t.dat", "--grid-ombh2", "0.02:0.024:4", "--grid-dn", "0:1.5:4", "--quiet"},
         {"--quiet", "--scan-eta10", "2:3:2", "--accuracy", "reference"},
     };
     for (const Args& args : quiet_runs) {

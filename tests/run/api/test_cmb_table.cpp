@@ -84,7 +84,7 @@ Table read_table(const std::string& content) {
 
 enum Col { c_ombh2, c_eta10, c_dn, c_yp, c_ypbbn, c_sigyp, c_dh, c_sigdh };
 
-const Args small_grid = {"--grid-ombh2", "0.02:0.024:3", "--grid-dn", "-1:1:3", "--threads", "4"};
+const Args small_grid = {"--grid-ombh2", "0.02:0.026:4", "--grid-dn", "-1:2:4", "--threads", "4"};
 
 struct SmallTable {
     ProgramRun run;
@@ -120,25 +120,25 @@ TEST(CmbTable, ReadsAsACmbCodeReadsIt) {
                                     std::string("decouple instantaneously")})
         EXPECT_NE(all.find(want), std::string::npos) << want << " not in\n" << all;
     // The full grid, ombh2 fastest, every field a finite number.
-    const char* const ombh2[] = {"0.02", "0.022", "0.024"};
-    const char* const dn[] = {"-1", "0", "1"};
-    ASSERT_EQ(t.rows.size(), 9u);
+    const char* const ombh2[] = {"0.02", "0.022", "0.024", "0.026"};
+    const char* const dn[] = {"-1", "0", "1", "2"};
+    ASSERT_EQ(t.rows.size(), 16u);
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
         ASSERT_EQ(t.rows[i].size(), 8u) << i;
-        EXPECT_EQ(t.text[i][c_ombh2], ombh2[i % 3]) << i;
-        EXPECT_EQ(t.text[i][c_dn], dn[i / 3]) << i;
+        EXPECT_EQ(t.text[i][c_ombh2], ombh2[i % 4]) << i;
+        EXPECT_EQ(t.text[i][c_dn], dn[i / 4]) << i;
         for (double v : t.rows[i]) EXPECT_TRUE(std::isfinite(v)) << i;
         EXPECT_EQ(t.text[i][c_sigyp], "0");
         EXPECT_EQ(t.text[i][c_sigdh], "0");
         // The mass fraction with the true masses is about 0.0013 below 4 y(4He).
         EXPECT_NEAR(t.rows[i][c_yp] - t.rows[i][c_ypbbn], -0.0013, 0.0003) << i;
         // More baryons: more helium, less deuterium; more species: more helium.
-        if (i % 3 > 0) {
+        if (i % 4 > 0) {
             EXPECT_GT(t.rows[i][c_ypbbn], t.rows[i - 1][c_ypbbn]) << i;
             EXPECT_LT(t.rows[i][c_dh], t.rows[i - 1][c_dh]) << i;
         }
-        if (i >= 3) {
-            EXPECT_GT(t.rows[i][c_ypbbn], t.rows[i - 3][c_ypbbn] + 0.01) << i;
+        if (i >= 4) {
+            EXPECT_GT(t.rows[i][c_ypbbn], t.rows[i - 4][c_ypbbn] + 0.01) << i;
         }
     }
 }
@@ -147,12 +147,12 @@ TEST(CmbTable, ReadsAsACmbCodeReadsIt) {
 // the same Omega_b h^2 and N_nu = 3 + DeltaN at accuracy high.
 TEST(CmbTable, RowsAreTheSingleRunsOfBbn) {
     const auto& s = small_table();
-    ASSERT_EQ(s.table.rows.size(), 9u) << s.run.err;
+    ASSERT_EQ(s.table.rows.size(), 16u) << s.run.err;
     struct Case {
         std::size_t row;
         const char* n_nu;
     };
-    for (const Case c : {Case{0, "2"}, Case{7, "4"}}) {
+    for (const Case c : {Case{0, "2"}, Case{13, "5"}}) {
         const auto& tr = s.table.text[c.row];
         const auto one = run_program(bbn_exe().c_str(), "cmb_one",
                                      {"--omega-b-h2", tr[c_ombh2], "--n-nu", c.n_nu, "--accuracy", "high", "--format", "csv"});
@@ -179,15 +179,15 @@ TEST(CmbTable, RowsAreTheSingleRunsOfBbn) {
 // column stays that of the table without draws.
 TEST(CmbTable, MonteCarloFillsOnlyTheSigColumns) {
     const auto& s = small_table();
-    ASSERT_EQ(s.table.rows.size(), 9u) << s.run.err;
+    ASSERT_EQ(s.table.rows.size(), 16u) << s.run.err;
     Args a = {"--cmb-table", "t.dat", "--mc", "8", "--rate-sigma", "sigma.txt"};
     a.insert(a.end(), small_grid.begin(), small_grid.end());
     const auto run = run_program(bbn_exe().c_str(), "cmb_mc", a, {{"sigma.txt", "dpg 0.05\nddn 0.03\ntau_n 0.5\n"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const Table t = read_table(read_file(run.dir + "/t.dat"));
-    ASSERT_EQ(t.rows.size(), 9u);
+    ASSERT_EQ(t.rows.size(), 16u);
     EXPECT_EQ(t.columns, s.table.columns);
-    for (std::size_t i = 0; i < 9; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         for (int c : {c_ombh2, c_eta10, c_dn, c_yp, c_ypbbn, c_dh}) EXPECT_EQ(t.text[i][c], s.table.text[i][c]) << i;
         EXPECT_GT(t.rows[i][c_sigyp], 0.0) << i;
         // D/H moves by 2.3 to 3.0 % with these uncertainties (over 200
@@ -227,6 +227,20 @@ TEST(CmbTable, DefaultGridIsDenseWhereTheCmbPutsTheBaryons) {
     const auto dn = bbn::default_delta_n_grid();
     ASSERT_EQ(dn.size(), 21u);
     for (std::size_t i = 0; i < dn.size(); ++i) EXPECT_EQ(dn[i], -3.0 + 0.5 * static_cast<double>(i));
+    // The values of an option are FROM + i STEP rounded to the decimals of
+    // the step, the shortest decimals a user would write.
+    struct AxisCase {
+        bbn::GridAxis axis;
+        std::vector<double> values;
+    };
+    for (const AxisCase& c : {AxisCase{{0.02, 0.024, 3}, {0.02, 0.022, 0.024}},
+                              AxisCase{{0.1, 0.7, 7}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}},
+                              AxisCase{{0.0201, 0.0207, 4}, {0.0201, 0.0203, 0.0205, 0.0207}},
+                              AxisCase{{-3.0, 7.0, 21}, dn},
+                              AxisCase{{0.0, 1.0, 4}, {0.0, 0.333333333333333, 0.666666666666667, 1.0}},
+                              AxisCase{{1.0, 31.0, 4}, {1.0, 11.0, 21.0, 31.0}}}) {
+        EXPECT_EQ(bbn::axis_values(c.axis), c.values) << c.axis.from << ":" << c.axis.to << ":" << c.axis.count;
+    }
     // The axis of an option ends exactly at TO.
     const auto ax = bbn::axis_values(bbn::GridAxis{0.0019, 0.073, 7});
     EXPECT_EQ(ax.front(), 0.0019);

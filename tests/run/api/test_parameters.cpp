@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run/api/bbn_api.hpp"
+#include "run/api/cmb_table.hpp"
 #include "run/api/parameters.hpp"
 #include "run/api/points.hpp"
 #include "run/app/bbn_cli.hpp"
@@ -52,8 +53,12 @@ TEST(Parameters, HelpShowsEveryOptionWithTheRangeAndDefaultOfTheTable) {
             EXPECT_NE(block.find(g(p.lo) + " to " + g(p.hi)), std::string::npos) << block;
         }
         // (--grid-dn says no more of COUNT than FROM:TO:COUNT.)
+        // The axes of a CMB table need at least 4 values (the splines of CMB codes).
         if (p.kind == ParamKind::span && block.find("COUNT (") != std::string::npos) {
-            EXPECT_NE(block.find("2 to " + std::to_string(p.count_max)), std::string::npos) << block;
+            const bool cmb_axis = p.id == Param::grid_ombh2 || p.id == Param::grid_dn;
+            const int count_min = cmb_axis ? cmb_grid_count_min : 2;
+            EXPECT_NE(block.find(std::to_string(count_min) + " to " + std::to_string(p.count_max)), std::string::npos)
+                << block;
         }
         const std::string def = default_text(p);
         const bool shows_default = p.kind == ParamKind::number || p.kind == ParamKind::choice ||

@@ -45,9 +45,9 @@ double sum9(double t1, double t2) {
     double s = 1.0;
     const double r = t2 / t1;
     for (int k = 0; k < 8; ++k) s = s * r + 1.0;
-    const double t2_ = t1 * t1;
-    const double t4 = t2_ * t2_;
-    return s * (t4 * t4);
+    const double t1_2 = t1 * t1;
+    const double t1_4 = t1_2 * t1_2;
+    return s * (t1_4 * t1_4);
 }
 
 // The model's rates with u = ln(temp / MeV) given.

@@ -1,5 +1,6 @@
 #include "weak/builtin_weak.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace bbn {
@@ -10,6 +11,9 @@ namespace {
 struct WeakRecord {
     double temp_init;          // GTemp::temp_init of the history they were made from, K
     double temp_final;         // GTemp::temp_final of that history, K
+    std::int32_t history;      // GOptions::history of that history
+    bool history_qed;          // GOptions::history_qed of that history
+    bool history_transfer;     // GOptions::history_transfer of that history
     double temp[n_rows];       // key: hist_temp, K
     double temp_nu[n_rows];    // key: hist_temp_nu, K
     double j0;                 // WeakIntegrals::j0
@@ -46,11 +50,13 @@ bool builtin_weak_integrals(const Gprotd& gprotd, WeakIntegrals& out) {
 
 int builtin_weak_count() { return n_weak_records; }
 
-bool builtin_weak_history(const GTemp& g_temp) {
+bool builtin_weak_history(const RunParams& p) {
     for (int k = 0; k < n_weak_records; ++k) {
         const WeakRecord& r = weak_records[k];
-        if (std::memcmp(&r.temp_init, &g_temp.temp_init, sizeof r.temp_init) == 0 &&
-            std::memcmp(&r.temp_final, &g_temp.temp_final, sizeof r.temp_final) == 0)
+        if (std::memcmp(&r.temp_init, &p.g_temp.temp_init, sizeof r.temp_init) == 0 &&
+            std::memcmp(&r.temp_final, &p.g_temp.temp_final, sizeof r.temp_final) == 0 &&
+            r.history == p.g_options.history && r.history_qed == p.g_options.history_qed &&
+            r.history_transfer == p.g_options.history_transfer)
             return true;
     }
     return false;

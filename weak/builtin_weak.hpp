@@ -17,12 +17,14 @@ bool builtin_weak_integrals(const Gprotd& gprotd, WeakIntegrals& out);
 // How many sets of integrals the library holds (none in a build without them).
 int builtin_weak_count();
 
-// Whether the library holds the integrals of a history that starts and ends
-// at the temperatures of g_temp (bit for bit). The temperature columns of a
-// history depend on those two alone (not on the baryon density, N_nu or
-// tau_n), so that a run can know before its history is made that it will
-// find its integrals here and need no threads for them. Only that choice
-// rests on it: builtin_weak_integrals still compares the columns.
-bool builtin_weak_history(const GTemp& g_temp);
+// Whether the library holds the integrals of a history of the model and
+// options of p (GOptions::history, history_qed, history_transfer) that
+// starts and ends at the temperatures of p.g_temp (bit for bit). The
+// temperature columns of a history depend on those alone (not on the baryon
+// density, N_nu, the extra radiation or tau_n), so that a run can know
+// before its history is made that it will find its integrals here and need
+// no threads for them. Only that choice rests on it: builtin_weak_integrals
+// still compares the columns.
+bool builtin_weak_history(const RunParams& p);
 
 }  // namespace bbn

@@ -158,7 +158,10 @@ BbnParameters point_of(int quote, double baryon, double n_nu, double tau_n, cons
 // A NumPy array holding a copy of v.
 template <typename T>
 py::array_t<T> array_of(const std::vector<T>& v) {
-    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+    // Shape and strides given: the count-only constructor leaves a zero
+    // stride with some pybind11 and NumPy releases.
+    py::array_t<T> a(std::vector<py::ssize_t>{static_cast<py::ssize_t>(v.size())},
+                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(sizeof(T))});
     if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(T));
     return a;
 }

@@ -170,7 +170,7 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     // a single run whose integrals come with the library has no loop for
     // the threads, and starts none (they would cost more than its run).
     double eta10_first = 0.0;
-    const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first).g_temp);
+    const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first));
     ThreadPool pool(alone ? 1 : threads);
     TableCache cache;
     Progress progress(runs.size());

@@ -107,7 +107,7 @@ int program_main(const std::function<void(Session&, ProgramFiles&)>& body) {
     io::StreamConsole console(stdout, "standard output");
     // The programs' history is the default one: when its weak-rate
     // integrals come with the library no loop is left for other threads.
-    ThreadPool pool(builtin_weak_history(default_run_params().g_temp) ? 1 : 0);
+    ThreadPool pool(builtin_weak_history(default_run_params()) ? 1 : 0);
     Session session(console, &pool);
     ProgramFiles files;
     try {

@@ -579,7 +579,11 @@ static void test_thread_limit(void) {
         lim.rlim_cur = 8;
         lim.rlim_max = 8;
         alarm(60);
-        if (setrlimit(RLIMIT_NPROC, &lim) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+        /* A user of this child alone (an id beyond the system's users, made
+         * from its process id), so that no other process, not even another
+         * test run at the same time, counts against its limit. */
+        const uid_t uid = (uid_t)(200000 + getpid() % 100000);
+        if (setrlimit(RLIMIT_NPROC, &lim) != 0 || setgid(nobody->pw_gid) != 0 || setuid(uid) != 0) _exit(3);
         talven_params p[4];
         talven_results out[4];
         char msg[256];

@@ -62,7 +62,10 @@ TEST(ThreadPoolLimits, AProcessLimitIsAnErrorNotAHang) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody: the injected failure above covers the path";
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
-    const uid_t uid = nobody->pw_uid;
+    // A user of this process alone (no other process, not even another test
+    // run at the same time, counts against its limit): an id beyond the
+    // system's users, made from the process id.
+    const uid_t uid = static_cast<uid_t>(200000 + ::getpid() % 100000);
     const gid_t gid = nobody->pw_gid;
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

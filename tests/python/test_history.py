@@ -1,5 +1,6 @@
 """The standard-model thermal history through the Python package, against bbn."""
 
+import numpy as np
 import pytest
 
 import talven
@@ -36,3 +37,12 @@ def test_scan_takes_the_extra_radiation_per_point():
     s = talven.scan(omega_b_h2=0.0224, history="standard-model", delta_n_eff=1.0, threads=1)
     one = talven.run(omega_b_h2=0.0224, history="standard-model", delta_n_eff=1.0)
     assert float(s["n_eff"]) == one.n_eff and float(s["yp"]) == one.yp
+
+
+def test_scan_gives_each_point_its_own_extra_radiation():
+    s = talven.scan(omega_b_h2=0.0224, history="standard-model", delta_n_eff=np.array([0.0, 1.0]), threads=2)
+    assert s["n_eff"].shape == (2,)
+    assert s["n_eff"][1] > s["n_eff"][0] + 1.0
+    assert s["yp"][1] > s["yp"][0] + 0.01
+    alone = talven.run(omega_b_h2=0.0224, history="standard-model", delta_n_eff=1.0)
+    assert float(s["yp"][1]) == alone.yp and float(s["n_eff"][1]) == alone.n_eff

@@ -43,7 +43,10 @@ def test_a_thread_limit_raises_instead_of_hanging():
     def limit():
         resource.setrlimit(resource.RLIMIT_NPROC, (16, 16))
         os.setgid(nobody.pw_gid)
-        os.setuid(nobody.pw_uid)
+        # A user of this child alone (an id beyond the system's users), so
+        # that no other process, not even another test run at the same time,
+        # counts against its limit.
+        os.setuid(200000 + os.getpid() % 100000)
 
     try:
         done = subprocess.run([sys.executable, "-c", CHILD], preexec_fn=limit, capture_output=True, text=True,

@@ -84,13 +84,14 @@ TEST(BuiltinWeak, AnyOtherTemperatureFindsNothing) {
     EXPECT_FALSE(builtin_weak_integrals(*history_of(p), *out));
 }
 
-// The starting and final temperatures name the history the integrals were
-// made from: where they match, the history of any density, N_nu and tau_n
-// finds its integrals, and where either differs by one bit, no integrals are
-// held for it.
-TEST(BuiltinWeak, TheTemperatureSpanNamesTheHistory) {
+// The starting and final temperatures and the history's model and options
+// name the history the integrals were made from: where they match, the
+// history of any density, N_nu and tau_n finds its integrals, and where
+// one of them differs (a temperature by one bit), no integrals are held
+// for it.
+TEST(BuiltinWeak, TheTemperatureSpanAndModelNameTheHistory) {
     const RunParams d = default_run_params();
-    EXPECT_TRUE(builtin_weak_history(d.g_temp));
+    EXPECT_TRUE(builtin_weak_history(d));
     for (double n_nu : {0.0, 3.0, 10.0}) {
         RunParams p = d;
         p.g_neutrinos.n_nu = n_nu;
@@ -99,10 +100,19 @@ TEST(BuiltinWeak, TheTemperatureSpanNamesTheHistory) {
         EXPECT_TRUE(builtin_weak_integrals(*history_of(p), *out)) << n_nu;
     }
     for (int which = 0; which < 2; ++which) {
-        GTemp t = d.g_temp;
-        double& x = which == 0 ? t.temp_init : t.temp_final;
+        RunParams p = d;
+        double& x = which == 0 ? p.g_temp.temp_init : p.g_temp.temp_final;
         x = std::nextafter(x, 0.0);
-        EXPECT_FALSE(builtin_weak_history(t)) << which;
+        EXPECT_FALSE(builtin_weak_history(p)) << which;
+    }
+    RunParams sm = d;
+    sm.g_options.history = history_standard_model;
+    EXPECT_TRUE(builtin_weak_history(sm));
+    for (int which = 0; which < 2; ++which) {
+        RunParams p = sm;
+        bool& b = which == 0 ? p.g_options.history_qed : p.g_options.history_transfer;
+        b = !b;
+        EXPECT_FALSE(builtin_weak_history(p)) << which;
     }
 }
 

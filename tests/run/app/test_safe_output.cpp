@@ -350,9 +350,12 @@ TEST(SafeOutput, AProcessLimitIsOneLineAndStatusTwo) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
     const fs::path dir = scratch("nproc");
+    // A user of this child alone, so that no other process of the machine
+    // (another test run at the same time) counts against its limit.
+    const uid_t uid = static_cast<uid_t>(200000 + ::getpid() % 100000);
     const Child r = run(BBN_CLI, dir, {"--threads", "64", "--scan-eta10", "5:6:2", "--evolution", "e.csv"}, [&] {
         const rlimit lim{16, 16};
-        if (::setrlimit(RLIMIT_NPROC, &lim) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        if (::setrlimit(RLIMIT_NPROC, &lim) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(uid) != 0)
             ::_exit(125);
     });
     ASSERT_TRUE(r.exited()) << "ended by signal " << r.signal();

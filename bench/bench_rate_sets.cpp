@@ -28,7 +28,7 @@ std::shared_ptr<const bbn::RateSet> set_of(Kind k) {
         case Kind::own_grid: {
             const auto ref = bbn::reference_rate_set();
             std::array<bbn::RateCurve, 12> curves;
-            for (int r = 2; r <= 13; ++r) {
+            for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) {
                 bbn::RateCurve c = ref->curve(r);
                 c.t9.insert(c.t9.begin(), 0.0005);
                 c.rate.insert(c.rate.begin(), c.rate.front());
@@ -48,7 +48,7 @@ void network_run(benchmark::State& state, Kind k) {
     bbn::BbnParameters par = bbn::default_parameters();
     par.rates = set_of(k);
     if (k == Kind::primat_drawn)
-        for (int r = 2; r <= 13; ++r) par.rate_shift[r] = 0.1 * (r - 7);
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) par.rate_shift[r] = 0.1 * (r - 7);
     const bbn::RunParams p = bbn::run_params_of(par, eta10);
     bbn::Abund y{};
     s.rate_sources_printed = true;
@@ -74,11 +74,11 @@ void lookup(benchmark::State& state, Kind k) {
     bbn::ErrorMonitor mon(quiet);
     auto logs = std::make_unique<bbn::RateLogs>();
     auto own = std::make_unique<bbn::OwnGridLogs>();
-    char tags[14][6];
+    char tags[bbn::rate_slot_end][6];
     const auto set = set_of(k);
-    double shift[14] = {};
+    double shift[bbn::rate_slot_end] = {};
     if (k == Kind::primat_drawn)
-        for (int r = 2; r <= 13; ++r) shift[r] = 0.1 * (r - 7);
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) shift[r] = 0.1 * (r - 7);
     if (set) bbn::form_rate_logs(*set, shift, *logs, *own, tags);
     else bbn::take_rate_logs(*logs);
     bbn::ThermonuclearRates rates(*logs, bbn::default_run_params().g_control.interp_order, mon, nullptr, own.get());

@@ -111,7 +111,7 @@ bool same_parameters(const BbnParameters& a, const BbnParameters& b) {
     auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     bool ok = a.baryon_quote == b.baryon_quote && same(a.baryon, b.baryon) && same(a.n_nu, b.n_nu) &&
               same(a.tau_n, b.tau_n) && a.accuracy == b.accuracy;
-    for (int r = 0; r <= 13; ++r) ok = ok && same(a.rate_factor[r], b.rate_factor[r]);
+    for (int r = 0; r <= bbn::rate_slot_last; ++r) ok = ok && same(a.rate_factor[r], b.rate_factor[r]);
     return ok;
 }
 
@@ -137,7 +137,7 @@ void check_accepted(const Options& opt, const std::vector<std::string>& words, c
     require(par_error.empty(), "the parameters of an accepted command line are in range", par_error + " in" + cmd);
     if (opt.action != Action::run) return;
 
-    for (int r = 0; r <= 13; ++r) {
+    for (int r = 0; r <= bbn::rate_slot_last; ++r) {
         const double f = opt.par.rate_factor[r];
         if (r < 2) {
             require(!opt.rate_factor_given[r] && f == 1.0, "slots 0 and 1 carry no rate factor", cmd);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "params/rate_slots.hpp"
 #include "run/api/rate_sigma.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int entries = s.tau_n_given ? 1 : 0;
     require(!s.given[0] && !s.given[1] && s.sigma[0] == 0.0 && s.sigma[1] == 0.0, "slots 0 and 1 are never set",
             text);
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) {
         if (s.given[r]) {
             entries = entries + 1;
             require(s.sigma[r] >= 0.0 && s.sigma[r] <= bbn::rate_sigma_max, "a rate sigma is in range", text);

@@ -182,7 +182,7 @@ std::vector<ThermonuclearRates::OwnGroup> ThermonuclearRates::own_groups_of(cons
 }
 
 void ThermonuclearRates::main_sv(double t9, Gnurate& gnurate) {
-    double ln[14];  // ln N_A<sigma v> by slot
+    double ln[rate_slot_end];  // ln N_A<sigma v> by slot
     if (builtin_needed_) {
         // The twelve tables share the grid, hence the bracket and the point
         // set of t9 (the bracket search starts at the last one).

@@ -9,13 +9,14 @@
 #include "network/rate_tables.hpp"
 #include "numlib/divdif.hpp"
 #include "numlib/kermtr.hpp"
+#include "params/rate_slots.hpp"
 #include "platform/array.hpp"
 #include "platform/io.hpp"
 #include "weak/pen_rad.hpp"
 
 namespace bbn {
 
-inline constexpr int n_slots = 13;
+inline constexpr int n_slots = rate_slot_last;  // slot 1 the weak pair, 2..13 the thermonuclear rates
 
 // Slots: 1 weak, 2 npg, 3 dpg, 4 ddn, 5 ddp, 6 tdn, 7 tag, 8 hnp, 9 hdp,
 // 10 hag, 11 lpa, 12 bnp, 13 tpg.

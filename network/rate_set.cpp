@@ -13,7 +13,7 @@ namespace {
 
 // The built-in table and source tag of slot r.
 const RateGrid& builtin_table(int slot) {
-    static_assert(n_slots == 13);
+    static_assert(n_slots == rate_slot_last);
     const RateGrid* const tables[12] = {&svm_npg_tab, &svm_dpg_tab, &svm_ddn_tab, &svm_ddp_tab,
                                         &svm_tdn_tab, &svm_tag_tab, &svm_hnp_tab, &svm_hdp_tab,
                                         &svm_hag_tab, &svm_lpa_tab, &svm_bnp_tab, &svm_tpg_tab};
@@ -64,7 +64,7 @@ bool RateSet::has_factors() const {
 
 std::string RateSet::codes_without_factors() const {
     std::string codes;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         if (!curve(r).factor.empty()) continue;
         if (!codes.empty()) codes += ' ';
         codes += rate_codes[r];
@@ -81,7 +81,7 @@ bool is_builtin_grid(const std::vector<double>& t9) {
 
 std::shared_ptr<const RateSet> reference_rate_set() {
     std::array<RateCurve, 12> curves;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         RateCurve& c = curves[r - 2];
         c.t9 = grid_values();
         const RateGrid& tab = builtin_table(r);
@@ -96,7 +96,7 @@ std::shared_ptr<const RateSet> reference_rate_set() {
 
 std::shared_ptr<const RateSet> primat_2023_rate_set() {
     std::array<RateCurve, 12> curves;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         RateCurve& c = curves[r - 2];
         c.t9 = grid_values();
         c.rate.assign(primat_2023_rate[r - 2], primat_2023_rate[r - 2] + n_grid);
@@ -115,14 +115,14 @@ std::shared_ptr<const RateSet> builtin_rate_set(const std::string& name) {
 
 const char* builtin_rate_set_names() { return "reference|primat-2023"; }
 
-void source_tags(const RateSet& set, char tags[14][6]) {
-    std::memset(tags, 0, 14 * 6);
-    for (int r = 2; r <= 13; ++r) std::memcpy(tags[r], set.curve(r).source, 6);
+void source_tags(const RateSet& set, char tags[rate_slot_end][6]) {
+    std::memset(tags, 0, rate_slot_end * 6);
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) std::memcpy(tags[r], set.curve(r).source, 6);
 }
 
-void form_rate_logs(const RateSet& set, const double* shift, RateLogs& grid, OwnGridLogs& own, char tags[14][6]) {
+void form_rate_logs(const RateSet& set, const double* shift, RateLogs& grid, OwnGridLogs& own, char tags[rate_slot_end][6]) {
     own.count = 0;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         const RateCurve& c = set.curve(r);
         std::memcpy(tags[r], c.source, 6);
         // A shift of 0 (or a table without factors) leaves ln rate as it is.

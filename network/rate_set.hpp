@@ -73,13 +73,13 @@ const char* builtin_rate_set_names();
 bool is_builtin_grid(const std::vector<double>& t9);
 
 // The source tags of the set's tables by slot (2..13), for the rate-source lines.
-void source_tags(const RateSet& set, char tags[14][6]);
+void source_tags(const RateSet& set, char tags[rate_slot_end][6]);
 
 // The logarithms one run reads: every table on the built-in grid into grid
 // (by slot; a reaction on its own grid leaves the reference logarithms
 // there), the others into own. shift (by slot, or null) moves ln rate by
 // shift[r] * ln f_r, i.e. the rate curve rate_r * f_r^shift[r]; a shift of 0
 // leaves the bits. Source tags into tags (by slot).
-void form_rate_logs(const RateSet& set, const double* shift, RateLogs& grid, OwnGridLogs& own, char tags[14][6]);
+void form_rate_logs(const RateSet& set, const double* shift, RateLogs& grid, OwnGridLogs& own, char tags[rate_slot_end][6]);
 
 }  // namespace bbn

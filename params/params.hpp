@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "params/rate_slots.hpp"
+
 namespace bbn {
 
 // Physical constants (set "Physical constants 14/06/18 phyconst").
@@ -51,7 +53,7 @@ struct GControl {
 // the thermonuclear rates. (How closely the network run is integrated is
 // its own record, IntegrationSettings in run/pipeline/bb_nucleo_gear.hpp.)
 struct GOptions {
-    double rate_factor[14];    // factor on the forward rate of slot r = 2..13 (1: the tabulated rate); 0, 1 unused
+    double rate_factor[rate_slot_end];    // factor on the forward rate of slot r = 2..13 (1: the tabulated rate); 0, 1 unused
     std::int32_t history;      // thermal history: history_reference (the reference) or history_standard_model
     double delta_n_eff;        // standard-model history: extra free-streaming radiation, in neutrino species; 0
     bool history_qed;          // standard-model history: QED corrections of the plasma; true

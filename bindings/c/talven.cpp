@@ -128,7 +128,7 @@ std::string parameters_of(const talven_params& c, bbn::BbnParameters& par) {
     par.baryon = c.baryon;
     par.n_nu = c.n_nu;
     par.tau_n = c.tau_n;
-    for (int r = 2; r <= 13; ++r) par.rate_factor[r] = c.rate_factor[r];
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) par.rate_factor[r] = c.rate_factor[r];
     if (c.rates != nullptr && !c.rates->set->is_reference()) par.rates = c.rates->set;
     if (c.history != TALVEN_HISTORY_REFERENCE && c.history != TALVEN_HISTORY_STANDARD_MODEL)
         return "history expects TALVEN_HISTORY_REFERENCE (0) or TALVEN_HISTORY_STANDARD_MODEL (1), got " +

@@ -581,7 +581,7 @@ py::dict monte_carlo(Context& ctx, int draws, const py::object& sigma_in, std::u
     std::vector<double> zs;
     std::vector<double> taus;
     for (const bbn::NormalDraw& one : z) {
-        double used[14];
+        double used[bbn::rate_slot_end];
         double tau = 0.0;
         bbn::draw_record(point, sigma, one, used, tau);
         zs.insert(zs.end(), used + 2, used + 14);
@@ -771,7 +771,7 @@ PYBIND11_MODULE(_talven, m) {
         .def_readonly("source", &SigmaInput::source)
         .def_property_readonly("entries", [](const SigmaInput& s) {
             py::dict d;
-            for (int r = 2; r <= 13; ++r)
+            for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r)
                 if (s.sigma.given[r]) d[bbn::rate_codes[r]] = s.sigma.sigma[r];
             if (s.sigma.tau_n_given) d["tau_n"] = s.sigma.tau_n_sigma;
             return d;
@@ -825,7 +825,7 @@ PYBIND11_MODULE(_talven, m) {
 
     m.attr("rate_codes") = [] {
         py::list codes;
-        for (int r = 2; r <= 13; ++r) codes.append(bbn::rate_codes[r]);
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) codes.append(bbn::rate_codes[r]);
         return py::tuple(codes);
     }();
     m.attr("version") = bbn::version_text();

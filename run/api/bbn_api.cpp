@@ -16,6 +16,10 @@
 #include "run/api/text_fields.hpp"
 #include "thermo/cosmic_history.hpp"
 
+
+// The records of the interface size their by-slot arrays without reaching
+// the library's headers: the two counts are one.
+static_assert(bbn::reaction_slots == bbn::rate_slot_end);
 namespace bbn {
 
 namespace {
@@ -69,7 +73,7 @@ std::string parameter_error(const BbnParameters& par) {
     if (e.empty()) e = check(Param::n_nu, par.n_nu);
     if (e.empty()) e = check(Param::tau_n, par.tau_n);
     const Parameter& factor = parameter(Param::rate_factor);
-    for (int r = 2; r <= 13 && e.empty(); ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last && e.empty(); ++r) {
         const double f = par.rate_factor[r];
         if (!(std::isfinite(f) && f >= factor.lo && f <= factor.hi))
             e = std::string("rate factor ") + rate_codes[r] + " expects " +
@@ -176,7 +180,7 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
     eta10 = b.eta10;
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
-    for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
     if (par.history == History::standard_model) {
         p.g_options.history = history_standard_model;
         p.g_options.delta_n_eff = par.delta_n_eff;

@@ -237,7 +237,7 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
             number_text(phys::mass_he4_amu) + " u, m_H1 = " + number_text(phys::mass_h1_amu) + " u");
     comment("Yp^BBN = 4 Y (every baryon counted as one mass unit); D/H by number");
     std::string factors;
-    for (int r = 2; r <= 13; ++r)
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r)
         if (spec.base.rate_factor[r] != 1.0)
             factors += std::string(" ") + rate_codes[r] + "=" + number_text(spec.base.rate_factor[r]);
     if (spec.base.rates && !spec.base.rates->is_reference())
@@ -245,11 +245,11 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
                 " (the thermonuclear rate tables; without this line, the built-in ones)");
     if (!factors.empty()) comment("rate factors:" + factors);
     bool any_from_set = false;
-    for (int r = 2; r <= 13; ++r) any_from_set = any_from_set || spec.sigma.from_set[r];
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) any_from_set = any_from_set || spec.sigma.from_set[r];
     if (spec.mc_draws > 0 && any_from_set) {
         std::string set_codes;
         std::string sig;
-        for (int r = 2; r <= 13; ++r) {
+        for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
             if (spec.sigma.from_set[r]) set_codes += std::string(" ") + rate_codes[r];
             else if (spec.sigma.given[r]) sig += std::string(" ") + rate_codes[r] + " " + number_text(spec.sigma.sigma[r]);
         }
@@ -260,7 +260,7 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
                 "; tau_n normal, sigma " + number_text(spec.sigma.tau_n_sigma) + " s");
     } else if (spec.mc_draws > 0) {
         std::string sig;
-        for (int r = 2; r <= 13; ++r)
+        for (int r = rate_slot_first; r <= rate_slot_last; ++r)
             if (spec.sigma.given[r]) sig += std::string(" ") + rate_codes[r] + " " + number_text(spec.sigma.sigma[r]);
         if (spec.sigma.tau_n_given) sig += " tau_n " + number_text(spec.sigma.tau_n_sigma) + " s";
         comment("sig(...): standard deviation over " + std::to_string(spec.mc_draws) +

@@ -29,7 +29,7 @@ std::vector<ColumnInfo> known_columns() {
         if (p.column == nullptr) continue;
         if (p.id != Param::rate_factor) c.push_back(ColumnInfo{&p, 0, p.column});
         else
-            for (int r = 2; r <= 13; ++r) c.push_back(ColumnInfo{&p, r, rate_codes[r]});
+            for (int r = rate_slot_first; r <= rate_slot_last; ++r) c.push_back(ColumnInfo{&p, r, rate_codes[r]});
     }
     return c;
 }

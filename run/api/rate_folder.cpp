@@ -112,7 +112,7 @@ std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const
     // files (a licence, notes) are left alone.
     fs::directory_iterator it(fs::path(dir), ec);
     if (ec) return shown + ": cannot be read (" + ec.message() + ")";
-    bool has[14] = {};
+    bool has[rate_slot_end] = {};
     for (const fs::directory_entry& e : it) {
         const fs::path p = e.path();
         if (p.extension() != ".txt") continue;
@@ -129,7 +129,7 @@ std::string read_rate_folder(const std::string& dir, const std::shared_ptr<const
     }
     std::array<RateCurve, 12> curves;
     int files = 0;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         RateCurve& c = curves[r - 2];
         if (!has[r]) {
             c = base->curve(r);
@@ -162,7 +162,7 @@ std::string rate_set_of(const std::string& name_or_dir, const std::shared_ptr<co
 }
 
 void write_rate_folder(const RateSet& set, const std::string& dir) {
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         const RateCurve& c = set.curve(r);
         const std::string path = (fs::path(dir) / (std::string(rate_codes[r]) + ".txt")).string();
         // Each file whole or not at all, as every result file.

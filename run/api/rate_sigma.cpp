@@ -129,7 +129,7 @@ std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count) {
     SplitMix64 g(seed);
     std::vector<NormalDraw> draws(count);
     for (NormalDraw& d : draws) {
-        for (int r = 2; r <= 13; ++r) d.z_rate[r] = g.normal();
+        for (int r = rate_slot_first; r <= rate_slot_last; ++r) d.z_rate[r] = g.normal();
         d.z_tau_n = g.normal();
     }
     return draws;
@@ -138,7 +138,7 @@ std::vector<NormalDraw> normal_draws(std::uint64_t seed, std::size_t count) {
 std::string draw_from_set(const RateSet& set, bool require_all, RateSigma& sigma) {
     std::string missing;
     bool any = false;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         if (sigma.given[r]) continue;
         if (set.curve(r).factor.empty()) {
             if (!missing.empty()) missing += ' ';
@@ -160,7 +160,7 @@ std::string draw_from_set(const RateSet& set, bool require_all, RateSigma& sigma
 
 BbnParameters drawn_parameters(const BbnParameters& base, const RateSigma& sigma, const NormalDraw& z) {
     BbnParameters p = base;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         if (sigma.from_set[r]) {
             p.rate_shift[r] = z.z_rate[r];
             continue;

@@ -30,13 +30,13 @@ inline constexpr double rate_sigma_max = 1.0;
 inline constexpr double tau_n_sigma_max = 20.0;
 
 struct RateSigma {
-    double sigma[14] = {};  // 1-sigma of ln(rate) for slot r = 2..13 (0: the rate is not varied)
-    bool given[14] = {};    // slot r named in the file
+    double sigma[reaction_slots] = {};  // 1-sigma of ln(rate) for slot r = 2..13 (0: the rate is not varied)
+    bool given[reaction_slots] = {};    // slot r named in the file
     double tau_n_sigma = 0.0;  // 1-sigma of tau_n, s
     bool tau_n_given = false;
     // Slot r draws from the rate set's own 1-sigma factors: the curve
     // rate_r(T9) f_r(T9)^z (see draw_from_set); sigma[r] is then unused.
-    bool from_set[14] = {};
+    bool from_set[reaction_slots] = {};
 };
 
 // The present world-average uncertainty of the neutron lifetime, s: the
@@ -77,7 +77,7 @@ private:
 // One draw of the Monte Carlo: the standard normals of the twelve rates
 // (slots 2..13) and of tau_n.
 struct NormalDraw {
-    double z_rate[14] = {};  // slots 2..13
+    double z_rate[reaction_slots] = {};  // slots 2..13
     double z_tau_n = 0.0;
 };
 

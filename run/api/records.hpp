@@ -13,6 +13,15 @@
 
 namespace bbn {
 
+// Entries of the records' arrays by reaction slot: slot r = 2..13 the
+// thermonuclear reaction of rate_codes[r], entries 0 and 1 unused (the
+// library's own rate_slot_end, which the public header does not reach).
+inline constexpr int reaction_slots = 14;
+
+}  // namespace bbn
+
+namespace bbn {
+
 class RateSet;  // network/rate_set.hpp
 
 // Abundances per baryon (or mass fractions) of the eight nuclides, indexed
@@ -82,7 +91,7 @@ struct BbnParameters {
     // Factor on the forward rate of reaction slot r = 2..13 (codes in
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
-    double rate_factor[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    double rate_factor[reaction_slots] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     // The thermonuclear rate tables (network/rate_set.hpp); null is the
     // built-in tables, the same as the set "reference". The factors above
     // apply on top of the set.
@@ -90,7 +99,7 @@ struct BbnParameters {
     // Shift of slot r's rate curve in units of the set's 1-sigma factor: the
     // run uses rate_r(T9) * f_r(T9)^rate_shift[r] (a Monte Carlo draw). 0 is
     // the set's rate; a table without factors ignores it.
-    double rate_shift[14] = {};
+    double rate_shift[reaction_slots] = {};
     History history = History::reference;  // thermal history
     // Extra free-streaming radiation of the standard-model history, in
     // neutrino species decoupled at its start (0 with the reference history,

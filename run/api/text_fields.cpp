@@ -132,7 +132,7 @@ std::string range_text(double lo, double hi) {
 
 std::string rate_code_list() {
     std::string s;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         if (r > 2) s += ' ';
         s += rate_codes[r];
     }

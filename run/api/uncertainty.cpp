@@ -66,7 +66,7 @@ Outcome sensitivities(const BbnParameters& point, double h, ThreadPool& pool, Ta
     // tau_n and the baryon density, then the three of N_nu.
     std::vector<BbnParameters> runs{base};
     std::vector<std::string> names;
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         BbnParameters a = base;
         BbnParameters b = base;
         a.rate_factor[r] = base.rate_factor[r] * up;
@@ -206,7 +206,7 @@ Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const st
     if (done.stopped) {
         const BbnParameters& p = runs[at];
         std::string factors;
-        for (int r = 2; r <= 13; ++r) {
+        for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
             if (p.rate_factor[r] != 1.0) factors += std::string(" ") + rate_codes[r] + "=" + number_text(p.rate_factor[r]);
             if (p.rate_shift[r] != 0.0) factors += std::string(" ") + rate_codes[r] + " f^" + number_text(p.rate_shift[r]);
         }
@@ -231,10 +231,10 @@ Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const st
     return done;
 }
 
-void draw_record(const BbnParameters& point, const RateSigma& sigma, const NormalDraw& z, double used_z[14],
+void draw_record(const BbnParameters& point, const RateSigma& sigma, const NormalDraw& z, double used_z[rate_slot_end],
                  double& tau_n) {
-    for (int r = 0; r < 14; ++r) used_z[r] = 0.0;
-    for (int r = 2; r <= 13; ++r)
+    for (int r = 0; r < rate_slot_end; ++r) used_z[r] = 0.0;
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r)
         if (sigma.from_set[r] || sigma.sigma[r] != 0.0) used_z[r] = z.z_rate[r];
     tau_n = drawn_parameters(point, sigma, z).tau_n;
 }

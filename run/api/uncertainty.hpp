@@ -100,7 +100,7 @@ Outcome monte_carlo(const BbnParameters& point, const RateSigma& sigma, const st
 // The normals of draw z as the draw uses them: z_r for each reaction that
 // is varied (by sigma or from the set), 0 for the others; the tau_n of the
 // draw. For the draws file.
-void draw_record(const BbnParameters& point, const RateSigma& sigma, const NormalDraw& z, double used_z[14],
+void draw_record(const BbnParameters& point, const RateSigma& sigma, const NormalDraw& z, double used_z[reaction_slots],
                  double& tau_n);
 
 

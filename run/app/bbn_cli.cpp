@@ -619,16 +619,16 @@ std::vector<std::string> spread_lines(const Spread& s, Format f) {
 
 std::string draws_csv_header() {
     std::string h = "draw,tau_n_s";
-    for (int r = 2; r <= 13; ++r) h += std::string(",z_") + rate_codes[r];
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) h += std::string(",z_") + rate_codes[r];
     for (const char* k : abundance_keys) h += std::string(",") + k;
     return h;
 }
 
-std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]) {
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[rate_slot_end], const double x[n_abund]) {
     std::string line = std::to_string(draw);
     line += ',';
     put_number(line, tau_n);
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = rate_slot_first; r <= rate_slot_last; ++r) {
         line += ',';
         put_number(line, z[r]);
     }

@@ -31,7 +31,7 @@ struct Options {
     const char* evolution_file;   // --evolution FILE, or null
     unsigned threads;             // threads for the runs (0: the machine's cores)
     const char* points_file;      // --points FILE ("-": standard input), or null
-    bool rate_factor_given[14];   // --rate-factor given for slot r
+    bool rate_factor_given[rate_slot_end];   // --rate-factor given for slot r
     Mode mode;                    // what the run action makes
     const char* cmb_table_file;   // --cmb-table FILE, or null
     GridAxis grid_ombh2;          // --grid-ombh2 (when grid_ombh2_given)
@@ -116,7 +116,7 @@ std::vector<std::string> spread_lines(const Spread& s, Format f);
 // draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H and one row per draw (z_r:
 // the standard normal of reaction r in that draw, 0 where r is not varied).
 std::string draws_csv_header();
-std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]);
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[rate_slot_end], const double x[n_abund]);
 
 // Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
 // for the non-finite values).

@@ -145,7 +145,7 @@ void print_sources(io::Console& console, const BbnParameters& par) {
         print_rate_sources(console);
         return;
     }
-    char tags[14][6];
+    char tags[rate_slot_end][6];
     source_tags(*par.rates, tags);
     print_rate_sources(console, tags);
 }
@@ -339,7 +339,7 @@ int run_monte_carlo(const cli::Options& opt) {
         BbnParameters point = opt.par;
         point.accuracy = Accuracy::high;
         for (std::size_t i = 0; i < draws.size(); ++i) {
-            double z[14];
+            double z[rate_slot_end];
             double tau_n = 0.0;
             draw_record(point, sigma, draws[i], z, tau_n);
             draws_file->write_line(cli::draws_csv_line(i + 1, tau_n, z, &values[i * n_abund]));

@@ -22,9 +22,9 @@ namespace {
 // Makes the workspace's logarithms those of rates with shift (null: the
 // built-in tables), forming them only when they differ from what it holds.
 void use_rate_set(Workspace& w, const std::shared_ptr<const RateSet>& rates, const double* shift) {
-    double want[14] = {};
+    double want[rate_slot_end] = {};
     if (shift != nullptr)
-        for (int r = 2; r <= 13; ++r) want[r] = shift[r];
+        for (int r = rate_slot_first; r <= rate_slot_last; ++r) want[r] = shift[r];
     const bool same_shift = std::memcmp(want, w.logs_shift, sizeof want) == 0;
     const RateSet* have = w.logs_set.get();
     const bool want_builtin = rates == nullptr || rates->is_reference();  // no factors to shift

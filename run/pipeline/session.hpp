@@ -57,11 +57,11 @@ struct Workspace {
     Cpenltab cpenltab;          // weak-rate lookup table
     RateLogs rate_logs;         // logarithms of the thermonuclear rate tables on the built-in grid
     OwnGridLogs rate_own;       // logarithms of the tables on grids of their own
-    char rate_tags[14][6];      // source tags of the tables by slot (2..13)
+    char rate_tags[rate_slot_end][6];      // source tags of the tables by slot (2..13)
     // What rate_logs and rate_own hold: the set (null: the built-in tables)
     // and the shifts in units of ln f by slot.
     std::shared_ptr<const RateSet> logs_set;
-    double logs_shift[14];
+    double logs_shift[rate_slot_end];
     Gnurate gnurate;            // rates at the last attempted step
     GearState<n_nuc> gear;      // integrator records (gear, gearfact, gearint), carried from run to run
     NewtonWork<n_nuc> newton;   // Newton system and the solver's kept factorisation

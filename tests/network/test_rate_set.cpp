@@ -32,7 +32,7 @@ struct SetLookup {
     }
     std::unique_ptr<RateLogs> logs;
     std::unique_ptr<OwnGridLogs> own;
-    char tags[14][6] = {};
+    char tags[bbn::rate_slot_end][6] = {};
     std::unique_ptr<ThermonuclearRates> rates;
 };
 
@@ -59,7 +59,7 @@ TEST(RateSet, ReferenceLogarithmsAreTheBuiltInOnes) {
     auto mine = std::make_unique<RateLogs>();
     auto theirs = std::make_unique<RateLogs>();
     auto own = std::make_unique<OwnGridLogs>();
-    char tags[14][6];
+    char tags[bbn::rate_slot_end][6];
     form_rate_logs(*set, nullptr, *mine, *own, tags);
     take_rate_logs(*theirs);
     EXPECT_EQ(own->count, 0);
@@ -72,7 +72,7 @@ TEST(RateSet, PrimatIsOnTheBuiltInGridWithFactors) {
     EXPECT_EQ(set->name(), "primat-2023");
     EXPECT_TRUE(set->has_factors());
     EXPECT_EQ(set->codes_without_factors(), "");
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) {
         const RateCurve& c = set->curve(r);
         EXPECT_TRUE(c.builtin_grid) << r;
         for (int i = 1; i <= n_grid; ++i) {
@@ -105,11 +105,11 @@ TEST(RateSet, AGridOfItsOwnIsInterpolatedLikeTheBuiltInOne) {
     // extra[r]: the point added below the grid for slot r (0: the built-in
     // grid). All twelve on one grid of their own; then a mix of a group of
     // four on one grid, one table alone on another, the rest built in.
-    const double all_one[14] = {0, 0, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4};
-    const double mixed[14] = {0, 0, 0, 5e-4, 5e-4, 5e-4, 5e-4, 7e-4, 0, 0, 0, 0, 0, 0};
+    const double all_one[bbn::rate_slot_end] = {0, 0, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4, 5e-4};
+    const double mixed[bbn::rate_slot_end] = {0, 0, 0, 5e-4, 5e-4, 5e-4, 5e-4, 7e-4, 0, 0, 0, 0, 0, 0};
     for (const double* extra : {all_one, mixed}) {
         std::array<RateCurve, 12> curves;
-        for (int r = 2; r <= 13; ++r) {
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) {
             RateCurve c = ref->curve(r);
             if (extra[r] > 0.0) {
                 c.t9.insert(c.t9.begin(), extra[r]);
@@ -118,7 +118,7 @@ TEST(RateSet, AGridOfItsOwnIsInterpolatedLikeTheBuiltInOne) {
             curves[r - 2] = c;
         }
         const RateSet own_grid("own", curves);
-        for (int r = 2; r <= 13; ++r) EXPECT_EQ(own_grid.curve(r).builtin_grid, extra[r] == 0.0);
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_EQ(own_grid.curve(r).builtin_grid, extra[r] == 0.0);
 
         io::CaptureConsole console;
         ErrorMonitor mon(console);
@@ -145,7 +145,7 @@ TEST(RateSet, AShiftMovesTheRateByPowersOfTheFactor) {
     const auto set = primat_2023_rate_set();
     io::CaptureConsole console;
     ErrorMonitor mon(console);
-    double shift[14] = {};
+    double shift[bbn::rate_slot_end] = {};
     shift[3] = 1.0;   // dpg one sigma up
     shift[9] = -2.0;  // hdp two down
     SetLookup plain(*set, mon);
@@ -168,7 +168,7 @@ TEST(RateSet, AShiftMovesTheRateByPowersOfTheFactor) {
     auto x = std::make_unique<RateLogs>();
     auto y = std::make_unique<RateLogs>();
     auto own = std::make_unique<OwnGridLogs>();
-    char tags[14][6];
+    char tags[bbn::rate_slot_end][6];
     form_rate_logs(*ref, shift, *x, *own, tags);
     form_rate_logs(*ref, nullptr, *y, *own, tags);
     EXPECT_EQ(std::memcmp(x.get(), y.get(), sizeof(RateLogs)), 0);

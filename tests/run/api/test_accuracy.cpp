@@ -202,7 +202,7 @@ TEST(Accuracy, HighIsTheDefaultAndExplicitReferenceAndUnitFactorsChangeNoBit) {
     const BbnResults plain = run_fresh(par);
     EXPECT_EQ(std::memcmp(&plain.y, &y, sizeof y), 0);
     EXPECT_EQ(run_params_of(par, eta10).g_cosmo.omega_b_h2, programs.g_cosmo.omega_b_h2);
-    for (int r = 2; r <= 13; ++r) par.rate_factor[r] = 1.0;
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) par.rate_factor[r] = 1.0;
     EXPECT_TRUE(same_bits(run_fresh(par), plain));
 }
 
@@ -257,7 +257,7 @@ TEST(Accuracy, ARunWhoseStepCannotMoveTheTimeStops) {
 
 TEST(RateFactors, CodesNameTheSlots) {
     const char* const codes[] = {"npg", "dpg", "ddn", "ddp", "tdn", "tag", "hnp", "hdp", "hag", "lpa", "bnp", "tpg"};
-    for (int r = 2; r <= 13; ++r) EXPECT_EQ(slot_of_code(codes[r - 2]), r) << codes[r - 2];
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_EQ(slot_of_code(codes[r - 2]), r) << codes[r - 2];
     EXPECT_EQ(slot_of_code(""), 0);
     EXPECT_EQ(slot_of_code("DPG"), 0);
     EXPECT_EQ(slot_of_code("dp"), 0);
@@ -270,7 +270,7 @@ TEST(RateFactors, TheReverseRateFollowsTheForward) {
     take_rate_logs(logs);
     io::NullConsole quiet;
     ErrorMonitor mon(quiet);
-    double factor[14];
+    double factor[bbn::rate_slot_end];
     for (double& f : factor) f = 1.0;
     factor[3] = 1.25;   // dpg: D + p -> 3He + gamma, with a photodisintegration
     factor[12] = 0.5;   // bnp: 7Be + n -> 7Li + p, with a two-body reverse
@@ -281,7 +281,7 @@ TEST(RateFactors, TheReverseRateFollowsTheForward) {
         ThermonuclearRates scaled(logs, 2, mon, factor);
         plain.main_sv(t9, base);
         scaled.main_sv(t9, varied);
-        for (int r = 2; r <= 13; ++r) {
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) {
             EXPECT_EQ(varied.rate_fwd(r), base.rate_fwd(r) * factor[r]) << r << " at " << t9;
             if (base.rate_rev(r) == 0.0) {
                 EXPECT_EQ(varied.rate_rev(r), 0.0);

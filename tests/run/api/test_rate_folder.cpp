@@ -64,7 +64,7 @@ TEST(RateFolder, BuiltInTablesWrittenAndReadBackAreTheReference) {
     write_rate_folder(*ref, dir.path.string());
     std::shared_ptr<const RateSet> back;
     ASSERT_EQ(read_rate_folder(dir.path.string(), primat_2023_rate_set(), back), "");
-    for (int r = 2; r <= 13; ++r) EXPECT_TRUE(same_curve(back->curve(r), ref->curve(r))) << rate_codes[r];
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_TRUE(same_curve(back->curve(r), ref->curve(r))) << rate_codes[r];
     EXPECT_EQ(back->name(), dir.path.string());
 
     // A run with it gives the bits of the built-in tables.
@@ -80,7 +80,7 @@ TEST(RateFolder, ShippedFilesAreTheBuiltInPrimatSet) {
     std::shared_ptr<const RateSet> files;
     ASSERT_EQ(read_rate_folder(std::string(BBN_SOURCE_DIR) + "/data/rates/primat-2023", nullptr, files), "");
     const auto built = primat_2023_rate_set();
-    for (int r = 2; r <= 13; ++r) EXPECT_TRUE(same_curve(files->curve(r), built->curve(r))) << rate_codes[r];
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_TRUE(same_curve(files->curve(r), built->curve(r))) << rate_codes[r];
 }
 
 // One changed reaction: every other reaction's table is the base set's, and
@@ -95,7 +95,7 @@ TEST(RateFolder, OneChangedReactionTakesTheRestFromTheBase) {
     dir.write("dpg.txt", text);
     std::shared_ptr<const RateSet> set;
     ASSERT_EQ(read_rate_folder(dir.path.string(), base, set), "");
-    for (int r = 2; r <= 13; ++r)
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r)
         if (r != 3) {
             EXPECT_TRUE(same_curve(set->curve(r), base->curve(r))) << rate_codes[r];
         }

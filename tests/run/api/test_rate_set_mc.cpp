@@ -104,7 +104,7 @@ TEST(RateSetMonteCarlo, WhatIsDrawnFromWhere) {
     EXPECT_NE(draw_from_set(*reference_rate_set(), true, none).find("has none for npg dpg ddn"), std::string::npos);
     RateSigma all;
     EXPECT_EQ(draw_from_set(*primat_2023_rate_set(), true, all), "");
-    for (int r = 2; r <= 13; ++r) EXPECT_TRUE(all.from_set[r]);
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_TRUE(all.from_set[r]);
     EXPECT_EQ(all.tau_n_sigma, tau_n_sigma_default);
     RateSigma file;
     file.given[3] = true;
@@ -120,7 +120,7 @@ TEST(RateSetMonteCarlo, WhatIsDrawnFromWhere) {
     old.given[5] = true;
     old.sigma[5] = 0.05;
     EXPECT_EQ(draw_from_set(*reference_rate_set(), false, old), "");
-    for (int r = 2; r <= 13; ++r) EXPECT_FALSE(old.from_set[r]);
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_FALSE(old.from_set[r]);
     EXPECT_EQ(old.tau_n_sigma, 0.0);
 }
 

@@ -195,7 +195,7 @@ TEST(MonteCarlo, DrawsAreStandardNormalsInAFixedOrder) {
     const auto a = bbn::normal_draws(42, 2000);
     const auto b = bbn::normal_draws(42, 10);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        for (int r = 2; r <= 13; ++r) EXPECT_EQ(a[i].z_rate[r], b[i].z_rate[r]);
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_EQ(a[i].z_rate[r], b[i].z_rate[r]);
         EXPECT_EQ(a[i].z_tau_n, b[i].z_tau_n);
     }
     EXPECT_NE(bbn::normal_draws(43, 1)[0].z_rate[2], a[0].z_rate[2]);
@@ -205,7 +205,7 @@ TEST(MonteCarlo, DrawsAreStandardNormalsInAFixedOrder) {
     double beyond2 = 0.0;
     for (const auto& d : a)
         for (int r = 2; r <= 14; ++r) {
-            const double z = r <= 13 ? d.z_rate[r] : d.z_tau_n;
+            const double z = r <= bbn::rate_slot_last ? d.z_rate[r] : d.z_tau_n;
             sum += z;
             sum2 += z * z;
             n += 1.0;
@@ -247,7 +247,7 @@ TEST(RateSigma, AGoodFileGivesEveryEntry) {
     std::istringstream in("# rates\n\n  dpg 0.05\nhag\t0.1 # comment\r\ntau_n 0.6\n# end\n");
     bbn::RateSigma s;
     ASSERT_EQ(bbn::read_rate_sigma(in, "s.txt", s), "");
-    for (int r = 2; r <= 13; ++r) {
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) {
         EXPECT_EQ(s.given[r], r == 3 || r == 10) << r;
         EXPECT_EQ(s.sigma[r], r == 3 ? 0.05 : r == 10 ? 0.1 : 0.0) << r;
     }

@@ -209,7 +209,7 @@ TEST(RateSetsCli, MonteCarloFromTheSetWritesItsDraws) {
         for (std::string x; std::getline(in, x, ',');) f.push_back(x);
         ASSERT_EQ(f.size(), 18u);
         EXPECT_EQ(std::stod(f[1]), 879.5 + 0.5 * z[i].z_tau_n);
-        for (int r = 2; r <= 13; ++r) EXPECT_EQ(std::stod(f[r]), z[i].z_rate[r]) << r;
+        for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_EQ(std::stod(f[r]), z[i].z_rate[r]) << r;
     }
     const auto stats = lines_of(a.out);
     ASSERT_EQ(stats.size(), 11u);
@@ -233,7 +233,7 @@ TEST(RateSetsCli, SensitivitiesWorkWithAnySet) {
     const auto b = lines_of(ref.out);
     ASSERT_EQ(a.size(), 17u);
     ASSERT_EQ(b.size(), 17u);
-    for (int r = 2; r <= 13; ++r) EXPECT_EQ(a[r - 1].rfind(std::string(rate_codes[r]) + ",", 0), 0u) << a[r - 1];
+    for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_EQ(a[r - 1].rfind(std::string(rate_codes[r]) + ",", 0), 0u) << a[r - 1];
     EXPECT_NE(a[2], b[2]);  // dpg
     EXPECT_NE(primat.err.find("PR-23"), std::string::npos);
 }

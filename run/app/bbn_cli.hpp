@@ -46,6 +46,7 @@ struct Options {
     const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
     const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
     CmbTableFormat table_format = CmbTableFormat::camb;  // --table-format camb|class of --cmb-table
+    bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
 
 // The neutron lifetime of --physics current when --tau-n is not given: the
@@ -80,27 +81,23 @@ std::string options_markdown();
 // run and P3 = tau_n.
 // status: that of status_of (run/api/bbn_api.hpp). The table marks a row
 // that is not "ok" after its line.
-// With sm (the standard-model history) the lines also say so and give N_eff:
-// the table after each line ("standard-model N_eff = 3.04433"), csv and json
-// in the columns history and N_eff after N_nu; the reference history's
-// lines are those of the programs.
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
+// The csv header names the columns run, eta10, omega_b_h2 (the CMB quote),
+// omega_b_h2_run, N_nu, tau_n_s, Yp (4 y(4He)), yp_mass, D_H, He3_H, Li7_H,
+// N_eff (after e+- annihilation), then what made the row and how it ended:
+// accuracy, eta10_convention, history, status, rates; JSON has the same keys.
 std::string csv_header();
-// rates: the name of the run's rate set, given when the runs use any set
-// other than the reference: csv then has a rates column (with_rates in the
-// header), JSON a "rates" key; the table marks the row after its line
-// ("rates=NAME") when the set is not the reference.
-// sm (the standard-model history): the lines also say so and give N_eff,
-// the table after each line ("standard-model N_eff = 3.04433"), csv and JSON
-// in the columns history and N_eff after N_nu; the reference history's lines
-// are those of the programs.
+// rates: the name of the run's rate set (rates_name). The table marks the row
+// after its line ("rates=NAME") when the set is not the reference, and, with
+// sm (the standard-model history), says so and gives N_eff
+// ("standard-model N_eff = 3.04433"); the reference history's lines are
+// those of the programs.
 std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm = false);
-std::string csv_header(bool with_rates, bool sm = false);
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
-                     bool sm = false);
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
-                      bool sm = false);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok",
+                     const std::string& rates = "reference");
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok",
+                      const std::string& rates = "reference");
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);

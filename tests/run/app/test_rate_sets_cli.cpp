@@ -91,7 +91,8 @@ TEST(RateSetsCli, ASetIsNamedInTheOutput) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto rows = lines_of(csv.out);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status,rates");
+    EXPECT_EQ(rows[0], "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,N_eff,accuracy,"
+                       "eta10_convention,history,status,rates");
     EXPECT_EQ(rows[1].substr(rows[1].size() - 15), ",ok,primat-2023");
     EXPECT_NE(lines_of(table.out).back().find("  rates=primat-2023"), std::string::npos);
     EXPECT_NE(json.out.find(",\"status\":\"ok\",\"rates\":\"primat-2023\"}"), std::string::npos);
@@ -150,12 +151,12 @@ TEST(RateSetsCli, AFolderTakesTheOtherReactionsFromItsBase) {
     EXPECT_EQ(a[1].substr(0, a[1].rfind(',')), b[1].substr(0, b[1].rfind(',')));
     EXPECT_EQ(a[1].substr(a[1].rfind(',') + 1), "r");
     // The changed reaction moves D/H as the same factor does (to the rounding
-    // of the logarithms: the integration is at accuracy reference).
+    // of the logarithms).
     auto d_h = [](const std::string& row) {
         std::vector<std::string> f;
         std::istringstream in(row);
         for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-        return std::stod(f[6]);
+        return std::stod(f.at(8));  // run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H
     };
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_NEAR(d_h(lines_of(up.out)[1]) / d_h(lines_of(factor.out)[1]), 1.0, 1e-5);
@@ -175,7 +176,7 @@ TEST(RateSetsCli, PointListsPickBuiltInSetsByRow) {
     const auto q = lines_of(plain.out);
     // Run numbers aside, the rows are those of the single runs.
     EXPECT_EQ(rows[1].substr(1), p[1].substr(1));
-    EXPECT_EQ(rows[2].substr(1), q[1].substr(1) + ",reference");
+    EXPECT_EQ(rows[2].substr(1), q[1].substr(1));
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("row 2, column rates: expects the name of a built-in rate set (reference|primat-2023), got './r'"),
               std::string::npos)

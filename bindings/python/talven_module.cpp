@@ -629,7 +629,7 @@ std::vector<double> grid_of(const py::object& g, const std::string& name, double
         value_error(form + ", got (" + shown(from) + ", " + shown(to) + ", " + std::to_string(count) + ")");
     std::vector<double> v = bbn::axis_values(bbn::GridAxis{from, to, static_cast<int>(count)});
     if (!bbn::strictly_increasing(v))
-        value_error(name + " gives equal neighbouring values: FROM and TO are too close for COUNT");
+        value_error(name + " " + bbn::equal_neighbours_text);
     return v;
 }
 

@@ -51,6 +51,8 @@ bool cmb_table_format_of(const char* text, CmbTableFormat& format);
 // units of the last place apart give equal neighbouring values for COUNT,
 // and a table with two equal rows cannot be interpolated in.
 bool strictly_increasing(const std::vector<double>& v);
+// What the front ends say after the grid's name when strictly_increasing fails.
+inline constexpr const char* equal_neighbours_text = "gives equal neighbouring values: FROM and TO are too close for COUNT";
 
 // The default axes: Omega_b h^2 from 0.005 to 0.040 every 0.001, and every
 // 0.0002 from 0.020 to 0.024 where the CMB puts it (52 values, each the

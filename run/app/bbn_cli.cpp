@@ -87,8 +87,7 @@ std::string set_grid(const Parameter& p, const char* value, const std::string& b
     // CAMB's and CLASS's splines need at least cmb_grid_count_min values.
     if (!read_span_of(p, value, a, b, n) || !(a < b) || n < cmb_grid_count_min) return bad;
     if (!strictly_increasing(axis_values(GridAxis{a, b, n})))
-        return std::string("bbn: ") + p.option + " " + shown_text(value) +
-               " gives equal neighbouring values: FROM and TO are too close for COUNT";
+        return std::string("bbn: ") + p.option + " " + shown_text(value) + " " + equal_neighbours_text;
     axis = GridAxis{a, b, n};
     return "";
 }

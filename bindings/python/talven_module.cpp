@@ -349,7 +349,9 @@ std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Colu
         if (extra.ndim() != 1 || extra.size() != n) value_error("a scan expects delta_n_eff of the points' length");
     }
     // The rate factors, the accuracy and the history hold for every point: checked once.
-    BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors, rates);
+    // (the baryon density, N_nu and tau_n are each point's: the table's defaults stand in for the check)
+    BbnParameters base = point_of(2, bbn::parameter(bbn::Param::omega_b_h2).def, bbn::parameter(bbn::Param::n_nu).def,
+                                  bbn::parameter(bbn::Param::tau_n).def, accuracy, rate_factors, rates);
     base.history = history_named(history);
     std::vector<BbnParameters> points(static_cast<std::size_t>(n), base);
     const double* b = baryon.data();

@@ -547,10 +547,31 @@ std::string json_line(int run, const BbnResults& r, const std::string& status, c
 namespace {
 
 constexpr char abundance_keys[n_abund][6] = {"Yp", "D_H", "He3_H", "Li7_H"};
+constexpr char made_by_keys[3][9] = {"accuracy", "history", "rates"};
+
+bool names_made_by(const MadeBy& m) { return !m.accuracy.empty() || !m.history.empty() || !m.rates.empty(); }
+
+// The columns of m after a csv row or in a JSON object (before its '}').
+void put_made_by(std::string& line, const MadeBy& m, Format f) {
+    if (!names_made_by(m)) return;
+    const std::string* const v[3] = {&m.accuracy, &m.history, &m.rates};
+    for (int i = 0; i < 3; ++i) {
+        if (f == Format::csv) {
+            line += ',';
+            put_csv_text(line, *v[i]);
+        } else if (f == Format::json) {
+            line += ",\"";
+            line += made_by_keys[i];
+            line += "\":";
+            put_json_text(line, *v[i]);
+        }
+    }
+}
 
 // A named row of four numbers in a layout; fmt is the printf format of a
 // table cell (12 wide).
-std::string named_row(const std::string& name, const double v[n_abund], Format f, const char* key, const char* fmt) {
+std::string named_row(const std::string& name, const double v[n_abund], Format f, const char* key, const char* fmt,
+                      const MadeBy& m) {
     std::string line;
     switch (f) {
         case Format::table: {
@@ -569,6 +590,7 @@ std::string named_row(const std::string& name, const double v[n_abund], Format f
                 line += ',';
                 put_number(line, v[k]);
             }
+            put_made_by(line, m, f);
             break;
         case Format::json:
             line = "{\"";
@@ -582,14 +604,22 @@ std::string named_row(const std::string& name, const double v[n_abund], Format f
                 if (std::isfinite(v[k])) put_number(line, v[k]);
                 else line += "null";
             }
+            put_made_by(line, m, f);
             line += '}';
             break;
     }
     return line;
 }
 
-std::string named_header(const char* key, Format f) {
-    if (f == Format::csv) return std::string(key) + ",Yp,D_H,He3_H,Li7_H";
+std::string made_by_header(const MadeBy& m) {
+    if (!names_made_by(m)) return "";
+    std::string h;
+    for (const char* k : made_by_keys) h += std::string(",") + k;
+    return h;
+}
+
+std::string named_header(const char* key, Format f, const MadeBy& m) {
+    if (f == Format::csv) return std::string(key) + ",Yp,D_H,He3_H,Li7_H" + made_by_header(m);
     char buf[96];
     std::snprintf(buf, sizeof buf, "%-10s%12s%12s%12s%12s", key, "Yp", "D/H", "3He/H", "7Li/H");
     return buf;
@@ -597,34 +627,37 @@ std::string named_header(const char* key, Format f) {
 
 }  // namespace
 
-std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f) {
+MadeBy made_by(const BbnParameters& par) { return {accuracy_name(par.accuracy), history_name(par.history), rates_name(par)}; }
+
+std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, const MadeBy& m) {
     std::vector<std::string> lines;
-    if (f != Format::json) lines.push_back(named_header("parameter", f));
-    for (const SensitivityRow& r : s.rows) lines.push_back(named_row(r.name, r.d, f, "parameter", "%12.5f"));
-    lines.push_back(named_row("dN_nu", s.dx_dn_nu, f, "parameter", "%12.4e"));
+    if (f != Format::json) lines.push_back(named_header("parameter", f, m));
+    for (const SensitivityRow& r : s.rows) lines.push_back(named_row(r.name, r.d, f, "parameter", "%12.5f", m));
+    lines.push_back(named_row("dN_nu", s.dx_dn_nu, f, "parameter", "%12.4e", m));
     return lines;
 }
 
-std::vector<std::string> spread_lines(const Spread& s, Format f) {
+std::vector<std::string> spread_lines(const Spread& s, Format f, const MadeBy& m) {
     std::vector<std::string> lines;
-    if (f != Format::json) lines.push_back(named_header("statistic", f));
-    lines.push_back(named_row("mean", s.mean, f, "statistic", "%12.5e"));
-    lines.push_back(named_row("sd", s.sd, f, "statistic", "%12.5e"));
+    if (f != Format::json) lines.push_back(named_header("statistic", f, m));
+    lines.push_back(named_row("mean", s.mean, f, "statistic", "%12.5e", m));
+    lines.push_back(named_row("sd", s.sd, f, "statistic", "%12.5e", m));
     for (int j = 0; j < n_abund; ++j)
-        lines.push_back(named_row(std::string("cov_") + abundance_keys[j], s.cov[j], f, "statistic", " %11.4e"));
+        lines.push_back(named_row(std::string("cov_") + abundance_keys[j], s.cov[j], f, "statistic", " %11.4e", m));
     for (int j = 0; j < n_abund; ++j)
-        lines.push_back(named_row(std::string("corr_") + abundance_keys[j], s.corr[j], f, "statistic", "%12.5f"));
+        lines.push_back(named_row(std::string("corr_") + abundance_keys[j], s.corr[j], f, "statistic", "%12.5f", m));
     return lines;
 }
 
-std::string draws_csv_header() {
+std::string draws_csv_header(const MadeBy& m) {
     std::string h = "draw,tau_n_s";
     for (int r = 2; r <= 13; ++r) h += std::string(",z_") + rate_codes[r];
     for (const char* k : abundance_keys) h += std::string(",") + k;
-    return h;
+    return h + made_by_header(m);
 }
 
-std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]) {
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund],
+                           const MadeBy& m) {
     std::string line = std::to_string(draw);
     line += ',';
     put_number(line, tau_n);
@@ -636,6 +669,7 @@ std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], c
         line += ',';
         put_number(line, x[k]);
     }
+    put_made_by(line, m, Format::csv);
     return line;
 }
 

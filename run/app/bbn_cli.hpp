@@ -102,21 +102,36 @@ std::string json_line(int run, const BbnResults& r, const std::string& status = 
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);
 
+// What made a sensitivity table, a spread or a draws file, named in each of
+// their csv rows and JSON objects as the results rows do: the texts of the
+// columns accuracy, history and rates (after the numbers). Empty texts: no
+// such columns.
+struct MadeBy {
+    std::string accuracy;  // "high" or "reference"
+    std::string history;   // the thermal history, "reference" or "standard-model"
+    std::string rates;     // the rate set, "reference" for the built-in tables
+};
+// The texts of the run par.
+MadeBy made_by(const BbnParameters& par);
+
 // The sensitivity table (Mode::sensitivities) and the spread of a Monte
 // Carlo (Mode::monte_carlo) in a layout: table, a header line and fixed-width
 // columns; csv, the header parameter,Yp,D_H,He3_H,Li7_H (statistic,... for
-// the spread) and one row per parameter (statistic); json, one object per
-// row with the keys of the csv header.
-std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f);
+// the spread), then accuracy,history,rates when m names them, and one row
+// per parameter (statistic); json, one object per row with the keys of the
+// csv header.
+std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, const MadeBy& m = {});
 // The spread lists mean, sd, then the rows cov_X and corr_X of the
 // covariance and correlation matrices.
-std::vector<std::string> spread_lines(const Spread& s, Format f);
+std::vector<std::string> spread_lines(const Spread& s, Format f, const MadeBy& m = {});
 
 // The draws file of --mc-draws: the header
-// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H and one row per draw (z_r:
-// the standard normal of reaction r in that draw, 0 where r is not varied).
-std::string draws_csv_header();
-std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund]);
+// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H (then accuracy,history,rates
+// when m names them) and one row per draw (z_r: the standard normal of
+// reaction r in that draw, 0 where r is not varied).
+std::string draws_csv_header(const MadeBy& m = {});
+std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund],
+                           const MadeBy& m = {});
 
 // Shortest decimal that reads back as the same double ("nan", "inf", "-inf"
 // for the non-finite values).

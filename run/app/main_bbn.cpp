@@ -307,7 +307,7 @@ int run_sensitivities(const cli::Options& opt) {
     const Outcome done = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
     batch.progress.clear();
     if (done.stopped) return exit_status_of(done);
-    for (const std::string& line : cli::sensitivity_lines(s, opt.format)) out_line(line);
+    for (const std::string& line : cli::sensitivity_lines(s, opt.format, cli::made_by(opt.par))) out_line(line);
     io::flush_stdout();
     return 0;
 }
@@ -332,17 +332,18 @@ int run_monte_carlo(const cli::Options& opt) {
     if (done.stopped) return exit_status_of(done);
     // Standard output first: the draws file is committed only once the
     // results have been written.
-    for (const std::string& line : cli::spread_lines(s, opt.format)) out_line(line);
+    for (const std::string& line : cli::spread_lines(s, opt.format, cli::made_by(opt.par))) out_line(line);
     io::flush_stdout();
     if (draws_file) {
-        draws_file->write_line(cli::draws_csv_header());
+        const cli::MadeBy made = cli::made_by(opt.par);
+        draws_file->write_line(cli::draws_csv_header(made));
         BbnParameters point = opt.par;
         point.accuracy = Accuracy::high;
         for (std::size_t i = 0; i < draws.size(); ++i) {
             double z[14];
             double tau_n = 0.0;
             draw_record(point, sigma, draws[i], z, tau_n);
-            draws_file->write_line(cli::draws_csv_line(i + 1, tau_n, z, &values[i * n_abund]));
+            draws_file->write_line(cli::draws_csv_line(i + 1, tau_n, z, &values[i * n_abund], made));
         }
         draws_file->commit();
     }

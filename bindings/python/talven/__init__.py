@@ -128,6 +128,8 @@ _PARAMETERS: Dict[str, Dict[str, Any]] = {p["name"]: p for p in parameter_table(
 _THREADS_MAX = int(_PARAMETERS["threads"]["hi"])
 _DRAWS_MIN = int(_PARAMETERS["mc"]["lo"])
 _DRAWS_MAX = int(_PARAMETERS["mc"]["hi"])
+_N_NU_DEFAULT = float(_PARAMETERS["n_nu"]["default"])  # the keyword defaults of every call
+_TAU_N_DEFAULT = float(_PARAMETERS["tau_n"]["default"])
 
 _ETA10 = 1  # the baryon density is given as eta10
 _OMEGA_B_H2 = 2  # ... as Omega_b h^2 quoted from the CMB
@@ -416,8 +418,8 @@ class Context:
         # A copy in another process gets its own threads and an empty cache.
         return (Context, (self.threads,))
 
-    def run(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-            tau_n: float = 879.5, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
+    def run(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+            tau_n: float = _TAU_N_DEFAULT, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
             evolution: bool = False, rates: Any = None, history: str = "reference", delta_n_eff: float = 0.0,
             threads: Optional[int] = None) -> RunResult:
         return self._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, history,
@@ -436,7 +438,7 @@ class Context:
         _warn_lines(d["console_lines"], "", 3)
         return RunResult(d)
 
-    def scan(self, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
+    def scan(self, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = _N_NU_DEFAULT, tau_n: Any = _TAU_N_DEFAULT,
              accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
              threads: Optional[int] = None, rates: Any = None, history: str = "reference", delta_n_eff: Any = 0.0,
              progress: Any = False) -> ScanResult:
@@ -459,8 +461,8 @@ class Context:
             _closed(reporter)
         return _assemble(grid, flat, 4)
 
-    def sensitivities(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-                      tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+    def sensitivities(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+                      tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                       threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                       delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, np.ndarray]:
         return self._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, history,
@@ -488,7 +490,7 @@ class Context:
 
     def monte_carlo(self, n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                     seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
-                    n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+                    n_nu: float = _N_NU_DEFAULT, tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                     threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                     delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, Any]:
         return self._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates,
@@ -516,7 +518,7 @@ class Context:
                 "x": d["x"], "z": d["z"], "tau_n": d["tau_n"]}
 
     def cmb_table(self, path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
-                  tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
+                  tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
                   rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                   seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
                   history: str = "reference", table_format: str = "camb",
@@ -601,15 +603,15 @@ def set_default_context(context: Optional[Context]) -> Optional[Context]:
     return old
 
 
-def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-        tau_n: float = 879.5, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
+def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+        tau_n: float = _TAU_N_DEFAULT, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
         evolution: bool = False, rates: Any = None, history: str = "reference", delta_n_eff: float = 0.0,
         threads: Optional[int] = None) -> RunResult:
     return default_context()._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, history,
                                   delta_n_eff, threads)
 
 
-def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
+def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = _N_NU_DEFAULT, tau_n: Any = _TAU_N_DEFAULT,
          accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
          threads: Optional[int] = None, rates: Any = None, history: str = "reference", delta_n_eff: Any = 0.0,
          progress: Any = False) -> ScanResult:
@@ -617,8 +619,8 @@ def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any 
                                    delta_n_eff, progress)
 
 
-def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-                  tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+                  tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                   threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                   delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, np.ndarray]:
     return default_context()._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, history,
@@ -627,7 +629,7 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
 
 def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
-                n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+                n_nu: float = _N_NU_DEFAULT, tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                 threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                 delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, Any]:
     return default_context()._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors,
@@ -635,7 +637,7 @@ def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.Pa
 
 
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
-              tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
+              tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
               seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
               history: str = "reference", table_format: str = "camb",

@@ -200,19 +200,25 @@ TEST(RateSetsCli, MonteCarloFromTheSetWritesItsDraws) {
     EXPECT_EQ(draws, read_file(b.dir + "/d.csv"));
     const auto rows = lines_of(draws);
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0], "draw,tau_n_s,z_npg,z_dpg,z_ddn,z_ddp,z_tdn,z_tag,z_hnp,z_hdp,z_hag,z_lpa,z_bnp,z_tpg,Yp,D_H,He3_H,Li7_H");
+    EXPECT_EQ(rows[0], "draw,tau_n_s,z_npg,z_dpg,z_ddn,z_ddp,z_tdn,z_tag,z_hnp,z_hdp,z_hag,z_lpa,z_bnp,z_tpg,Yp,D_H,He3_H,Li7_H,"
+                       "accuracy,history,rates");
     // The draws are those of the project's generator: tau_n = 879.5 + 0.5 z_tau.
     const std::vector<NormalDraw> z = normal_draws(11, 6);
     for (std::size_t i = 0; i < 6; ++i) {
         std::vector<std::string> f;
         std::istringstream in(rows[i + 1]);
         for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-        ASSERT_EQ(f.size(), 18u);
+        ASSERT_EQ(f.size(), 21u);
         EXPECT_EQ(std::stod(f[1]), 879.5 + 0.5 * z[i].z_tau_n);
+        // Every row says what made it.
+        EXPECT_EQ(f[18] + "," + f[19] + "," + f[20], "high,reference,primat-2023");
         for (int r = 2; r <= 13; ++r) EXPECT_EQ(std::stod(f[r]), z[i].z_rate[r]) << r;
     }
     const auto stats = lines_of(a.out);
     ASSERT_EQ(stats.size(), 11u);
+    EXPECT_EQ(stats[0], "statistic,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    for (std::size_t i = 1; i < stats.size(); ++i)
+        EXPECT_NE(stats[i].find(",high,reference,primat-2023", stats[i].size() - 27), std::string::npos) << stats[i];
     EXPECT_EQ(stats[3].rfind("cov_Yp,", 0), 0u);
     EXPECT_EQ(stats[7].rfind("corr_Yp,1,", 0), 0u);
     // The reference set has no factors: refused, nothing written.
@@ -236,6 +242,28 @@ TEST(RateSetsCli, SensitivitiesWorkWithAnySet) {
     for (int r = 2; r <= 13; ++r) EXPECT_EQ(a[r - 1].rfind(std::string(rate_codes[r]) + ",", 0), 0u) << a[r - 1];
     EXPECT_NE(a[2], b[2]);  // dpg
     EXPECT_NE(primat.err.find("PR-23"), std::string::npos);
+    // Each row names the set, the accuracy and the history, as a results row.
+    EXPECT_EQ(a[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].substr(a[i].size() - 27), ",high,reference,primat-2023") << a[i];
+        EXPECT_EQ(b[i].substr(b[i].size() - 25), ",high,reference,reference") << b[i];
+    }
+}
+
+// The JSON objects of a sensitivity table and a spread carry the same keys.
+TEST(RateSetsCli, SensitivityAndSpreadObjectsNameTheirSet) {
+    const ProgramRun sens = run_bbn("rates_sens_json", {"--sensitivities", "--rates", "primat-2023", "--format", "json"});
+    const ProgramRun mc = run_bbn("rates_mc_json", {"--mc", "3", "--rates", "primat-2023", "--format", "json"});
+    Removed r1{sens.dir}, r2{mc.dir};
+    ASSERT_EQ(sens.status, 0) << sens.err;
+    ASSERT_EQ(mc.status, 0) << mc.err;
+    const std::string tail = ",\"accuracy\":\"high\",\"history\":\"reference\",\"rates\":\"primat-2023\"}";
+    for (const ProgramRun* r : {&sens, &mc}) {
+        const auto lines = lines_of(r->out);
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& l : lines)
+            EXPECT_EQ(l.substr(l.size() - std::min(l.size(), tail.size())), tail) << l;
+    }
 }
 
 }  // namespace

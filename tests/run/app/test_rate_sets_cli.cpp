@@ -104,7 +104,7 @@ TEST(RateSetsCli, MalformedFolderIsRefusedBeforeAnythingRuns) {
     struct Case {
         std::string file;
         std::string text;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases = {
         {"r/dpg.txt", "0.001 1\n0.1 -1\n10 1\n", "r/dpg.txt: line 2, column 2 (rate): expects a rate above 0, got -1"},
@@ -113,6 +113,9 @@ TEST(RateSetsCli, MalformedFolderIsRefusedBeforeAnythingRuns) {
         {"r/ddn.txt", "0.01 1\n10 1\n", "r/ddn.txt: the T9 column runs from 0.01 to 10 and must cover 0.001 to 10"},
         {"r/ddn.txt", "0.001 1\n0.1 1,5\n10 1\n", "r/ddn.txt: line 2, column 2 (rate): expects a finite decimal number, got '1,5'"},
         {"r/ddx.txt", "0.001 1\n10 1\n", "r/ddx.txt: not a reaction of the network"},
+        // A field of any length is echoed cut short.
+        {"r/ddn.txt", "0.001 1\n0.1 -" + std::string(59, '0') + "1\n10 1\n",
+         "r/ddn.txt: line 2, column 2 (rate): expects a rate above 0, got -" + std::string(39, '0') + "...\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run_bbn("rates_bad", {"--rates", "r", "--evolution", "e.csv", "--format", "csv"},
@@ -122,7 +125,7 @@ TEST(RateSetsCli, MalformedFolderIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(r.out, "");
         const auto lines = lines_of(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_NE((lines[0] + "\n").find(c.says), std::string::npos) << lines[0];
         EXPECT_TRUE(files_written(r).empty());
     }
 }

@@ -192,8 +192,10 @@ inline constexpr Parameter parameter_table[] = {
      "tables, bit for bit) or primat-2023 (the PRIMAT compilation\n"
      "of 2023, with 1-sigma factors), or a folder with one file per\n"
      "reaction it changes (CODE.txt, rows T9 rate [f], # comments;\n"
-     "see docs/rate-sets.md) [default {def}]. --rate-factor\n"
-     "applies on top. Output names a set other than reference\n"
+     "see docs/rate-sets.md) [default {def}]. The names reference\n"
+     "and primat-2023 always mean the built-in sets: give a folder\n"
+     "of that name as ./NAME. --rate-factor applies on top.\n"
+     "Output names a set other than reference\n"
      "(a rates column in csv, a \"rates\" key in json, rates=NAME\n"
      "after a table line)"},
     {Param::rates_base, "rates_base", "--rates-base", "NAME", nullptr, "", ParamKind::choice, 0.0, 0.0, 0,

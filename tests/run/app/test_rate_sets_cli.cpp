@@ -269,3 +269,31 @@ TEST(RateSetsCli, SensitivityAndSpreadObjectsNameTheirSet) {
 }
 
 }  // namespace
+
+// A folder named like a built-in set does not hide the set: the bare name is
+// the set (the same rows as without the folder), with one warning naming the
+// folder's way in; ./NAME reads the folder.
+TEST(RateSetsCli, ABuiltInNameWinsOverAFolderOfThatName) {
+    const std::vector<ScratchFile> folder = {{"primat-2023/dpg.txt", dpg_file(1.1, false)}};
+    const ProgramRun bare = run_bbn("rates_shadow", {"--rates", "primat-2023", "--format", "csv"}, folder);
+    const ProgramRun alone = run_bbn("rates_noshadow", {"--rates", "primat-2023", "--format", "csv"});
+    const ProgramRun dotted = run_bbn("rates_dotted", {"--rates", "./primat-2023", "--format", "csv"}, folder);
+    const ProgramRun ref = run_bbn("rates_shadow_ref", {"--rates", "reference", "--format", "csv"},
+                                   {{"reference/dpg.txt", dpg_file(1.1, false)}});
+    Removed r1{bare.dir}, r2{alone.dir}, r3{dotted.dir}, r4{ref.dir};
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.out, alone.out);
+    EXPECT_NE(bare.err.find("bbn: warning: --rates primat-2023 is the built-in set; the folder primat-2023 here was not "
+                            "read (name it ./primat-2023)\n"),
+              std::string::npos)
+        << bare.err;
+    EXPECT_EQ(alone.err.find("warning"), std::string::npos) << alone.err;
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    EXPECT_NE(ref.err.find("the folder reference here was not read (name it ./reference)"), std::string::npos) << ref.err;
+    ASSERT_EQ(dotted.status, 0) << dotted.err;
+    EXPECT_EQ(dotted.err.find("warning"), std::string::npos) << dotted.err;
+    const auto d = lines_of(dotted.out);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[1].substr(d[1].rfind(',') + 1), "./primat-2023");
+    EXPECT_NE(d[1], lines_of(alone.out)[1]);
+}

@@ -74,15 +74,25 @@ python:
 	  echo "$$out" | grep 'talven (Python)' || true
 	cmake --build $(BUILD) -j $(JOBS) --target talven_python
 
-# make plots  out/evolution.png and out/schramm.png (needs gnuplot)
+# make plots  out/evolution.png and out/schramm.png (needs gnuplot); with
+#             RATE_SIGMA=FILE (lines CODE SIGMA, as bbn --rate-sigma) the
+#             Schramm plot also shows the theory band of a Monte Carlo of
+#             MC_DRAWS draws at 16 values of eta10
+RATE_SIGMA ?=
+MC_DRAWS ?= 200
 plots: build
 	@command -v gnuplot >/dev/null || { echo "make plots needs gnuplot (Debian: apt-get install gnuplot-nox)" >&2; exit 1; }
 	cmake --build $(BUILD) -j $(JOBS) --target bbn_cli
 	mkdir -p out
-	$(BUILD)/bbn --format csv --evolution out/evolution.csv > out/evolution_results.csv
-	$(BUILD)/bbn --format csv --scan-eta10 0.5:20:60 > out/schramm.csv
+	$(BUILD)/bbn --format csv --quiet --evolution out/evolution.csv > out/evolution_results.csv
+	$(BUILD)/bbn --format csv --quiet --scan-eta10 0.5:20:60 > out/schramm.csv
 	gnuplot -c plots/evolution.gp out/evolution.csv out/evolution.png
-	gnuplot -c plots/schramm.gp out/schramm.csv out/schramm.png
+	if [ -n "$(RATE_SIGMA)" ]; then \
+	    bash plots/mc_band.sh $(BUILD)/bbn "$(RATE_SIGMA)" $(MC_DRAWS) 0.5 20 16 > out/schramm_mc.csv && \
+	    gnuplot -c plots/schramm.gp out/schramm.csv out/schramm.png "" out/schramm_mc.csv; \
+	else \
+	    gnuplot -c plots/schramm.gp out/schramm.csv out/schramm.png; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ) out

@@ -124,6 +124,18 @@ struct NewtonWork {
     LeqsCache<N> solver;
 };
 
+// What a Gear step works on besides the abundances, the step and the times:
+// a record of references made by the caller for a run (or one call), so that
+// a step names its integrator, system, console and settings in one argument.
+template <int N, class System>
+struct GearContext {
+    GearState<N>& st;                        // the integrator's history: Nordsieck array, order, counters
+    NewtonWork<N>& nw;                       // scratch of the corrector's Newton iteration
+    System& sys;                             // the equations, prepared by the caller for the end of the step
+    io::Console& console;                    // where the give-up line goes
+    GearSettings settings = GearSettings{};  // tolerance, error-weight floor, corrector and error formula
+};
+
 namespace gear_detail {
 
 inline constexpr double negative_limit = -1e-20;  // a corrected abundance below this is unphysical
@@ -732,13 +744,18 @@ Rejection reject_step(GearState<N>& st, const Vec<double, N>& y, double& h, doub
 // t + dt_taken, h the next proposal), rejected (status -1, y at t,
 // h = dt_taken the step to retry), or gave up at the tenth failed attempt
 // (the give-up line on console, then status 0 with y at t and h, dt_taken
-// untouched: a caller that goes on treats it as accepted). settings holds
-// the tolerance, the error-weight floor and the corrector's formula.
+// untouched: a caller that goes on treats it as accepted). The context
+// holds what the step works on besides these: the integrator, the system,
+// the console and the settings.
 template <int N, class System>
-[[gnu::always_inline]] inline StepOutcome gearstep(GearState<N>& st, NewtonWork<N>& nw, System& sys, Vec<double, N>& y, double& h,
-                     double& dt_taken, double t, double t_end, std::int32_t& status, io::Console& console,
-                     const GearSettings& settings = GearSettings{}) {
+[[gnu::always_inline]] inline StepOutcome gearstep(const GearContext<N, System>& ctx, Vec<double, N>& y, double& h,
+                                                   double& dt_taken, double t, double t_end, std::int32_t& status) {
     using namespace gear_detail;
+    GearState<N>& st = ctx.st;
+    NewtonWork<N>& nw = ctx.nw;
+    System& sys = ctx.sys;
+    io::Console& console = ctx.console;
+    const GearSettings& settings = ctx.settings;
     Vec<double, N> wconv;
     Vec<double, N> yp;
     Vec<double, N> yc;

@@ -39,6 +39,8 @@ double eta_2_obh2() {
     return dphot0 / phys::rho_crit_h2 * bmass0;
 }
 
+double eta_2_obh2_run() { return phys::dphot0 / phys::rho_crit_h2 * phys::amu_g; }
+
 double c_obh2() {
     // The helium fraction is a single-precision constant; its widened value
     // fixes the eleventh digit of the result.

@@ -78,8 +78,15 @@ void initialize_bbn(RunParams& p);
 // The built-in defaults as a value.
 RunParams default_run_params();
 
-// Omega_b h^2 per unit baryon-to-photon ratio eta (not eta10).
+// Omega_b h^2 per unit baryon-to-photon ratio eta (not eta10), with the
+// mean mass of a gas of helium-4 mass fraction 0.27 (1.00589 u per baryon):
+// the conversion of eta_scan.
 double eta_2_obh2();
+
+// Omega_b h^2 of the run per unit eta: n_gamma m_u / (rho_crit / h^2), the
+// density n_b m_u that the network reads (its rates are rho_b N_A <sigma v>)
+// for n_b = eta n_gamma.
+double eta_2_obh2_run();
 
 // Factor turning a CMB-quoted Omega_b h^2 into the one of the run.
 double c_obh2();

@@ -33,7 +33,7 @@ static_assert(std::is_standard_layout_v<talven_params> && std::is_standard_layou
 static_assert(sizeof(talven_params) == 4 * sizeof(std::int32_t) + (4 + TALVEN_N_RATE_SLOTS) * sizeof(double) +
                                           sizeof(void*));
 static_assert(sizeof(talven_results) ==
-              (10 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
+              (11 + TALVEN_N_NUC) * sizeof(double) + 3 * sizeof(std::int32_t) + TALVEN_STOP_TEXT_LEN);
 static_assert(TALVEN_N_NUC == bbn::n_nuc);
 static_assert(TALVEN_ETA10 == static_cast<int>(bbn::BaryonQuote::eta10) &&
               TALVEN_OMEGA_B_H2_CMB == static_cast<int>(bbn::BaryonQuote::omega_b_h2_cmb));
@@ -161,7 +161,8 @@ void fill_results(const bbn::PointOutcome& o, talven_results& out) {
     std::memset(&out, 0, sizeof out);
     const bbn::BbnResults& r = o.results;
     out.eta10 = r.eta10;
-    out.omega_b_h2 = r.omega_b_h2;
+    out.omega_b_h2 = r.omega_b_h2_cmb;
+    out.omega_b_h2_run = r.omega_b_h2_run;
     out.n_nu = r.n_nu;
     out.tau_n = r.tau_n;
     out.yp = r.yp;

@@ -48,7 +48,8 @@ module talven
   ! The results of one run (talven_results); NaN in yp .. y when stopped.
   type, bind(c) :: talven_results
     real(c_double) :: eta10          ! baryon-to-photon ratio times 1e10
-    real(c_double) :: omega_b_h2     ! Omega_b h^2 used by the run
+    real(c_double) :: omega_b_h2     ! Omega_b h^2 as quoted from the CMB
+    real(c_double) :: omega_b_h2_run ! Omega_b h^2 used by the run
     real(c_double) :: n_nu           ! effective number of neutrino species
     real(c_double) :: tau_n          ! neutron lifetime, s
     real(c_double) :: yp             ! helium-4 nucleon fraction 4 y(4He)

@@ -213,7 +213,8 @@ py::dict outcome_dict(const bbn::PointOutcome& o, bool evolution) {
     const bbn::BbnResults& r = o.results;
     py::dict d;
     d["eta10"] = r.eta10;
-    d["omega_b_h2"] = r.omega_b_h2;
+    d["omega_b_h2"] = r.omega_b_h2_cmb;
+    d["omega_b_h2_run"] = r.omega_b_h2_run;
     d["n_nu"] = r.n_nu;
     d["tau_n"] = r.tau_n;
     d["n_eff"] = r.n_eff;
@@ -348,7 +349,9 @@ std::vector<BbnParameters> points_of(int quote, const Column& baryon, const Colu
         if (extra.ndim() != 1 || extra.size() != n) value_error("a scan expects delta_n_eff of the points' length");
     }
     // The rate factors, the accuracy and the history hold for every point: checked once.
-    BbnParameters base = point_of(2, 0.02225, 3.0, 879.5, accuracy, rate_factors, rates);
+    // (the baryon density, N_nu and tau_n are each point's: the table's defaults stand in for the check)
+    BbnParameters base = point_of(2, bbn::parameter(bbn::Param::omega_b_h2).def, bbn::parameter(bbn::Param::n_nu).def,
+                                  bbn::parameter(bbn::Param::tau_n).def, accuracy, rate_factors, rates);
     base.history = history_named(history);
     std::vector<BbnParameters> points(static_cast<std::size_t>(n), base);
     const double* b = baryon.data();
@@ -387,7 +390,8 @@ py::dict scan(Context& ctx, int quote, const Column& baryon, const Column& n_nu,
     Progress report(std::move(progress));
 
     const std::size_t m = points.size();
-    std::vector<double> eta10(m), omega(m), nnu(m), neff(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m), li7_h(m);
+    std::vector<double> eta10(m), omega(m), omega_run(m), nnu(m), neff(m), taun(m), yp(m), yp_mass(m), d_h(m), he3_h(m),
+        li7_h(m);
     std::vector<double> y(m * bbn::n_nuc);
     std::vector<std::int32_t> steps(m);
     std::vector<std::string> status(m);
@@ -398,7 +402,8 @@ py::dict scan(Context& ctx, int quote, const Column& baryon, const Column& n_nu,
         bbn::run_points(points, cp.pool(), ctx.cache, false, [&](std::size_t i, bbn::PointOutcome& o) {
             const bbn::BbnResults& r = o.results;
             eta10[i] = r.eta10;
-            omega[i] = r.omega_b_h2;
+            omega[i] = r.omega_b_h2_cmb;
+            omega_run[i] = r.omega_b_h2_run;
             nnu[i] = r.n_nu;
             neff[i] = r.n_eff;
             taun[i] = r.tau_n;
@@ -417,6 +422,7 @@ py::dict scan(Context& ctx, int quote, const Column& baryon, const Column& n_nu,
     py::dict d;
     d["eta10"] = array_of(eta10);
     d["omega_b_h2"] = array_of(omega);
+    d["omega_b_h2_run"] = array_of(omega_run);
     d["n_nu"] = array_of(nnu);
     d["n_eff"] = array_of(neff);
     d["tau_n"] = array_of(taun);

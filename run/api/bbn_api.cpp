@@ -20,6 +20,21 @@ namespace bbn {
 
 namespace {
 
+// The results of par with only the point set (eta10 .. eta10_convention).
+BbnResults point_of(const BbnParameters& par) {
+    BbnResults r{};
+    const BaryonDensity b = baryon_density_of(par);
+    r.eta10 = b.eta10;
+    r.omega_b_h2_cmb = b.omega_b_h2_cmb;
+    r.omega_b_h2_run = b.omega_b_h2_run;
+    r.n_nu = par.n_nu;
+    r.tau_n = par.tau_n;
+    r.accuracy = par.accuracy;
+    r.eta10_convention = par.eta10_convention;
+    r.history = par.history;
+    return r;
+}
+
 // The evolution log of one run and the history it is read in.
 struct LogContext {
     const EvolutionLog* log;
@@ -62,6 +77,9 @@ std::string parameter_error(const BbnParameters& par) {
     }
     if (e.empty() && par.accuracy != Accuracy::reference && par.accuracy != Accuracy::high)
         e = std::string(parameter(Param::accuracy).name) + " expects " + accepted_text(parameter(Param::accuracy));
+    if (e.empty() && par.eta10_convention != Eta10Convention::ratio && par.eta10_convention != Eta10Convention::eta_scan)
+        e = std::string(parameter(Param::eta10_convention).name) + " expects " +
+            accepted_text(parameter(Param::eta10_convention));
     if (e.empty() && par.history != History::reference && par.history != History::standard_model)
         e = std::string(parameter(Param::history).name) + " expects " + accepted_text(parameter(Param::history));
     if (e.empty()) e = check(Param::delta_n_eff, par.delta_n_eff);
@@ -115,17 +133,47 @@ BbnParameters default_parameters() {
                          parameter(Param::tau_n).def};
 }
 
+const char* eta10_convention_name(Eta10Convention c) { return c == Eta10Convention::eta_scan ? "eta_scan" : "ratio"; }
+
+bool eta10_convention_of(const char* name, Eta10Convention& c) {
+    if (std::strcmp(name, "ratio") == 0) {
+        c = Eta10Convention::ratio;
+        return true;
+    }
+    if (std::strcmp(name, "eta_scan") == 0) {
+        c = Eta10Convention::eta_scan;
+        return true;
+    }
+    return false;
+}
+
+BaryonDensity baryon_density_of(const BbnParameters& par) {
+    BaryonDensity b{};
+    const bool scan = par.eta10_convention == Eta10Convention::eta_scan;
+    if (par.baryon_quote == BaryonQuote::omega_b_h2_cmb) {
+        b.omega_b_h2_cmb = par.baryon;
+        b.omega_b_h2_run = c_obh2() * par.baryon;
+        b.eta10 = scan ? par.baryon / (eta_2_obh2() * 1e-10) : b.omega_b_h2_run / (eta_2_obh2_run() * 1e-10);
+    } else if (scan) {
+        b.eta10 = par.baryon;
+        b.omega_b_h2_run = par.baryon * (eta_2_obh2() * 1e-10);
+        b.omega_b_h2_cmb = b.omega_b_h2_run / c_obh2();
+    } else {
+        // Through the CMB quote, so that the reported CMB value, given back as
+        // a CMB quote, gives the same double of the run.
+        b.eta10 = par.baryon;
+        b.omega_b_h2_cmb = par.baryon * (eta_2_obh2_run() * 1e-10 / c_obh2());
+        b.omega_b_h2_run = c_obh2() * b.omega_b_h2_cmb;
+    }
+    return b;
+}
+
 RunParams run_params_of(const BbnParameters& par, double& eta10) {
     RunParams p{};
     initialize_bbn(p);
-    const double e10 = eta_2_obh2() * 1e-10;
-    if (par.baryon_quote == BaryonQuote::omega_b_h2_cmb) {
-        p.g_cosmo.omega_b_h2 = c_obh2() * par.baryon;
-        eta10 = par.baryon / e10;
-    } else {
-        p.g_cosmo.omega_b_h2 = par.baryon * e10;
-        eta10 = par.baryon;
-    }
+    const BaryonDensity b = baryon_density_of(par);
+    p.g_cosmo.omega_b_h2 = b.omega_b_h2_run;
+    eta10 = b.eta10;
     p.g_neutrinos.n_nu = par.n_nu;
     p.g_param.tau_n = par.tau_n;
     for (int r = 2; r <= 13; ++r) p.g_options.rate_factor[r] = par.rate_factor[r];
@@ -138,11 +186,8 @@ RunParams run_params_of(const BbnParameters& par, double& eta10) {
 
 // Reads and writes the session's records and carried state.
 BbnResults run_bbn(Session& s, const BbnParameters& par, const EvolutionLog* log) {
-    BbnResults r{};
+    BbnResults r = point_of(par);
     const RunParams p = run_params_of(par, r.eta10);
-    r.omega_b_h2 = p.g_cosmo.omega_b_h2;
-    r.n_nu = p.g_neutrinos.n_nu;
-    r.tau_n = p.g_param.tau_n;
 
     // The log reads the history of this run, which run_pipeline writes
     // before the network run starts.
@@ -212,11 +257,7 @@ void run_point(const BbnParameters& par, const std::shared_ptr<TableCache>& cach
         out.give_ups = 0;
         // The parameters of the run, and nothing else: NaN for what it did
         // not reach, no steps.
-        BbnResults r{};
-        const RunParams p = run_params_of(par, r.eta10);
-        r.omega_b_h2 = p.g_cosmo.omega_b_h2;
-        r.n_nu = p.g_neutrinos.n_nu;
-        r.tau_n = p.g_param.tau_n;
+        BbnResults r = point_of(par);
         r.n_eff = par.history == History::standard_model ? std::numeric_limits<double>::quiet_NaN() : r.n_nu;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         r.yp = nan;

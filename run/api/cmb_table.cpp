@@ -227,8 +227,12 @@ std::string cmb_table_text(const CmbTableSpec& spec, const std::vector<CmbRow>& 
     } else {
         comment("N_nu = 3 + DeltaN: the neutrinos decouple instantaneously, so the three standard species give 3");
     }
+    const bool scan = spec.base.eta10_convention == Eta10Convention::eta_scan;
     comment("ombh2: Omega_b h^2 as quoted from the CMB (the network runs at " + number_text(c_obh2()) +
-            " times it); eta10 = 1e10 n_b/n_gamma");
+            " times it, n_b m_u); eta10 = " +
+            (scan ? "ombh2 / " + number_text(eta_2_obh2() * 1e-10) + " (eta_scan's conversion)"
+                  : std::string("1e10 n_b/n_gamma of the run = ombh2 / ") +
+                        number_text(eta_2_obh2_run() * 1e-10 / c_obh2())));
     comment("Yp: 4He mass fraction Y m_He4 / (Y m_He4 + (1 - 4Y) m_H1), Y = y(4He) per baryon, m_He4 = " +
             number_text(phys::mass_he4_amu) + " u, m_H1 = " + number_text(phys::mass_h1_amu) + " u");
     comment("Yp^BBN = 4 Y (every baryon counted as one mass unit); D/H by number");

@@ -43,6 +43,7 @@ enum class Param : std::int32_t {
     evolution,
     points,
     accuracy,
+    eta10_convention,
     history,
     delta_n_eff,
     physics,
@@ -59,6 +60,7 @@ enum class Param : std::int32_t {
     grid_dn,
     table_format,
     threads,
+    quiet,
 };
 
 struct Parameter {
@@ -85,8 +87,10 @@ inline constexpr double none = std::numeric_limits<double>::quiet_NaN();
 // table spans the same N_nu.
 inline constexpr double n_nu_lo = 0.0;
 inline constexpr double n_nu_hi = 10.0;
-inline constexpr double omega_b_h2_lo = 0.0019;  // inside 0.5 * eta_2_obh2() * 1e-10 = 0.001826
-inline constexpr double omega_b_h2_hi = 0.073;   // inside 20 * eta_2_obh2() * 1e-10 = 0.07304
+// The CMB quotes of the eta10 range, 0.5 and 20 times 3.65277e-3 = 0.0018264
+// and 0.073055, lie inside (runs at both ends checked at both accuracies).
+inline constexpr double omega_b_h2_lo = 0.0018;
+inline constexpr double omega_b_h2_hi = 0.0731;
 }  // namespace param_detail
 
 // The ranges are those in which runs have been checked to end normally with
@@ -94,22 +98,25 @@ inline constexpr double omega_b_h2_hi = 0.073;   // inside 20 * eta_2_obh2() * 1
 inline constexpr Parameter parameter_table[] = {
     {Param::eta10, "eta10", "--eta10", "X", "eta10", "", ParamKind::number, 0.5, 20.0, 0, param_detail::none, "",
      "a number from {lo} to {hi}",
-     "baryon-to-photon ratio eta10 = 10^10 n_b/n_gamma; the run uses Omega_b h^2 = X * 3.6521e-3 (as eta_scan)",
-     "baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma, {lo} to {hi};\n"
-     "the run uses Omega_b h^2 = X * 3.6521e-3 (as eta_scan)"},
+     "baryon-to-photon ratio eta10 = 10^10 n_b/n_gamma of the run: Omega_b h^2 = X * 3.65277e-3 as quoted from the "
+     "CMB (see `--eta10-convention`)",
+     "baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma of the run,\n"
+     "{lo} to {hi}: Omega_b h^2 = X * 3.65277e-3 as quoted from the\n"
+     "CMB (see --eta10-convention)"},
     {Param::omega_b_h2, "omega_b_h2", "--omega-b-h2", "X", "omega_b_h2", "", ParamKind::number,
      param_detail::omega_b_h2_lo, param_detail::omega_b_h2_hi, 0, 0.02225, "", "a number from {lo} to {hi}",
      "Omega_b h^2 as quoted from the microwave background (CMB); the run uses 0.99398 times it (as single_run)",
      "Omega_b h^2 as quoted from the microwave background,\n"
      "{lo} to {hi}; the run uses 0.99398 times it (as single_run)\n"
-     "[default {def}, i.e. eta10 = 6.0923]"},
+     "[default {def}, i.e. eta10 = 6.0913]"},
     {Param::scan_eta10, "scan_eta10", "--scan-eta10", "FROM:TO:COUNT", nullptr, "", ParamKind::span, 0.5, 20.0, 1000,
      param_detail::none, "",
      "FROM:TO:COUNT (FROM and TO different eta10 values from {lo} to {hi}, COUNT an integer from 2 to {count})",
      "COUNT runs at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1); FROM and TO differ and may go either way",
      "COUNT runs (2 to {count}) at eta10 = FROM + (i-1)(TO-FROM)/(COUNT-1),\n"
-     "FROM and TO different values from {lo} to {hi}; 1:10:10 gives\n"
-     "the runs of eta_scan"},
+     "FROM and TO different values from {lo} to {hi}; 1:10:10 with\n"
+     "--accuracy reference --eta10-convention eta_scan gives the\n"
+     "runs of eta_scan"},
     {Param::n_nu, "n_nu", "--n-nu", "X", "N_nu", "", ParamKind::number, param_detail::n_nu_lo, param_detail::n_nu_hi,
      0, 3.0, "", "a number from {lo} to {hi}", "effective number of neutrino species",
      "effective number of neutrino species, {lo} to {hi} [default {def}]"},
@@ -123,8 +130,12 @@ inline constexpr Parameter parameter_table[] = {
      "       with P1 = eta10, P2 = Omega_b h^2 of the run, P3 = tau_n (s);\n"
      "       a run that did not end normally is marked after its line\n"
      "csv    header row\n"
-     "       run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status\n"
-     "       then one row per run\n"
+     "       run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,\n"
+     "       D_H,He3_H,Li7_H,N_eff,accuracy,eta10_convention,history,\n"
+     "       status,rates\n"
+     "       then one row per run: omega_b_h2 as quoted from the CMB\n"
+     "       (as --omega-b-h2 takes it), omega_b_h2_run that of the\n"
+     "       run, Yp = 4 y(4He), yp_mass the true mass fraction\n"
      "json   JSON Lines: one object per run and line, with the keys\n"
      "       of the csv header\n"
      "status is ok; gave_up (the integrator gave up on a step and\n"
@@ -149,10 +160,20 @@ inline constexpr Parameter parameter_table[] = {
      "value of --n-nu, --tau-n or the default. A malformed file\n"
      "is refused (row and column named) before anything runs"},
     {Param::accuracy, "accuracy", "--accuracy", "A", "accuracy", "", ParamKind::choice, 0.0, 0.0, 0,
-     param_detail::none, "reference", "reference or high",
-     "integration of the network run: reference is the programs' own, bit for bit; high is converged",
-     "reference (the programs' integration, bit for bit) or\n"
-     "high (converged abundances) [default {def}]"},
+     param_detail::none, "high", "reference or high",
+     "integration of the network run: high is converged; reference is the programs' own, bit for bit",
+     "high (converged abundances) or reference (the programs'\n"
+     "integration, bit for bit) [default {def}]"},
+    {Param::eta10_convention, "eta10_convention", "--eta10-convention", "C", nullptr, "", ParamKind::choice, 0.0, 0.0,
+     0, param_detail::none, "ratio", "ratio or eta_scan",
+     "what eta10 means: ratio, the run's 10^10 n_b/n_gamma; eta_scan, eta_scan's conversion (Omega_b h^2 of the run "
+     "= eta10 * 3.6521e-3, and a CMB quote reported as single_run prints its eta10)",
+     "ratio: eta10 is the run's 1e10 n_b/n_gamma [default {def}];\n"
+     "eta_scan: the conversion of eta_scan, Omega_b h^2 of the\n"
+     "run = eta10 * 3.6521e-3, and a CMB quote Y reported as\n"
+     "eta10 = Y / 3.6521e-3 as single_run prints it (with\n"
+     "--accuracy reference, --scan-eta10 1:10:10 then gives the\n"
+     "lines of eta_scan)"},
     {Param::history, "history", "--history", "H", nullptr, "", ParamKind::choice, 0.0, 0.0, 0, param_detail::none,
      "reference", "reference or standard-model",
      "thermal history: reference is the programs' own (neutrinos decoupled instantaneously); standard-model has the "
@@ -161,9 +182,9 @@ inline constexpr Parameter parameter_table[] = {
      "plasma, N_nu neutrinos decoupled instantaneously, the programs'\n"
      "own) or standard-model (QED corrections of the plasma, three\n"
      "flavours decoupling while the pairs annihilate: N_eff = 3.044;\n"
-     "--n-nu is refused; results add N_eff, in csv and json the\n"
-     "columns history,N_eff after N_nu; a --cmb-table's DeltaN is\n"
-     "N_eff - 3.044 as CMB codes mean it)"},
+     "--n-nu is refused; the table's lines add N_eff (csv and json\n"
+     "give N_eff and history in every row); a --cmb-table's DeltaN\n"
+     "is N_eff - 3.044 as CMB codes mean it)"},
     {Param::delta_n_eff, "delta_n_eff", "--delta-n-eff", "X", "delta_N_eff", "", ParamKind::number, -3.0, 7.0, 0, 0.0,
      "", "a number from {lo} to {hi}",
      "extra free-streaming radiation of the standard-model history, in neutrino species decoupled at 10 MeV",
@@ -195,9 +216,9 @@ inline constexpr Parameter parameter_table[] = {
      "see docs/rate-sets.md) [default {def}]. The names reference\n"
      "and primat-2023 always mean the built-in sets: give a folder\n"
      "of that name as ./NAME. --rate-factor applies on top.\n"
-     "Output names a set other than reference\n"
-     "(a rates column in csv, a \"rates\" key in json, rates=NAME\n"
-     "after a table line)"},
+     "Output names the set (a rates column in csv, a \"rates\" key\n"
+     "in json; rates=NAME after a table line for a set other than\n"
+     "reference)"},
     {Param::rates_base, "rates_base", "--rates-base", "NAME", nullptr, "", ParamKind::choice, 0.0, 0.0, 0,
      param_detail::none, "reference", "reference|primat-2023",
      "the built-in set the reactions without a file in the rates folder come from",
@@ -208,9 +229,10 @@ inline constexpr Parameter parameter_table[] = {
      "print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,\n"
      "7Li/H and p each rate (factors e^+-0.02), tau_n, eta10 and N_nu,\n"
      "by central differences at accuracy high; one row per\n"
-     "parameter (csv header parameter,Yp,D_H,He3_H,Li7_H; rows named\n"
-     "by the code, tau_n, eta10, N_nu), and a row dN_nu with the\n"
-     "plain derivatives dX/dN_nu"},
+     "parameter (csv header parameter,Yp,D_H,He3_H,Li7_H then\n"
+     "accuracy,eta10_convention,history,rates, which every csv row\n"
+     "and JSON object names; rows named by the code, tau_n, eta10,\n"
+     "N_nu), and a row dN_nu with the plain derivatives dX/dN_nu"},
     {Param::mc, "mc", "--mc", "N", nullptr, "", ParamKind::count, 2.0, 100000.0, 0, param_detail::none, "",
      "an integer from {lo} to {hi} (the number of draws)",
      "Monte Carlo of N draws: the rates from the set's 1-sigma factors (rate f^z), or as the rate-sigma file "
@@ -224,7 +246,8 @@ inline constexpr Parameter parameter_table[] = {
      "--rate-sigma every rate of the set needs factors. Prints the\n"
      "mean and standard deviation of each abundance and their\n"
      "covariance and correlation matrices (csv header\n"
-     "statistic,Yp,D_H,He3_H,Li7_H; rows mean, sd, cov_X, corr_X).\n"
+     "statistic,Yp,D_H,He3_H,Li7_H then what made them, as for\n"
+     "--sensitivities; rows mean, sd, cov_X, corr_X).\n"
      "With --cmb-table: N draws per grid point fill the sig columns"},
     {Param::rate_sigma, "rate_sigma", "--rate-sigma", "FILE", nullptr, "", ParamKind::file, 0.0, 0.0, 0,
      param_detail::none, "", "the file of lines CODE SIGMA",
@@ -282,6 +305,10 @@ inline constexpr Parameter parameter_table[] = {
      "run the points of a scan on N threads, {lo} to {hi}\n"
      "[default: the machine's cores]; results and output do not\n"
      "depend on it"},
+    {Param::quiet, "quiet", "--quiet", "", nullptr, "", ParamKind::flag, 0.0, 0.0, 0, param_detail::none, "", "",
+     "no stage lines on standard error but warnings (the sources of the reaction rates are left out), no progress",
+     "no stage lines on standard error but warnings (the\n"
+     "sources of the reaction rates are left out), no progress"},
 };
 
 inline constexpr std::size_t n_parameters = sizeof parameter_table / sizeof parameter_table[0];

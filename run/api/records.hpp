@@ -22,9 +22,34 @@ using Abundances = Vec<double, n_nuclides>;
 
 // How the baryon density is quoted.
 enum class BaryonQuote : std::int32_t {
-    eta10 = 1,           // eta10 = 1e10 n_b / n_gamma; Omega_b h^2 = eta10 * eta_2_obh2() * 1e-10
+    eta10 = 1,           // eta10 = 1e10 n_b / n_gamma, converted as Eta10Convention says
     omega_b_h2_cmb = 2,  // Omega_b h^2 as quoted from the microwave background; the run uses c_obh2() times it
 };
+
+// What an eta10 means, given or reported. The network reads the baryon
+// density as Omega_b h^2 of the run = n_b m_u / (rho_crit / h^2) (atomic
+// mass units per baryon), so eta10 = 1e10 n_b/n_gamma of the run is that
+// value divided by eta_2_obh2_run() * 1e-10 = 3.63076e-3. A CMB quote counts
+// the true mean mass per baryon: the run uses c_obh2() = 1/1.00606 times it.
+// (docs/conventions.md has the numbers.)
+enum class Eta10Convention : std::int32_t {
+    // eta10 is the run's 1e10 n_b/n_gamma: a given eta10 X runs at Omega_b h^2
+    // (CMB) = X * eta_2_obh2_run() * 1e-10 / c_obh2() = X * 3.65277e-3, which is
+    // then converted as a CMB quote is, so that the reported CMB value given
+    // back as omega_b_h2 is the same run; a CMB quote Y reports eta10 =
+    // 1e10 c_obh2() Y / eta_2_obh2_run().
+    ratio = 0,
+    // eta_scan's: a given eta10 X runs at Omega_b h^2 = X * eta_2_obh2() *
+    // 1e-10 = X * 3.65214e-3 (a mean mass of 1.00589 u per baryon and no
+    // c_obh2(): the run's n_b/n_gamma is 1.00589 X), and a CMB quote Y reports
+    // eta10 = Y / (eta_2_obh2() * 1e-10), as single_run prints it.
+    eta_scan = 1,
+};
+
+// The names of the conventions ("ratio", "eta_scan"), and the convention of a
+// name (false when it names none).
+const char* eta10_convention_name(Eta10Convention c);
+bool eta10_convention_of(const char* name, Eta10Convention& c);
 
 // How closely the network run is integrated.
 enum class Accuracy : std::int32_t {
@@ -53,7 +78,7 @@ struct BbnParameters {
     double baryon;             // eta10, or the CMB-quoted Omega_b h^2
     double n_nu;               // effective number of neutrino species
     double tau_n;              // neutron lifetime, s
-    Accuracy accuracy = Accuracy::reference;  // integration of the network run
+    Accuracy accuracy = Accuracy::high;  // integration of the network run
     // Factor on the forward rate of reaction slot r = 2..13 (codes in
     // network/rate_codes.hpp); the reverse rate follows by detailed balance.
     // 1 is the tabulated rate; entries 0 and 1 are unused.
@@ -71,7 +96,16 @@ struct BbnParameters {
     // neutrino species decoupled at its start (0 with the reference history,
     // whose n_nu says the same).
     double delta_n_eff = 0.0;
+    Eta10Convention eta10_convention = Eta10Convention::ratio;  // meaning of eta10, given and reported
 };
+
+// The baryon density of a point in its three quotes.
+struct BaryonDensity {
+    double eta10;           // baryon-to-photon ratio times 1e10, in the point's convention
+    double omega_b_h2_cmb;  // Omega_b h^2 as quoted from the microwave background (true mean mass per baryon)
+    double omega_b_h2_run;  // Omega_b h^2 the network runs with: c_obh2() times the CMB quote, n_b m_u / (rho_crit/h^2)
+};
+BaryonDensity baryon_density_of(const BbnParameters& par);
 
 // The name of the rate set of par ("reference" when none is given).
 std::string rates_name(const BbnParameters& par);
@@ -88,11 +122,15 @@ std::string rates_name(const BbnParameters& par);
 std::string parameter_error(const BbnParameters& par);
 
 struct BbnResults {
-    double eta10;       // baryon-to-photon ratio times 1e10
-    double omega_b_h2;  // Omega_b h^2 used by the run
+    double eta10;           // baryon-to-photon ratio times 1e10 (in the point's Eta10Convention)
+    double omega_b_h2_cmb;  // Omega_b h^2 as quoted from the microwave background, the value --omega-b-h2 takes
+    double omega_b_h2_run;  // Omega_b h^2 used by the run (c_obh2() times the CMB quote)
     double n_nu;        // effective number of neutrino species
     double tau_n;       // neutron lifetime, s
     double n_eff;       // N_eff after e+- annihilation: n_nu for the reference history, the model's for the standard model
+    Accuracy accuracy;  // integration of the network run
+    Eta10Convention eta10_convention;  // meaning of eta10
+    History history;    // thermal history of the run
     double yp;          // helium-4 nucleon fraction 4 y(4He), the Yp of BBN codes
     double yp_mass;     // helium-4 mass fraction with the atomic masses (helium_mass_fraction), about 0.0013 below yp
     double d_h;         // D/H by number
@@ -132,8 +170,8 @@ struct EvolutionLog {
     void* ctx;
 };
 
-// The parameters of single_run: Omega_b h^2 = 0.02225 (CMB), N_nu = 3,
-// tau_n = 879.5 s.
+// The parameters of single_run, Omega_b h^2 = 0.02225 (CMB), N_nu = 3,
+// tau_n = 879.5 s, at accuracy high (Accuracy::reference gives its bits).
 BbnParameters default_parameters();
 
 // The mass fraction of helium-4 for y = y(4He) per baryon, with the atomic
@@ -142,7 +180,7 @@ BbnParameters default_parameters();
 double helium_mass_fraction(double y_he4);
 
 // How one point of run_points ended (stopped, stop_text, give_ups: Outcome)
-// and what it gave. A stopped point has eta10 .. tau_n set, NaN in yp ..
+// and what it gave. A stopped point has eta10 .. eta10_convention set, NaN in yp ..
 // y and cpu_time, steps = give_ups = 0, and no evolution.
 struct PointOutcome : Outcome {
     BbnResults results;                       // the run's results

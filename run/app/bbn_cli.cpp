@@ -254,6 +254,10 @@ std::string parse(int argc, const char* const* argv, Options& opt) {
             case Param::accuracy:
                 if (!accuracy_of(value, opt.par.accuracy)) return bad;
                 break;
+            case Param::eta10_convention:
+                if (!eta10_convention_of(value, opt.par.eta10_convention)) return bad;
+                break;
+            case Param::quiet: opt.quiet = true; break;
             case Param::history:
                 if (!history_of(value, opt.par.history)) return bad;
                 break;
@@ -326,7 +330,8 @@ namespace {
 // The part of --help before the options and the part after them.
 const char* const help_usage = R"(Usage: bbn [--eta10 X | --omega-b-h2 X | --scan-eta10 FROM:TO:COUNT | --points FILE]
            [--n-nu X] [--tau-n S] [--format table|csv|json] [--evolution FILE]
-           [--accuracy reference|high] [--rate-factor CODE=F ...] [--threads N]
+           [--accuracy high|reference] [--eta10-convention ratio|eta_scan]
+           [--rate-factor CODE=F ...] [--threads N] [--quiet]
            [--rates NAME|DIR [--rates-base NAME]]
            [--history reference|standard-model] [--delta-n-eff X]
            [--physics reference|current]
@@ -405,13 +410,13 @@ std::string options_markdown() {
 std::string table_header() { return results_header(); }
 
 std::string table_line(const BbnResults& r, const std::string& status) {
-    std::string line = results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    std::string line = results_line(r.eta10, r.omega_b_h2_run, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
     if (status != "ok") line += "  " + status;
     return line;
 }
 
 std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
-    std::string line = results_line(r.eta10, r.omega_b_h2, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
+    std::string line = results_line(r.eta10, r.omega_b_h2_run, r.tau_n, Ratios{r.yp, r.d_h, r.he3_h, r.li7_h});
     if (sm) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "  standard-model N_eff = %.5f", r.n_eff);
@@ -461,55 +466,79 @@ void put_json_text(std::string& line, const std::string& text) {
 
 void put_number(std::string& line, double v) { append_number(line, v); }
 
-std::string csv_header() { return "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status"; }
+namespace {
 
-std::string csv_header(bool with_rates, bool sm) {
-    const std::string h = sm ? "run,eta10,omega_b_h2,N_nu,history,N_eff,tau_n_s,Yp,D_H,He3_H,Li7_H,status" : csv_header();
-    return with_rates ? h + ",rates" : h;
+// The columns of a results row after run: numbers, then the texts (what
+// made the run, and how it ended).
+// N_eff follows the abundances, so that the columns before it keep their
+// places whatever the history.
+constexpr int n_row_numbers = 11;
+constexpr char row_number_keys[n_row_numbers][16] = {"eta10", "omega_b_h2", "omega_b_h2_run", "N_nu",  "tau_n_s",
+                                                     "Yp",    "yp_mass",    "D_H",            "He3_H", "Li7_H",
+                                                     "N_eff"};
+constexpr int n_row_texts = 5;
+constexpr char row_text_keys[n_row_texts][20] = {"accuracy", "eta10_convention", "history", "status", "rates"};
+
+void row_numbers(const BbnResults& r, double v[n_row_numbers]) {
+    const double x[n_row_numbers] = {r.eta10, r.omega_b_h2_cmb, r.omega_b_h2_run, r.n_nu,  r.tau_n, r.yp,
+                                     r.yp_mass, r.d_h,          r.he3_h,          r.li7_h, r.n_eff};
+    for (int i = 0; i < n_row_numbers; ++i) v[i] = x[i];
 }
 
-std::string csv_line(int run, const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
+void row_texts(const BbnResults& r, const std::string& status, const std::string& rates, std::string t[n_row_texts]) {
+    t[0] = accuracy_name(r.accuracy);
+    t[1] = eta10_convention_name(r.eta10_convention);
+    t[2] = history_name(r.history);
+    t[3] = status;
+    t[4] = rates;
+}
+
+}  // namespace
+
+std::string csv_header() {
+    std::string h = "run";
+    for (const char* k : row_number_keys) h += std::string(",") + k;
+    for (const char* k : row_text_keys) h += std::string(",") + k;
+    return h;
+}
+
+
+std::string csv_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
     std::string line = std::to_string(run);
-    const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
-    for (int i = 0; i < 8; ++i) {
-        if (sm && i == 3) {
-            line += ",standard-model,";
-            put_number(line, r.n_eff);
-        }
+    double v[n_row_numbers];
+    row_numbers(r, v);
+    for (double x : v) {
         line += ',';
-        put_number(line, v[i]);
+        put_number(line, x);
     }
-    line += ',';
-    put_csv_text(line, status);
-    if (!rates.empty()) {
+    std::string t[n_row_texts];
+    row_texts(r, status, rates, t);
+    for (const std::string& x : t) {
         line += ',';
-        put_csv_text(line, rates);
+        put_csv_text(line, x);
     }
     return line;
 }
 
-std::string json_line(int run, const BbnResults& r, const std::string& status, const std::string& rates, bool sm) {
-    const char* const keys[] = {"eta10", "omega_b_h2", "N_nu", "tau_n_s", "Yp", "D_H", "He3_H", "Li7_H"};
-    const double v[] = {r.eta10, r.omega_b_h2, r.n_nu, r.tau_n, r.yp, r.d_h, r.he3_h, r.li7_h};
+std::string json_line(int run, const BbnResults& r, const std::string& status, const std::string& rates) {
+    double v[n_row_numbers];
+    row_numbers(r, v);
     std::string line = "{\"run\":" + std::to_string(run);
-    for (int i = 0; i < 8; ++i) {
-        if (sm && i == 3) {
-            line += ",\"history\":\"standard-model\",\"N_eff\":";
-            if (std::isfinite(r.n_eff)) put_number(line, r.n_eff);
-            else line += "null";
-        }
+    for (int i = 0; i < n_row_numbers; ++i) {
         line += ",\"";
-        line += keys[i];
+        line += row_number_keys[i];
         line += "\":";
         // JSON has no NaN or infinity.
         if (std::isfinite(v[i])) put_number(line, v[i]);
         else line += "null";
     }
-    line += ",\"status\":";
-    put_json_text(line, status);
-    if (!rates.empty()) {
-        line += ",\"rates\":";
-        put_json_text(line, rates);
+    std::string t[n_row_texts];
+    row_texts(r, status, rates, t);
+    for (int i = 0; i < n_row_texts; ++i) {
+        line += ",\"";
+        line += row_text_keys[i];
+        line += "\":";
+        put_json_text(line, t[i]);
     }
     line += '}';
     return line;
@@ -518,15 +547,17 @@ std::string json_line(int run, const BbnResults& r, const std::string& status, c
 namespace {
 
 constexpr char abundance_keys[n_abund][6] = {"Yp", "D_H", "He3_H", "Li7_H"};
-constexpr char made_by_keys[3][9] = {"accuracy", "history", "rates"};
+constexpr char made_by_keys[4][17] = {"accuracy", "eta10_convention", "history", "rates"};
 
-bool names_made_by(const MadeBy& m) { return !m.accuracy.empty() || !m.history.empty() || !m.rates.empty(); }
+bool names_made_by(const MadeBy& m) {
+    return !m.accuracy.empty() || !m.eta10_convention.empty() || !m.history.empty() || !m.rates.empty();
+}
 
 // The columns of m after a csv row or in a JSON object (before its '}').
 void put_made_by(std::string& line, const MadeBy& m, Format f) {
     if (!names_made_by(m)) return;
-    const std::string* const v[3] = {&m.accuracy, &m.history, &m.rates};
-    for (int i = 0; i < 3; ++i) {
+    const std::string* const v[4] = {&m.accuracy, &m.eta10_convention, &m.history, &m.rates};
+    for (int i = 0; i < 4; ++i) {
         if (f == Format::csv) {
             line += ',';
             put_csv_text(line, *v[i]);
@@ -598,7 +629,10 @@ std::string named_header(const char* key, Format f, const MadeBy& m) {
 
 }  // namespace
 
-MadeBy made_by(const BbnParameters& par) { return {accuracy_name(par.accuracy), history_name(par.history), rates_name(par)}; }
+MadeBy made_by(const BbnParameters& par) {
+    return {accuracy_name(par.accuracy), eta10_convention_name(par.eta10_convention), history_name(par.history),
+            rates_name(par)};
+}
 
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, const MadeBy& m) {
     std::vector<std::string> lines;

@@ -46,6 +46,7 @@ struct Options {
     const char* rates_base = nullptr;  // --rates-base NAME (a built-in set under a folder), or null (reference)
     const char* mc_draws_file = nullptr;  // --mc-draws FILE: the draws of --mc as csv, or null
     CmbTableFormat table_format = CmbTableFormat::camb;  // --table-format camb|class of --cmb-table
+    bool quiet = false;           // --quiet: no stage lines but warnings, no progress line
 };
 
 // The neutron lifetime of --physics current when --tau-n is not given: the
@@ -80,39 +81,36 @@ std::string options_markdown();
 // run and P3 = tau_n.
 // status: that of status_of (run/api/bbn_api.hpp). The table marks a row
 // that is not "ok" after its line.
-// With sm (the standard-model history) the lines also say so and give N_eff:
-// the table after each line ("standard-model N_eff = 3.04433"), csv and json
-// in the columns history and N_eff after N_nu; the reference history's
-// lines are those of the programs.
 std::string table_header();
 std::string table_line(const BbnResults& r, const std::string& status = "ok");
+// The csv header names the columns run, eta10, omega_b_h2 (the CMB quote),
+// omega_b_h2_run, N_nu, tau_n_s, Yp (4 y(4He)), yp_mass, D_H, He3_H, Li7_H,
+// N_eff (after e+- annihilation), then what made the row and how it ended:
+// accuracy, eta10_convention, history, status, rates; JSON has the same keys.
 std::string csv_header();
-// rates: the name of the run's rate set, given when the runs use any set
-// other than the reference: csv then has a rates column (with_rates in the
-// header), JSON a "rates" key; the table marks the row after its line
-// ("rates=NAME") when the set is not the reference.
-// sm (the standard-model history): the lines also say so and give N_eff,
-// the table after each line ("standard-model N_eff = 3.04433"), csv and JSON
-// in the columns history and N_eff after N_nu; the reference history's lines
-// are those of the programs.
+// rates: the name of the run's rate set (rates_name). The table marks the row
+// after its line ("rates=NAME") when the set is not the reference, and, with
+// sm (the standard-model history), says so and gives N_eff
+// ("standard-model N_eff = 3.04433"); the reference history's lines are
+// those of the programs.
 std::string table_line(const BbnResults& r, const std::string& status, const std::string& rates, bool sm = false);
-std::string csv_header(bool with_rates, bool sm = false);
-std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
-                     bool sm = false);
-std::string json_line(int run, const BbnResults& r, const std::string& status = "ok", const std::string& rates = "",
-                      bool sm = false);
+std::string csv_line(int run, const BbnResults& r, const std::string& status = "ok",
+                     const std::string& rates = "reference");
+std::string json_line(int run, const BbnResults& r, const std::string& status = "ok",
+                      const std::string& rates = "reference");
 // Appends one evolution row to line (cleared first); no allocation once the
 // line has grown to its size.
 void evolution_line(std::string& line, int run, const EvolutionPoint& p);
 
 // What made a sensitivity table, a spread or a draws file, named in each of
 // their csv rows and JSON objects as the results rows do: the texts of the
-// columns accuracy, history and rates (after the numbers). Empty texts: no
-// such columns.
+// columns accuracy, eta10_convention, history and rates (after the
+// numbers). All texts empty: no such columns.
 struct MadeBy {
-    std::string accuracy;  // "high" or "reference"
-    std::string history;   // the thermal history, "reference" or "standard-model"
-    std::string rates;     // the rate set, "reference" for the built-in tables
+    std::string accuracy;          // "high" or "reference"
+    std::string eta10_convention;  // what eta10 means: "ratio" or "eta_scan"
+    std::string history;           // the thermal history, "reference" or "standard-model"
+    std::string rates;             // the rate set, "reference" for the built-in tables
 };
 // The texts of the run par.
 MadeBy made_by(const BbnParameters& par);
@@ -120,7 +118,7 @@ MadeBy made_by(const BbnParameters& par);
 // The sensitivity table (Mode::sensitivities) and the spread of a Monte
 // Carlo (Mode::monte_carlo) in a layout: table, a header line and fixed-width
 // columns; csv, the header parameter,Yp,D_H,He3_H,Li7_H (statistic,... for
-// the spread), then accuracy,history,rates when m names them, and one row
+// the spread), then accuracy,eta10_convention,history,rates when m names them, and one row
 // per parameter (statistic); json, one object per row with the keys of the
 // csv header.
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, const MadeBy& m = {});
@@ -129,8 +127,8 @@ std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, con
 std::vector<std::string> spread_lines(const Spread& s, Format f, const MadeBy& m = {});
 
 // The draws file of --mc-draws: the header
-// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H (then accuracy,history,rates
-// when m names them) and one row per draw (z_r: the standard normal of
+// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H (then
+// accuracy,eta10_convention,history,rates when m names them) and one row per draw (z_r: the standard normal of
 // reaction r in that draw, 0 where r is not varied).
 std::string draws_csv_header(const MadeBy& m = {});
 std::string draws_csv_line(std::size_t draw, double tau_n, const double z[14], const double x[n_abund],

@@ -90,8 +90,8 @@ void out_line(const std::string& line) {
 // most a few times a second; only when standard error is a terminal.
 class Progress {
 public:
-    explicit Progress(std::size_t total)
-        : total_(total), on_(total > 1 && ::isatty(2) == 1), start_(std::chrono::steady_clock::now()) {}
+    explicit Progress(std::size_t total, bool quiet)
+        : total_(total), on_(!quiet && total > 1 && ::isatty(2) == 1), start_(std::chrono::steady_clock::now()) {}
 
     // Clears the line before other text goes to standard error.
     void clear() {
@@ -158,12 +158,9 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
         evolution->header(bbn::evolution_header());
     }
 
-    // The rate set is named in the output once any run uses one other than the built-in tables.
-    bool name_sets = false;
-    for (const BbnParameters& p : runs) name_sets = name_sets || (p.rates && !p.rates->is_reference());
     if (opt.format == cli::Format::table) out_line(cli::table_header());
+    if (opt.format == cli::Format::csv) out_line(cli::csv_header());
     const bool sm = opt.par.history == History::standard_model;
-    if (opt.format == cli::Format::csv) out_line(cli::csv_header(name_sets, sm));
 
     const unsigned threads = opt.threads == 0 ? ThreadPool::hardware_threads() : opt.threads;
     // Every thread helps with the weak-rate tables first, also for one run;
@@ -173,9 +170,9 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
     const bool alone = runs.size() == 1 && builtin_weak_history(run_params_of(runs[0], eta10_first));
     ThreadPool pool(alone ? 1 : threads);
     TableCache cache;
-    Progress progress(runs.size());
+    Progress progress(runs.size(), opt.quiet);
     int stopped = 0;
-    print_sources(console, runs.front());
+    if (!opt.quiet) print_sources(console, runs.front());
 
     run_points(runs, pool, cache, evolution != nullptr, [&](std::size_t i, PointOutcome& o) {
         const int run_no = static_cast<int>(i) + 1;
@@ -192,11 +189,11 @@ int run(const cli::Options& opt, const std::vector<BbnParameters>& runs) {
                 std::fprintf(stderr, "bbn: run %d (eta10 = %s): %s\n", run_no, where.c_str(), o.stop_line().c_str());
             }
         }
-        const std::string rates = name_sets ? rates_name(runs[i]) : std::string();
+        const std::string rates = rates_name(runs[i]);
         switch (opt.format) {
             case cli::Format::table: out_line(cli::table_line(o.results, status, rates, sm)); break;
-            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates, sm)); break;
-            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates, sm)); break;
+            case cli::Format::csv: out_line(cli::csv_line(run_no, o.results, status, rates)); break;
+            case cli::Format::json: out_line(cli::json_line(run_no, o.results, status, rates)); break;
         }
         if (evolution)
             for (const EvolutionPoint& p : o.evolution) evolution->point(run_no, p);
@@ -251,7 +248,7 @@ bool mc_sigma(const cli::Options& opt, RateSigma& sigma) {
 
 // Progress and console lines of a batch of runs on standard error.
 struct BatchOnStderr {
-    explicit BatchOnStderr(std::size_t total, io::Console& console) : progress(total) {
+    BatchOnStderr(std::size_t total, io::Console& console, bool quiet) : progress(total, quiet) {
         obs.progress = [this](std::size_t done, std::size_t) { progress.done(done); };
         obs.console = [this, &console](const std::string& line) {
             progress.clear();
@@ -289,8 +286,8 @@ int run_cmb_table(const cli::Options& opt) {
     ThreadPool pool(threads_of(opt));
     // One plasma table per DeltaN; the weak-rate integrals serve every point.
     TableCache cache(spec.delta_n.size() + 1);
-    print_sources(console, spec.base);
-    BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console);
+    if (!opt.quiet) print_sources(console, spec.base);
+    BatchOnStderr batch(spec.ombh2.size() * spec.delta_n.size() * (1 + spec.mc_draws), console, opt.quiet);
     std::vector<CmbRow> rows;
     const Outcome done = cmb_table(spec, pool, cache, rows, &batch.obs);
     batch.progress.clear();
@@ -304,8 +301,8 @@ int run_sensitivities(const cli::Options& opt) {
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
-    print_sources(console, opt.par);
-    BatchOnStderr batch(31, console);
+    if (!opt.quiet) print_sources(console, opt.par);
+    BatchOnStderr batch(31, console, opt.quiet);
     Sensitivities s;
     const Outcome done = sensitivities(opt.par, sensitivity_step, pool, cache, s, &batch.obs);
     batch.progress.clear();
@@ -325,9 +322,9 @@ int run_monte_carlo(const cli::Options& opt) {
     io::StreamConsole console(stderr, "standard error");
     ThreadPool pool(threads_of(opt));
     TableCache cache(4);
-    print_sources(console, opt.par);
+    if (!opt.quiet) print_sources(console, opt.par);
     const std::vector<NormalDraw> draws = normal_draws(opt.seed, static_cast<std::size_t>(opt.mc_draws));
-    BatchOnStderr batch(draws.size(), console);
+    BatchOnStderr batch(draws.size(), console, opt.quiet);
     Spread s;
     std::vector<double> values;
     const Outcome done = monte_carlo(opt.par, sigma, draws, pool, cache, s, &batch.obs, &values);

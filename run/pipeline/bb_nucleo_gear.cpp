@@ -152,8 +152,9 @@ NetworkRunStats bb_nucleo_gear(Abund& y, NetworkSystem& sys, GearState<n_nuc>& g
         // The rates belong to the end of the step about to be attempted and
         // are evaluated again for every retry.
         sys.prepare(time + a_time);
-        const StepOutcome outcome = gearstep(gs, nw, sys, y, a_time, d_time, time, before_switch ? t_land : time_f,
-                                             stepstatus, sys.console(), after_restart ? restart_settings : settings);
+        const StepOutcome outcome =
+            gearstep(GearContext{gs, nw, sys, sys.console(), after_restart ? restart_settings : settings}, y, a_time,
+                     d_time, time, before_switch ? t_land : time_f, stepstatus);
         if (outcome == StepOutcome::rejected) continue;
         // A give-up is reported as an accepted step: the time advances by
         // the previous step while the abundances stay. The count tells the

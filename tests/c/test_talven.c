@@ -66,7 +66,7 @@ static void check_same(double got, double want, const char* what, const char* fi
 
 /* The results row of `bbn --format csv ARGS` for one point. */
 typedef struct csv_row {
-    double eta10, omega_b_h2, n_nu, tau_n, yp, d_h, he3_h, li7_h;
+    double eta10, omega_b_h2, omega_b_h2_run, n_nu, tau_n, yp, yp_mass, d_h, he3_h, li7_h;
     char status[64]; /* "ok", "gave_up" or "STOP <text>" */
 } csv_row;
 
@@ -82,8 +82,8 @@ static int bbn_csv(const char* args, csv_row* row) {
     pclose(p);
     if (!ok) return 0;
     char* s = strchr(line, ',');
-    double* fields[] = {&row->eta10, &row->omega_b_h2, &row->n_nu, &row->tau_n,
-                        &row->yp,    &row->d_h,        &row->he3_h, &row->li7_h};
+    double* fields[] = {&row->eta10, &row->omega_b_h2, &row->omega_b_h2_run, &row->n_nu,  &row->tau_n,
+                        &row->yp,    &row->yp_mass,    &row->d_h,            &row->he3_h, &row->li7_h};
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
         if (s == NULL || *s != ',') return 0;
         char* end = NULL;
@@ -92,15 +92,20 @@ static int bbn_csv(const char* args, csv_row* row) {
         s = end;
     }
     if (*s != ',') return 0;
+    /* Then N_eff, accuracy, eta10_convention, history, status and rates. */
+    for (int k = 0; k < 4 && s != NULL; ++k) s = strchr(s + 1, ',');
+    if (s == NULL) return 0;
     snprintf(row->status, sizeof row->status, "%s", s + 1);
-    row->status[strcspn(row->status, "\r\n")] = '\0';
+    row->status[strcspn(row->status, ",\r\n")] = '\0';
     return 1;
 }
 
-/* The default point with the baryon density quoted as eta10. */
+/* The default point with the baryon density quoted as eta10, at the
+ * reference accuracy. */
 static talven_params eta10_point(double eta10, double n_nu, double tau_n) {
     talven_params p;
     talven_default_params(&p);
+    p.accuracy = TALVEN_REFERENCE;
     p.baryon_quote = TALVEN_ETA10;
     p.baryon = eta10;
     p.n_nu = n_nu;
@@ -138,7 +143,7 @@ static void test_standard_model_history(void) {
 }
 
 /* The eta10 at which the reference run stops at the baryon-number check. */
-static const double stop_eta10 = 1.1275688933138843;
+static const double stop_eta10 = 1.1342080112695854;
 
 /* ------------------------------------------------------------------ Exact */
 
@@ -147,7 +152,7 @@ static void test_defaults_and_codes(void) {
     memset(&p, 0x5A, sizeof p);
     CHECK(talven_default_params(&p) == TALVEN_OK);
     CHECK(p.baryon_quote == TALVEN_OMEGA_B_H2_CMB);
-    CHECK(p.accuracy == TALVEN_REFERENCE);
+    CHECK(p.accuracy == TALVEN_HIGH);
     CHECK_SAME(p.baryon, 0.02225);
     CHECK_SAME(p.n_nu, 3.0);
     CHECK_SAME(p.tau_n, 879.5);
@@ -183,10 +188,13 @@ typedef struct exact_case {
 
 static void test_runs_match_bbn(void) {
     static const exact_case cases[] = {
-        {"", TALVEN_OMEGA_B_H2_CMB, 0.02225, 3.0, 879.5, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
-        {"--eta10 3.7 --n-nu 3.2 --tau-n 878.4", TALVEN_ETA10, 3.7, 3.2, 878.4, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
-        {"--eta10 0.5 --n-nu 10 --tau-n 800", TALVEN_ETA10, 0.5, 10.0, 800.0, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
-        {"--omega-b-h2 0.0224 --accuracy high --rate-factor dpg=1.1 --rate-factor hag=0.9", TALVEN_OMEGA_B_H2_CMB,
+        {"", TALVEN_OMEGA_B_H2_CMB, 0.02225, 3.0, 879.5, TALVEN_HIGH, {NULL, NULL}, {0, 0}},
+        {"--accuracy reference", TALVEN_OMEGA_B_H2_CMB, 0.02225, 3.0, 879.5, TALVEN_REFERENCE, {NULL, NULL}, {0, 0}},
+        {"--eta10 3.7 --n-nu 3.2 --tau-n 878.4 --accuracy reference", TALVEN_ETA10, 3.7, 3.2, 878.4, TALVEN_REFERENCE,
+         {NULL, NULL}, {0, 0}},
+        {"--eta10 0.5 --n-nu 10 --tau-n 800 --accuracy reference", TALVEN_ETA10, 0.5, 10.0, 800.0, TALVEN_REFERENCE,
+         {NULL, NULL}, {0, 0}},
+        {"--omega-b-h2 0.0224 --rate-factor dpg=1.1 --rate-factor hag=0.9", TALVEN_OMEGA_B_H2_CMB,
          0.0224, 3.0, 879.5, TALVEN_HIGH, {"dpg", "hag"}, {1.1, 0.9}},
     };
     /* Mass numbers, in the order of y. */
@@ -214,9 +222,11 @@ static void test_runs_match_bbn(void) {
         CHECK_STR(row.status, "ok");
         CHECK_SAME(r.eta10, row.eta10);
         CHECK_SAME(r.omega_b_h2, row.omega_b_h2);
+        CHECK_SAME(r.omega_b_h2_run, row.omega_b_h2_run);
         CHECK_SAME(r.n_nu, row.n_nu);
         CHECK_SAME(r.tau_n, row.tau_n);
         CHECK_SAME(r.yp, row.yp);
+        CHECK_SAME(r.yp_mass, row.yp_mass);
         CHECK_SAME(r.d_h, row.d_h);
         CHECK_SAME(r.he3_h, row.he3_h);
         CHECK_SAME(r.li7_h, row.li7_h);
@@ -273,7 +283,7 @@ static void test_bad_parameters(void) {
         {"eta10", 25.0, "eta10 expects a number from 0.5 to 20, got 25"},
         {"eta10", 0.49999999999999994, "eta10 expects a number from 0.5 to 20, got 0.49999999999999994"},
         {"eta10", NAN, "eta10 expects a number from 0.5 to 20, got nan"},
-        {"omega_b_h2", 0.1, "omega_b_h2 expects a number from 0.0019 to 0.073, got 0.1"},
+        {"omega_b_h2", 0.1, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.1"},
         {"n_nu", -1.0, "n_nu expects a number from 0 to 10, got -1"},
         {"tau_n", INFINITY, "tau_n expects a number from 800 to 1000, got inf"},
         {"dpg", 0.0, "rate factor dpg expects a number from 0.001 to 1000, got 0"},
@@ -435,7 +445,7 @@ static void check_stopped(const talven_results* r, const csv_row* row) {
 
 static void test_stop_point(void) {
     csv_row row;
-    CHECK(bbn_csv("--eta10 1.1275688933138843", &row));
+    CHECK(bbn_csv("--eta10 1.1342080112695854 --accuracy reference", &row));
     CHECK_STR(row.status, "STOP Baryon");
     CHECK_SAME(row.eta10, stop_eta10);
 
@@ -455,7 +465,7 @@ static void test_stop_point(void) {
     points[3] = eta10_point(6.0, 4.0, 879.5);
     talven_results out[4];
     CHECK(talven_scan(points, 4, out, 1, msg, sizeof msg) == TALVEN_STOPPED);
-    CHECK_STR(msg, "1 of 4 points stopped; the first is points[1] (eta10 = 1.1275688933138843): STOP Baryon");
+    CHECK_STR(msg, "1 of 4 points stopped; the first is points[1] (eta10 = 1.1342080112695854): STOP Baryon");
     CHECK(memcmp(&out[1], &alone, sizeof alone) == 0);
     for (int i = 0; i < 4; ++i) {
         if (i == 1) continue;
@@ -468,7 +478,7 @@ static void test_stop_point(void) {
     /* Two stopped points: the count and the first. */
     points[3] = stop;
     CHECK(talven_scan(points, 4, out, 1, msg, sizeof msg) == TALVEN_STOPPED);
-    CHECK_STR(msg, "2 of 4 points stopped; the first is points[1] (eta10 = 1.1275688933138843): STOP Baryon");
+    CHECK_STR(msg, "2 of 4 points stopped; the first is points[1] (eta10 = 1.1342080112695854): STOP Baryon");
     CHECK(memcmp(&out[3], &alone, sizeof alone) == 0);
 }
 
@@ -622,7 +632,7 @@ static void test_rate_sets(void) {
     p.rates = primat;
     CHECK(talven_run(&p, &with_primat, msg, sizeof msg) == TALVEN_OK);
     csv_row row;
-    CHECK(bbn_csv("--eta10 6 --rates primat-2023", &row));
+    CHECK(bbn_csv("--eta10 6 --rates primat-2023 --accuracy reference", &row));
     CHECK_SAME(with_primat.d_h, row.d_h);
     CHECK_SAME(with_primat.yp, row.yp);
     CHECK_SAME(with_primat.li7_h, row.li7_h);

@@ -48,7 +48,7 @@ struct NetworkBench {
     io::CaptureConsole console;
 
     StepOutcome step(Abund& y, double& h, double& dt, double t, double t_end, std::int32_t& status) {
-        return gearstep(st, nw, sys, y, h, dt, t, t_end, status, console);
+        return gearstep(GearContext{st, nw, sys, console}, y, h, dt, t, t_end, status);
     }
 };
 
@@ -188,7 +188,7 @@ public:
     Call next() {
         ++stats_.calls;
         Call c{StepOutcome::accepted, h_, st_.gearint.order, 0.0, 0.0, 0.0};
-        c.outcome = gearstep(st_, nw_, sys_, y_, h_, dt_, stats_.t, t_end_, status_, console_);
+        c.outcome = gearstep(GearContext{st_, nw_, sys_, console_}, y_, h_, dt_, stats_.t, t_end_, status_);
         const std::int32_t status_expected = c.outcome == StepOutcome::rejected ? step_rejected : step_accepted;
         if (status_ != status_expected) ++stats_.status_mismatches;
         if (c.outcome == StepOutcome::rejected) {
@@ -973,7 +973,7 @@ void first_step_is_backward_euler() {
     init_gear(st, y, h0);
     double h = h0, dt = 0.0;
     std::int32_t status = 0;
-    ASSERT_EQ(gearstep(st, nw, sys, y, h, dt, 0.0, 1e3, status, console), StepOutcome::accepted);
+    ASSERT_EQ(gearstep(GearContext{st, nw, sys, console}, y, h, dt, 0.0, 1e3, status), StepOutcome::accepted);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dt, h0);
     EXPECT_EQ(st.gearint.order, 1);
@@ -1045,7 +1045,7 @@ TEST(GearGeneric, WhatTheIntegratorAsksOfTheSystem) {
         init_gear(st, y, 1e-5);
         double h = 1e-5, dt = 0.0;
         std::int32_t status = 0;
-        ASSERT_EQ(gearstep(st, nw, sys, y, h, dt, 0.0, 1.0, status, console), StepOutcome::accepted);
+        ASSERT_EQ(gearstep(GearContext{st, nw, sys, console}, y, h, dt, 0.0, 1.0, status), StepOutcome::accepted);
         EXPECT_EQ(sys.matrix_calls, 1);
         EXPECT_EQ(sys.rhs_calls, 2);  // Newton is exact on a linear system; the second iteration confirms it
         EXPECT_EQ(sys.gammas[0], 1e-5);  // el(2) = 1 at order 1
@@ -1062,7 +1062,7 @@ TEST(GearGeneric, WhatTheIntegratorAsksOfTheSystem) {
         const double h1 = h;
         Vec<double, 2> yp;
         for (int k = 1; k <= 2; ++k) yp(k) = st.gear.zn(k, 1) + st.gear.zn(k, 2);
-        ASSERT_EQ(gearstep(st, nw, sys, y, h, dt, dt, 1.0, status, console), StepOutcome::accepted);
+        ASSERT_EQ(gearstep(GearContext{st, nw, sys, console}, y, h, dt, dt, 1.0, status), StepOutcome::accepted);
         EXPECT_EQ(sys.matrix_calls, 1);
         EXPECT_EQ(sys.gammas[0], h1);
         EXPECT_EQ(sys.matrix_y[0](1), yp(1));
@@ -1079,7 +1079,7 @@ TEST(GearGeneric, WhatTheIntegratorAsksOfTheSystem) {
             sys.gammas.clear();
             sys.rhs_h.clear();
             const double h_in = h;
-            const StepOutcome outcome = gearstep(st, nw, sys, y, h, dt, t, 1.0, status, console);
+            const StepOutcome outcome = gearstep(GearContext{st, nw, sys, console}, y, h, dt, t, 1.0, status);
             ASSERT_NE(outcome, StepOutcome::gave_up);
             ASSERT_GE(sys.gammas.size(), 1u);
             EXPECT_EQ(sys.gammas.back(), h_in * (1.0 / st.gear.el(2)));
@@ -1105,18 +1105,18 @@ TEST(GearGeneric, WhatTheIntegratorAsksOfTheSystem) {
         double h = 1e-5, dt = 0.0;
         std::int32_t status = 0;
         // First failure not converged: tried again at once in the same call.
-        ASSERT_EQ(gearstep(st, nw, sys, y, h, dt, 0.0, 1.0, status, console), StepOutcome::rejected);
+        ASSERT_EQ(gearstep(GearContext{st, nw, sys, console}, y, h, dt, 0.0, 1.0, status), StepOutcome::rejected);
         EXPECT_EQ(sys.matrix_calls, 2);
         EXPECT_EQ(sys.rhs_calls, 8);
         EXPECT_EQ(st.gearint.fail_count, 2);
         EXPECT_EQ(h, 0.5e-5);
         // Later failures: one attempt per call.
         for (int n = 3; n <= 9; ++n) {
-            ASSERT_EQ(gearstep(st, nw, sys, y, h, dt, 0.0, 1.0, status, console), StepOutcome::rejected);
+            ASSERT_EQ(gearstep(GearContext{st, nw, sys, console}, y, h, dt, 0.0, 1.0, status), StepOutcome::rejected);
             EXPECT_EQ(sys.matrix_calls, n);
             EXPECT_EQ(sys.rhs_calls, 4 * n);
         }
-        ASSERT_EQ(gearstep(st, nw, sys, y, h, dt, 0.0, 1.0, status, console), StepOutcome::gave_up);
+        ASSERT_EQ(gearstep(GearContext{st, nw, sys, console}, y, h, dt, 0.0, 1.0, status), StepOutcome::gave_up);
         EXPECT_EQ(sys.matrix_calls, 10);
         EXPECT_EQ(sys.rhs_calls, 40);
         EXPECT_EQ(console.lines, std::vector<std::string>{"NO CONVERGENCE     10 ITERATIONS"});

@@ -31,7 +31,7 @@ run_step("building the outside project" ${CMAKE_COMMAND} --build "${work}/build"
 run_step("bbn" ${BBN} --format csv)
 string(REGEX MATCH "\n1,[^\n]*" row "${step_out}")
 string(REPLACE "," ";" fields "${row}")
-list(GET fields 5 yp)
+list(GET fields 6 yp)  # run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp
 run_step("the C++ program" "${work}/build/uses_cxx")
 string(STRIP "${step_out}" cxx_out)
 string(REPLACE "\n" ";" cxx_lines "${cxx_out}")

@@ -51,12 +51,12 @@ def test_an_array_grid_gives_the_rows_of_the_same_axis(tmp_path):
 
 
 @pytest.mark.parametrize("kwargs,message", [
-    ({"grid_ombh2": (0.03, 0.02, 4)}, "grid_ombh2 expects (FROM, TO, COUNT) with FROM < TO from 0.0019 to 0.073 and "
+    ({"grid_ombh2": (0.03, 0.02, 4)}, "grid_ombh2 expects (FROM, TO, COUNT) with FROM < TO from 0.0018 to 0.0731 and "
                                       "COUNT an integer from 4 to 1000, or an array of increasing values, got (0.03, 0.02, 4)"),
     ({"grid_dn": (-4.0, 0.0, 4)}, "grid_dn expects (FROM, TO, COUNT) with FROM < TO from -3 to 7 and COUNT an integer "
                                   "from 4 to 1000, or an array of increasing values, got (-4, 0, 4)"),
     # CAMB's and CLASS's splines need 4 values on each axis.
-    ({"grid_ombh2": (0.02, 0.03, 3)}, "grid_ombh2 expects (FROM, TO, COUNT) with FROM < TO from 0.0019 to 0.073 and "
+    ({"grid_ombh2": (0.02, 0.03, 3)}, "grid_ombh2 expects (FROM, TO, COUNT) with FROM < TO from 0.0018 to 0.0731 and "
                                       "COUNT an integer from 4 to 1000, or an array of increasing values, got (0.02, 0.03, 3)"),
     ({"grid_dn": np.array([0.0, 1.0, 2.0])}, "grid_dn expects a one-dimensional array of 4 to 1000 increasing values "
                                              "from -3 to 7"),

@@ -107,20 +107,21 @@ def test_a_context_pickles_as_a_new_context_of_its_thread_count():
 
 def test_a_run_in_a_context_costs_at_most_what_a_point_of_a_scan_costs():
     # The same points run one by one in a context of one thread and as one
-    # scan on one thread, in turns; the fastest of several repeats of each
-    # (the other tests of the suite load the machine meanwhile).
+    # scan on one thread, in turns. The cost is the processor time of the
+    # process (the other tests of the suite load the machine meanwhile, and
+    # waiting for a core is no cost of the call); the least of several repeats.
     eta10 = np.linspace(4.0, 8.0, 8)
     ctx = talven.Context(threads=1)
     ctx.run()
     per_run, per_point = [], []
     for _ in range(9):
-        t = time.perf_counter()
+        t = time.process_time()
         for e in eta10:
             ctx.run(eta10=float(e))
-        per_run.append((time.perf_counter() - t) / eta10.size)
-        t = time.perf_counter()
+        per_run.append((time.process_time() - t) / eta10.size)
+        t = time.process_time()
         ctx.scan(eta10=eta10, threads=1)
-        per_point.append((time.perf_counter() - t) / eta10.size)
+        per_point.append((time.process_time() - t) / eta10.size)
     run_cost = min(per_run)
     point_cost = min(per_point)
     assert run_cost <= 1.2 * point_cost, (run_cost, point_cost)

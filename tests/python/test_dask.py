@@ -75,7 +75,7 @@ def test_lazy_scan_gives_dask_arrays_of_the_same_bits(client):
 
 def test_a_stop_error_raised_in_a_task_arrives_as_itself(client):
     def stopping():
-        return talven.run(eta10=1.1275688933138843)
+        return talven.run(eta10=1.1342080112695854, accuracy="reference")
 
     with pytest.raises(talven.StopError) as e:
         client.submit(stopping, pure=False).result()
@@ -83,8 +83,8 @@ def test_a_stop_error_raised_in_a_task_arrives_as_itself(client):
 
 
 def test_dask_scan_is_talven_scan_bit_for_bit(client):
-    kwargs = dict(eta10=np.array([1.1275688933138843, 3.0, 5.5, 9.0]), n_nu=np.array([[2.5], [3.0], [3.0]]),
-                  tau_n=np.array([[880.0], [879.5], [890.0]]))
+    kwargs = dict(eta10=np.array([1.1342080112695854, 3.0, 5.5, 9.0]), n_nu=np.array([[2.5], [3.0], [3.0]]),
+                  tau_n=np.array([[880.0], [879.5], [890.0]]), accuracy="reference")
     with pytest.warns(talven.StageWarning):
         expected = talven.scan(threads=1, **kwargs)
     with pytest.warns(talven.StageWarning):
@@ -114,7 +114,7 @@ def test_a_stop_error_from_a_worker_process_arrives_as_itself():
     # Worker processes: the exception is pickled on the way back.
     with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
                                   dashboard_address=None) as cluster, distributed.Client(cluster) as c:
-        future = c.submit(talven.run, eta10=1.1275688933138843, pure=False)
+        future = c.submit(talven.run, eta10=1.1342080112695854, accuracy="reference", pure=False)
         with pytest.raises(talven.StopError) as e:
             future.result(timeout=120)
         assert e.value.text == "Baryon" and e.value.lines

@@ -8,16 +8,16 @@ import pytest
 
 import talven
 
-STOP_POINT = 1.1275688933138843  # eta10 whose run stops at the baryon-number check
+STOP_POINT = 1.1342080112695854  # eta10 whose run stops at the baryon-number check (at accuracy reference)
 
 
 def stopping_run():
-    return talven.run(eta10=STOP_POINT)
+    return talven.run(eta10=STOP_POINT, accuracy="reference")
 
 
 def test_every_exception_pickles_with_its_fields():
     with pytest.raises(talven.StopError) as e:
-        talven.run(eta10=STOP_POINT)
+        talven.run(eta10=STOP_POINT, accuracy="reference")
     stop = e.value
     with pytest.raises(ValueError) as v:
         talven.run(eta10=25.0)

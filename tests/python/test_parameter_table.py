@@ -29,3 +29,34 @@ def test_the_thread_and_draw_limits_are_those_of_the_table():
     draws = int(t["mc"]["hi"])
     with pytest.raises(ValueError, match=f"from 2 to {draws}"):
         talven.monte_carlo(draws + 1, {"npg": 0.01})
+
+
+def test_every_keyword_default_is_the_table_default():
+    # A default written beside a signature would drift from the table when the
+    # table changes: each function of the package that takes n_nu or tau_n
+    # must default to the table's value.
+    import importlib
+    import inspect
+
+    modules = [talven]
+    for name in ("talven.dask", "talven.camb"):  # each needs its client package
+        try:
+            modules.append(importlib.import_module(name))
+        except ImportError:
+            pass
+    t = table()
+    checked = 0
+    for module in modules:
+        for name, f in inspect.getmembers(module, callable):
+            targets = [f] + [m for _, m in inspect.getmembers(f, inspect.isfunction)] if inspect.isclass(f) else [f]
+            for g in targets:
+                try:
+                    sig = inspect.signature(g)
+                except (TypeError, ValueError):
+                    continue
+                for key in ("n_nu", "tau_n"):
+                    p = sig.parameters.get(key)
+                    if p is not None and p.default is not inspect.Parameter.empty:
+                        assert p.default == t[key]["default"], f"{module.__name__}.{name} {key}"
+                        checked += 1
+    assert checked >= 10

@@ -9,7 +9,7 @@ import pytest
 import talven
 from conftest import csv_rows, run_program, same_double
 
-FLOAT_KEYS = ("eta10", "omega_b_h2", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y")
+FLOAT_KEYS = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y")
 
 
 def assert_same_scan(a, b):
@@ -24,13 +24,12 @@ def assert_same_scan(a, b):
             assert a[key].tobytes() == b[key].tobytes(), key
 
 
-def test_eta10_one_to_ten_gives_the_lines_of_eta_scan(expected_dir):
-    with open(f"{expected_dir}/eta_scan.stdout") as f:
-        lines = f.read().splitlines()
+def test_eta10_one_to_ten_gives_the_lines_of_bbn(bbn_program, tmp_path):
+    lines = run_program(bbn_program, ["--scan-eta10", "1:10:10", "--accuracy", "reference"], tmp_path).splitlines()
     header = lines.index("     P1          P2          P3         Yp      D/H        3He/H      7Li/H")
     expected = lines[header + 1:header + 11]
-    s = talven.scan(eta10=np.arange(1, 11))
-    got = [f"{s['eta10'][i]:12.4E}{s['omega_b_h2'][i]:12.4E}{s['tau_n'][i]:12.4E}{s['yp'][i]:9.5f}"
+    s = talven.scan(eta10=np.arange(1, 11), accuracy="reference")
+    got = [f"{s['eta10'][i]:12.4E}{s['omega_b_h2_run'][i]:12.4E}{s['tau_n'][i]:12.4E}{s['yp'][i]:9.5f}"
            f"{s['d_h'][i]:11.4E}{s['he3_h'][i]:11.4E}{s['li7_h'][i]:11.4E}" for i in range(10)]
     assert got == expected
     assert s["status"].tolist() == ["ok"] * 10
@@ -38,18 +37,18 @@ def test_eta10_one_to_ten_gives_the_lines_of_eta_scan(expected_dir):
 
 def test_points_give_the_rows_of_bbn_points_with_a_stopped_point(bbn_program, tmp_path):
     # A mix of N_nu and tau_n, and the point that stops in the baryon check.
-    eta10 = np.array([[1.1275688933138843, 3.25, 6.0], [12.5, 0.5, 20.0]])
+    eta10 = np.array([[1.1342080112695854, 3.25, 6.0], [12.5, 0.5, 20.0]])
     n_nu = np.array([[3.0], [2.2]])
     tau_n = np.array([879.5, 885.25, 879.5])
     lines = ["eta10,N_nu,tau_n_s"]
     for e, n, t in zip(*(a.ravel() for a in np.broadcast_arrays(eta10, n_nu, tau_n))):
         lines.append(f"{float(e)!r},{float(n)!r},{float(t)!r}")  # NumPy 2 shows np.float64(...)
     (tmp_path / "points.csv").write_text("\n".join(lines) + "\n")
-    rows = csv_rows(run_program(bbn_program, ["--points", "points.csv", "--format", "csv", "--threads", "3"],
-                                tmp_path, statuses=(1,)))
+    rows = csv_rows(run_program(bbn_program, ["--points", "points.csv", "--format", "csv", "--threads", "3",
+                                              "--accuracy", "reference"], tmp_path, statuses=(1,)))
     # The stage's line before the stop reaches the caller as a warning.
     with pytest.warns(talven.StageWarning, match=r"talven \(point \(0, 0\)\):  Baryon number"):
-        s = talven.scan(eta10=eta10, n_nu=n_nu, tau_n=tau_n, threads=2)
+        s = talven.scan(eta10=eta10, n_nu=n_nu, tau_n=tau_n, threads=2, accuracy="reference")
     assert s["yp"].shape == (2, 3) and s["y"].shape == (2, 3, 8)
     assert_rows_match(rows, s, (2, 3))
     assert s["status"][0, 0] == "STOP Baryon"
@@ -58,18 +57,19 @@ def test_points_give_the_rows_of_bbn_points_with_a_stopped_point(bbn_program, tm
 
 
 def test_rate_factors_and_accuracy_reach_every_point(bbn_program, tmp_path):
-    rows = csv_rows(run_program(bbn_program, ["--scan-eta10", "4:8:3", "--n-nu", "3.4", "--accuracy", "high",
+    rows = csv_rows(run_program(bbn_program, ["--scan-eta10", "4:8:3", "--n-nu", "3.4", "--accuracy", "reference",
                                               "--rate-factor", "hag=1.3", "--rate-factor", "ddn=0.9",
                                               "--format", "csv"], tmp_path))
-    s = talven.scan(eta10=[4.0, 6.0, 8.0], n_nu=3.4, accuracy="high", rate_factors={"hag": 1.3, "ddn": 0.9})
+    s = talven.scan(eta10=[4.0, 6.0, 8.0], n_nu=3.4, accuracy="reference", rate_factors={"hag": 1.3, "ddn": 0.9})
     assert_rows_match(rows, s, (3,))
 
 
 def assert_rows_match(rows, s, shape):
     """The csv rows of bbn hold the doubles and status of the scan s."""
     assert len(rows) == int(np.prod(shape))
-    columns = [("eta10", "eta10"), ("omega_b_h2", "omega_b_h2"), ("N_nu", "n_nu"), ("tau_n_s", "tau_n"),
-               ("Yp", "yp"), ("D_H", "d_h"), ("He3_H", "he3_h"), ("Li7_H", "li7_h")]
+    columns = [("eta10", "eta10"), ("omega_b_h2", "omega_b_h2"), ("omega_b_h2_run", "omega_b_h2_run"),
+               ("N_nu", "n_nu"), ("tau_n_s", "tau_n"), ("Yp", "yp"), ("yp_mass", "yp_mass"), ("D_H", "d_h"),
+               ("He3_H", "he3_h"), ("Li7_H", "li7_h")]
     for k, row in enumerate(rows):
         i = np.unravel_index(k, shape)
         for column, key in columns:
@@ -161,6 +161,6 @@ def test_a_multi_dimensional_scan_as_records_and_as_a_data_frame():
     assert frame.index.names == ["i0", "i1"]
     assert frame.loc[(1, 2), "d_h"] == s["d_h"][1, 2]
     assert frame.loc[(0, 1), "n_nu"] == 2.5
-    assert list(frame.columns[:5]) == ["eta10", "omega_b_h2", "n_nu", "n_eff", "tau_n"]
+    assert list(frame.columns[:6]) == ["eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "n_eff", "tau_n"]
     one = talven.scan(eta10=[5.0, 6.0], threads=1).to_dataframe()
     assert list(one.index) == [0, 1]

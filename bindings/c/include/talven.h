@@ -39,8 +39,10 @@ extern "C" {
 /* Version of this interface: the layout of the records and the calls.
  * 2: talven_params ends with the field rates (the rate sets).
  * 3: talven_params ends with delta_n_eff, history and reserved (the thermal
- *    history), talven_results with n_eff. */
-#define TALVEN_API_VERSION 3
+ *    history), talven_results with n_eff.
+ * 4: talven_results has omega_b_h2 as quoted from the CMB and, after it,
+ *    omega_b_h2_run (the run's); eta10 is the run's n_b/n_gamma. */
+#define TALVEN_API_VERSION 4
 
 /* Nuclides of the network, in the order of talven_results.y:
  * n, p, D, T, 3He, 4He, 7Li, 7Be. */
@@ -67,14 +69,14 @@ typedef enum talven_status {
 
 /* How talven_params.baryon is quoted. */
 enum {
-    TALVEN_ETA10 = 1,         /* eta10 = 1e10 n_b / n_gamma; the run uses Omega_b h^2 = eta10 * 3.6521e-3 */
+    TALVEN_ETA10 = 1,         /* eta10 = 1e10 n_b / n_gamma of the run; the CMB-quoted Omega_b h^2 is eta10 * 3.65277e-3 */
     TALVEN_OMEGA_B_H2_CMB = 2 /* Omega_b h^2 as quoted from the microwave background; the run uses 0.99398 times it */
 };
 
 /* How closely the network run is integrated. */
 enum {
-    TALVEN_REFERENCE = 0, /* the programs' own tolerance: single_run's and bbn's results, bit for bit */
-    TALVEN_HIGH = 1       /* a tolerance at which the abundances have converged (slower) */
+    TALVEN_REFERENCE = 0, /* the programs' own tolerance: single_run's results, bit for bit */
+    TALVEN_HIGH = 1       /* a tolerance at which the abundances have converged (the default; slower) */
 };
 
 /* The thermal history of a run (talven_params.history). */
@@ -111,8 +113,9 @@ typedef struct talven_params {
 /* The results of one run. A stopped run has eta10 .. tau_n set, NaN in
  * yp .. y, and steps = give_ups = 0. */
 typedef struct talven_results {
-    double eta10;          /* baryon-to-photon ratio times 1e10 */
-    double omega_b_h2;     /* Omega_b h^2 used by the run */
+    double eta10;          /* baryon-to-photon ratio of the run, 1e10 n_b/n_gamma */
+    double omega_b_h2;     /* Omega_b h^2 as quoted from the CMB: given back with TALVEN_OMEGA_B_H2_CMB, the same run */
+    double omega_b_h2_run; /* Omega_b h^2 used by the run, n_b m_u / (rho_crit / h^2): 0.99398 times the CMB quote */
     double n_nu;           /* effective number of neutrino species */
     double tau_n;          /* neutron lifetime, s */
     double yp;             /* helium-4 nucleon fraction 4 y(4He), the Yp of BBN codes */
@@ -131,9 +134,10 @@ typedef struct talven_results {
                               standard-model history (NaN when a standard-model run stopped) */
 } talven_results;
 
-/* Fills *par with the parameters of single_run: Omega_b h^2 = 0.02225 as
- * quoted from the CMB, N_nu = 3, tau_n = 879.5 s, accuracy reference, every
- * rate factor 1, the built-in rate tables. TALVEN_BAD_INPUT when par is NULL. */
+/* Fills *par with the point of single_run: Omega_b h^2 = 0.02225 as quoted
+ * from the CMB, N_nu = 3, tau_n = 879.5 s, every rate factor 1, the built-in
+ * rate tables, at accuracy TALVEN_HIGH (TALVEN_REFERENCE gives single_run's
+ * bits). TALVEN_BAD_INPUT when par is NULL. */
 TALVEN_API talven_status talven_default_params(talven_params* par);
 
 /* The slot (2..13) of a reaction code, as bbn's --rate-factor names them:

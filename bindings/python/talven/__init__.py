@@ -128,6 +128,8 @@ _PARAMETERS: Dict[str, Dict[str, Any]] = {p["name"]: p for p in parameter_table(
 _THREADS_MAX = int(_PARAMETERS["threads"]["hi"])
 _DRAWS_MIN = int(_PARAMETERS["mc"]["lo"])
 _DRAWS_MAX = int(_PARAMETERS["mc"]["hi"])
+_N_NU_DEFAULT = float(_PARAMETERS["n_nu"]["default"])  # the keyword defaults of every call
+_TAU_N_DEFAULT = float(_PARAMETERS["tau_n"]["default"])
 
 _ETA10 = 1  # the baryon density is given as eta10
 _OMEGA_B_H2 = 2  # ... as Omega_b h^2 quoted from the CMB
@@ -160,8 +162,11 @@ class RunResult:
     """The results of one run (see :func:`run`).
 
     Attributes:
-        eta10: baryon-to-photon ratio times 1e10.
-        omega_b_h2: Omega_b h^2 used by the run (for a CMB-quoted input, 0.99398 times it).
+        eta10: baryon-to-photon ratio of the run, 1e10 n_b/n_gamma.
+        omega_b_h2: Omega_b h^2 as quoted from the microwave background (the value the
+            ``omega_b_h2`` argument takes: given back, it makes the same run).
+        omega_b_h2_run: Omega_b h^2 used by the run, n_b m_u / (rho_crit / h^2)
+            (0.99398 times the CMB quote).
         n_nu: effective number of neutrino species.
         tau_n: neutron lifetime, s.
         n_eff: N_eff after e+- annihilation: n_nu for the reference history, the model's own
@@ -183,7 +188,7 @@ class RunResult:
             fractions X_n ... X_Be7, one entry per accepted network step.
     """
 
-    __slots__ = ("eta10", "omega_b_h2", "n_nu", "tau_n", "n_eff", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
+    __slots__ = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "tau_n", "n_eff", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y",
                  "steps", "give_ups", "status", "cpu_time", "console_lines", "evolution")
 
     def __init__(self, d: Mapping[str, Any]) -> None:
@@ -296,7 +301,7 @@ def _grid(eta10: Any, omega_b_h2: Any, n_nu: Any, tau_n: Any, accuracy: str,
 
 
 # The keys of a scan's result, in order; status is text, y has a last axis of 8.
-_SCAN_KEYS = ("eta10", "omega_b_h2", "n_nu", "n_eff", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
+_SCAN_KEYS = ("eta10", "omega_b_h2", "omega_b_h2_run", "n_nu", "n_eff", "tau_n", "yp", "yp_mass", "d_h", "he3_h", "li7_h", "y", "steps",
               "status")
 
 
@@ -413,8 +418,8 @@ class Context:
         # A copy in another process gets its own threads and an empty cache.
         return (Context, (self.threads,))
 
-    def run(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-            tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+    def run(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+            tau_n: float = _TAU_N_DEFAULT, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
             evolution: bool = False, rates: Any = None, history: str = "reference", delta_n_eff: float = 0.0,
             threads: Optional[int] = None) -> RunResult:
         return self._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, history,
@@ -433,8 +438,8 @@ class Context:
         _warn_lines(d["console_lines"], "", 3)
         return RunResult(d)
 
-    def scan(self, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
-             accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+    def scan(self, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = _N_NU_DEFAULT, tau_n: Any = _TAU_N_DEFAULT,
+             accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
              threads: Optional[int] = None, rates: Any = None, history: str = "reference", delta_n_eff: Any = 0.0,
              progress: Any = False) -> ScanResult:
         return self._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, history,
@@ -456,8 +461,8 @@ class Context:
             _closed(reporter)
         return _assemble(grid, flat, 4)
 
-    def sensitivities(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-                      tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+    def sensitivities(self, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+                      tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                       threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                       delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, np.ndarray]:
         return self._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, history,
@@ -485,7 +490,7 @@ class Context:
 
     def monte_carlo(self, n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                     seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
-                    n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+                    n_nu: float = _N_NU_DEFAULT, tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                     threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                     delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, Any]:
         return self._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates,
@@ -513,7 +518,7 @@ class Context:
                 "x": d["x"], "z": d["z"], "tau_n": d["tau_n"]}
 
     def cmb_table(self, path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
-                  tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
+                  tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
                   rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                   seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
                   history: str = "reference", table_format: str = "camb",
@@ -598,24 +603,24 @@ def set_default_context(context: Optional[Context]) -> Optional[Context]:
     return old
 
 
-def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-        tau_n: float = 879.5, accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+def run(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+        tau_n: float = _TAU_N_DEFAULT, accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
         evolution: bool = False, rates: Any = None, history: str = "reference", delta_n_eff: float = 0.0,
         threads: Optional[int] = None) -> RunResult:
     return default_context()._run(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, evolution, rates, history,
                                   delta_n_eff, threads)
 
 
-def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
-         accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+def scan(eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = _N_NU_DEFAULT, tau_n: Any = _TAU_N_DEFAULT,
+         accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
          threads: Optional[int] = None, rates: Any = None, history: str = "reference", delta_n_eff: Any = 0.0,
          progress: Any = False) -> ScanResult:
     return default_context()._scan(eta10, omega_b_h2, n_nu, tau_n, accuracy, rate_factors, threads, rates, history,
                                    delta_n_eff, progress)
 
 
-def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = 3.0,
-                  tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = None, n_nu: float = _N_NU_DEFAULT,
+                  tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                   threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                   delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, np.ndarray]:
     return default_context()._sensitivities(eta10, omega_b_h2, n_nu, tau_n, rate_factors, threads, rates, history,
@@ -624,7 +629,7 @@ def sensitivities(eta10: Optional[float] = None, omega_b_h2: Optional[float] = N
 
 def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
                 seed: int = DEFAULT_SEED, eta10: Optional[float] = None, omega_b_h2: Optional[float] = None,
-                n_nu: float = 3.0, tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None,
+                n_nu: float = _N_NU_DEFAULT, tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None,
                 threads: Optional[int] = None, rates: Any = None, history: str = "reference",
                 delta_n_eff: float = 0.0, progress: Any = False) -> Dict[str, Any]:
     return default_context()._monte_carlo(n, rate_sigma, seed, eta10, omega_b_h2, n_nu, tau_n, rate_factors,
@@ -632,7 +637,7 @@ def monte_carlo(n: int, rate_sigma: Union[None, Mapping[str, float], str, "os.Pa
 
 
 def cmb_table(path: Union[str, "os.PathLike[str]"], grid_ombh2: Any = None, grid_dn: Any = None,
-              tau_n: float = 879.5, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
+              tau_n: float = _TAU_N_DEFAULT, rate_factors: Optional[Mapping[str, float]] = None, mc: int = 0,
               rate_sigma: Union[None, Mapping[str, float], str, "os.PathLike[str]"] = None,
               seed: int = DEFAULT_SEED, threads: Optional[int] = None, rates: Any = None,
               history: str = "reference", table_format: str = "camb",
@@ -645,16 +650,16 @@ run.__doc__ = """One run of the pipeline from a fresh state (the tables from the
 
     Args:
         eta10: baryon-to-photon ratio eta10 = 1e10 n_b/n_gamma, 0.5 to 20; the run uses
-            Omega_b h^2 = eta10 * 3.6521e-3 (as eta_scan).
-        omega_b_h2: Omega_b h^2 as quoted from the microwave background, 0.0019 to 0.073;
+            Omega_b h^2 (CMB) = eta10 * 3.65277e-3: eta10 is the run's 1e10 n_b/n_gamma.
+        omega_b_h2: Omega_b h^2 as quoted from the microwave background, 0.0018 to 0.0731;
             the run uses 0.99398 times it (as single_run and ``bbn --omega-b-h2``).
             Give at most one of eta10 and omega_b_h2; with neither, Omega_b h^2 = 0.02225
-            (eta10 = 6.0923), single_run's point.
+            (eta10 = 6.0913), single_run's point.
         n_nu: effective number of neutrino species, 0 to 10.
         tau_n: neutron lifetime in seconds, 800 to 1000.
-        accuracy: ``"reference"`` (the programs' integration, bit for bit) or ``"high"``
-            (converged abundances: backward differentiation formulas with their variable-step
-            error constants, Gear tolerance 1e-13 with error-weight floor 1e-7).
+        accuracy: ``"high"`` (the default: converged abundances, backward differentiation
+            formulas with their variable-step error constants, Gear tolerance 1e-13 with
+            error-weight floor 1e-7) or ``"reference"`` (the programs' integration, bit for bit).
         rate_factors: dict {code: factor} multiplying the forward rate of a reaction (the
             reverse follows by detailed balance), codes as in :data:`RATE_CODES`, factors
             from 0.001 to 1000.
@@ -673,7 +678,8 @@ run.__doc__ = """One run of the pipeline from a fresh state (the tables from the
             The tables are kept by the context: a second run with the same N_nu costs
             only its network run.
 
-    The defaults give exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
+    The defaults give single_run's point at accuracy high; ``accuracy="reference"`` gives
+    exactly single_run's results (Yp 0.24704, D/H 2.4452e-05, ...).
 
     Raises:
         TypeError: an argument of the wrong type (text or a boolean for a number, a
@@ -699,7 +705,7 @@ scan.__doc__ = """Many runs, each from a fresh state, on the NumPy broadcast of 
 
     Returns a :class:`ScanResult`, a dict of NumPy arrays of the broadcast shape
     (``to_dataframe()`` and ``to_records()`` give one row per point):
-        eta10, omega_b_h2 (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
+        eta10, omega_b_h2 (CMB-quoted), omega_b_h2_run (used by the run), n_nu, tau_n (s); yp (4 y(4He)), yp_mass
         (true mass fraction), d_h, he3_h, li7_h (number ratios); y (shape + (8,), the
         abundances per baryon in the order of :data:`NUCLIDES`); steps (accepted
         network steps, 0 for a stopped point); status (str: ``"ok"``, ``"gave_up"``, or
@@ -778,7 +784,7 @@ cmb_table.__doc__ = """Writes the table of Yp and D/H for CMB codes to ``path`` 
 
     Args:
         path: the file to write.
-        grid_ombh2: (FROM, TO, COUNT) as bbn's --grid-ombh2 (FROM < TO in 0.0019 .. 0.073,
+        grid_ombh2: (FROM, TO, COUNT) as bbn's --grid-ombh2 (FROM < TO in 0.0018 .. 0.0731,
             COUNT 4 to 1000; the values FROM + i STEP rounded to the decimals of the step),
             or an array of at least 4 increasing values; None: the default grid (0.005 to
             0.040 every 0.001, every 0.0002 from 0.020 to 0.024). CAMB's and CLASS's

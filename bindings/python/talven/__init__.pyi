@@ -46,7 +46,8 @@ class StageWarning(UserWarning): ...
 
 class RunResult:
     eta10: float  # 1e10 n_b/n_gamma
-    omega_b_h2: float  # Omega_b h^2 used by the run
+    omega_b_h2: float  # Omega_b h^2 as quoted from the CMB
+    omega_b_h2_run: float  # Omega_b h^2 used by the run
     n_nu: float  # species
     tau_n: float  # s
     n_eff: float  # N_eff after e+- annihilation
@@ -78,7 +79,7 @@ class Context:
         omega_b_h2: Optional[float] = None,
         n_nu: float = 3.0,
         tau_n: float = 879.5,
-        accuracy: str = "reference",
+        accuracy: str = "high",
         rate_factors: Optional[Mapping[str, float]] = None,
         evolution: bool = False,
         rates: _Rates = None,
@@ -92,7 +93,7 @@ class Context:
         omega_b_h2: Optional[_ArrayLike] = None,
         n_nu: _ArrayLike = 3.0,
         tau_n: _ArrayLike = 879.5,
-        accuracy: str = "reference",
+        accuracy: str = "high",
         rate_factors: Optional[Mapping[str, float]] = None,
         threads: Optional[int] = None,
         rates: _Rates = None,
@@ -153,7 +154,7 @@ def run(
     omega_b_h2: Optional[float] = None,
     n_nu: float = 3.0,
     tau_n: float = 879.5,
-    accuracy: str = "reference",
+    accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     evolution: bool = False,
     rates: _Rates = None,
@@ -166,7 +167,7 @@ def scan(
     omega_b_h2: Optional[_ArrayLike] = None,
     n_nu: _ArrayLike = 3.0,
     tau_n: _ArrayLike = 879.5,
-    accuracy: str = "reference",
+    accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = None,
     rates: _Rates = None,

@@ -52,7 +52,7 @@ class BBNPredictor(_camb_bbn.BBNPredictor):
             built-in ones; ``"primat-2023"``, a folder or a :class:`talven.RateSet`).
     """
 
-    def __init__(self, context: Optional["talven.Context"] = None, tau_n: float = 879.5,
+    def __init__(self, context: Optional["talven.Context"] = None, tau_n: float = talven._TAU_N_DEFAULT,
                  rate_factors: Optional[Mapping[str, float]] = None, accuracy: str = "high",
                  sigma: Optional[Tuple[int, Any]] = None, cache_size: int = 256, rates: Any = None) -> None:
         if context is not None and not isinstance(context, talven.Context):
@@ -64,7 +64,7 @@ class BBNPredictor(_camb_bbn.BBNPredictor):
         if sigma is not None:
             if not isinstance(sigma, tuple) or len(sigma) != 2:
                 raise TypeError("sigma expects (n, rate_sigma) or None")
-            sigma = (talven._checks.integer("sigma n", sigma[0], 2, 100000, "the draws per point"), sigma[1])
+            sigma = (talven._checks.integer("sigma n", sigma[0], talven._DRAWS_MIN, talven._DRAWS_MAX, "the draws per point"), sigma[1])
         self.sigma = sigma
         self.cache_size = talven._checks.integer("cache_size", cache_size, 1, 10**7, "points kept")
         self.rates = talven._rates(rates)

@@ -42,7 +42,7 @@ class TALVEN(Theory):
     """Light-element abundances from live runs of talven (see the module)."""
 
     # Options of the component (the theory block of the input).
-    tau_n: float = 879.5
+    tau_n: float = talven._TAU_N_DEFAULT
     accuracy: str = "high"
     threads: Optional[int] = 1
     rate_factors: Optional[Dict[str, float]] = None

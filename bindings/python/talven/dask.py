@@ -68,8 +68,8 @@ def _rate_set(name: str) -> Any:
         return rs
 
 
-def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = 3.0, tau_n: Any = 879.5,
-         accuracy: str = "reference", rate_factors: Optional[Mapping[str, float]] = None,
+def scan(client: Any = None, eta10: Any = None, omega_b_h2: Any = None, n_nu: Any = talven._N_NU_DEFAULT, tau_n: Any = talven._TAU_N_DEFAULT,
+         accuracy: str = "high", rate_factors: Optional[Mapping[str, float]] = None,
          threads: Optional[int] = 1, chunk_size: int = 64, lazy: bool = False, rates: Any = None,
          history: str = "reference", delta_n_eff: Any = 0.0) -> Dict[str, Any]:
     """:func:`talven.scan` with the chunks of the grid run as Dask tasks.

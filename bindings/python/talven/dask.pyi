@@ -10,7 +10,7 @@ def scan(
     omega_b_h2: Optional[npt.ArrayLike] = None,
     n_nu: npt.ArrayLike = 3.0,
     tau_n: npt.ArrayLike = 879.5,
-    accuracy: str = "reference",
+    accuracy: str = "high",
     rate_factors: Optional[Mapping[str, float]] = None,
     threads: Optional[int] = 1,
     chunk_size: int = 64,

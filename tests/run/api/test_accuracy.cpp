@@ -20,7 +20,14 @@ namespace {
 
 using namespace bbn;
 
-BbnParameters at_eta10(double eta10) { return BbnParameters{BaryonQuote::eta10, eta10, 3.0, 879.5}; }
+// A point of eta_scan's kind: its conversion of eta10 and the reference
+// accuracy, which the tests below compare with (the library's defaults are
+// the run's own eta10 and accuracy high).
+BbnParameters at_eta10(double eta10) {
+    BbnParameters par{BaryonQuote::eta10, eta10, 3.0, 879.5, Accuracy::reference};
+    par.eta10_convention = Eta10Convention::eta_scan;
+    return par;
+}
 
 BbnResults run_fresh(const BbnParameters& par) {
     io::NullConsole quiet;
@@ -178,12 +185,23 @@ TEST(Accuracy, HighRunsWhereTheNuclearRatesStartEvenWithAFastDeuteriumBurn) {
     }
 }
 
-// Factors of exactly 1 and the reference accuracy, given explicitly, are
-// the run of the defaults to the last bit.
-TEST(Accuracy, ExplicitReferenceAndUnitFactorsChangeNoBit) {
-    const BbnResults plain = run_fresh(at_eta10(6.0));
+// The library's default accuracy is high; the reference, asked for, is the
+// programs' network run to the last bit, and factors of exactly 1 change no
+// bit.
+TEST(Accuracy, HighIsTheDefaultAndExplicitReferenceAndUnitFactorsChangeNoBit) {
+    EXPECT_EQ(BbnParameters{}.accuracy, Accuracy::high);
+    EXPECT_EQ(default_parameters().accuracy, Accuracy::high);
     BbnParameters par = at_eta10(6.0);
-    par.accuracy = Accuracy::reference;
+    double eta10 = 0.0;
+    RunParams programs = default_run_params();
+    programs.g_cosmo.omega_b_h2 = 6.0 * (eta_2_obh2() * 1e-10);  // as eta_scan sets it
+    io::NullConsole quiet;
+    Session s(quiet);
+    Abund y{};
+    run_pipeline(s, programs, y);
+    const BbnResults plain = run_fresh(par);
+    EXPECT_EQ(std::memcmp(&plain.y, &y, sizeof y), 0);
+    EXPECT_EQ(run_params_of(par, eta10).g_cosmo.omega_b_h2, programs.g_cosmo.omega_b_h2);
     for (int r = 2; r <= 13; ++r) par.rate_factor[r] = 1.0;
     EXPECT_TRUE(same_bits(run_fresh(par), plain));
 }

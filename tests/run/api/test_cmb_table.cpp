@@ -158,13 +158,15 @@ TEST(CmbTable, RowsAreTheSingleRunsOfBbn) {
                                      {"--omega-b-h2", tr[c_ombh2], "--n-nu", c.n_nu, "--accuracy", "high", "--format", "csv"});
         ASSERT_EQ(one.status, 0) << one.err;
         const auto f = words_of(lines_of(one.out).at(1), ',');
-        ASSERT_EQ(f.size(), 10u);
+        ASSERT_EQ(f.size(), 17u);
         // Both print shortest round-trip decimals: equal text is equal doubles.
         EXPECT_EQ(tr[c_eta10], f[1]);
-        EXPECT_EQ(tr[c_ypbbn], f[5]);
-        EXPECT_EQ(tr[c_dh], f[6]);
+        EXPECT_EQ(tr[c_ombh2], f[2]);
+        EXPECT_EQ(tr[c_ypbbn], f[6]);
+        EXPECT_EQ(tr[c_yp], f[7]);
+        EXPECT_EQ(tr[c_dh], f[8]);
         // Yp^BBN = 4 y(4He), and dividing by 4 is exact.
-        const double y = std::strtod(f[5].c_str(), nullptr) / 4.0;
+        const double y = std::strtod(f[6].c_str(), nullptr) / 4.0;
         EXPECT_EQ(s.table.rows[c.row][c_yp], bbn::helium_mass_fraction(y));
         const double m_he = 4.00260325413;
         const double m_h = 1.00782503223;

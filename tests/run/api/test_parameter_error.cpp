@@ -39,7 +39,7 @@ TEST(ParameterError, NamesTheFirstBadValueWithItsRange) {
     const Case cases[] = {
         {eta(25.0), "eta10 expects a number from 0.5 to 20, got 25"},
         {eta(nan), "eta10 expects a number from 0.5 to 20, got nan"},
-        {ob, "omega_b_h2 expects a number from 0.0019 to 0.073, got 0.08"},
+        {ob, "omega_b_h2 expects a number from 0.0018 to 0.0731, got 0.08"},
         {nnu, "n_nu expects a number from 0 to 10, got -0.5"},
         {tau, "tau_n expects a number from 800 to 1000, got inf"},
         {rf, "rate factor dpg expects a number from 0.001 to 1000, got 0"},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -84,29 +85,45 @@ const char* const rate_source_lines =
     " Rk-01/Rk-02/Rk-03/Rk-03/Rk-04/Rk-05/Rk-05/Rk-05/Rk-05/Rk-02/Rk-05/Rk-05\n"
     "\n";
 
-TEST(BbnCli, NoOptionsGiveTheResultsOfSingleRun) {
+// At the reference accuracy bbn makes the run of single_run: the same
+// Omega_b h^2 and digits, and with eta_scan's convention the same eta10 too.
+// Without options it makes the same point at accuracy high.
+TEST(BbnCli, NoOptionsGiveThePointOfSingleRunAtAccuracyHigh) {
     const auto ref = run_program(BBN_SINGLE_RUN, "cli_ref_single");
+    const auto programs = run_bbn("cli_default_programs", {"--accuracy", "reference", "--eta10-convention", "eta_scan"});
+    const auto reference = run_bbn("cli_default_reference", {"--accuracy", "reference"});
     const auto run = run_bbn("cli_default", {});
-    ASSERT_EQ(run.status, 0) << run.err;
+    const auto high = run_bbn("cli_default_high", {"--accuracy", "high", "--omega-b-h2", "0.02225"});
     const auto want = results_block(ref.out);
-    const auto got = lines_of(run.out);
     ASSERT_EQ(want.size(), 2u);
-    ASSERT_EQ(got.size(), 2u) << run.out;
-    EXPECT_EQ(got[0], want[0]);
+    for (const auto* r : {&programs, &reference, &run, &high}) {
+        ASSERT_EQ(r->status, 0) << r->err;
+        ASSERT_EQ(lines_of(r->out).size(), 2u) << r->out;
+        EXPECT_EQ(lines_of(r->out)[0], want[0]);
+        // The stages' own lines go to standard error; no file is written.
+        EXPECT_EQ(r->err, rate_source_lines);
+        EXPECT_TRUE(files_written(*r).empty());
+    }
     // single_run: P1 = Omega_b h^2, P2 = tau_n, P3 = cpu; bbn: P1 = eta10, P2 = Omega_b h^2, P3 = tau_n.
-    EXPECT_EQ(got[1].substr(0, 36), "  6.0923E+00  2.2116E-02  8.7950E+02");
-    EXPECT_EQ(got[1].substr(12, 12), want[1].substr(0, 12));
-    EXPECT_EQ(got[1].substr(36), want[1].substr(36));
-    // The stages' own lines go to standard error; no file is written.
-    EXPECT_EQ(run.err, rate_source_lines);
-    EXPECT_TRUE(files_written(run).empty());
-    std::filesystem::remove_all(ref.dir);
-    std::filesystem::remove_all(run.dir);
+    const std::string got = lines_of(programs.out)[1];
+    EXPECT_EQ(got.substr(0, 36), "  6.0923E+00  2.2116E-02  8.7950E+02");
+    EXPECT_EQ(got.substr(12, 12), want[1].substr(0, 12));
+    EXPECT_EQ(got.substr(36), want[1].substr(36));
+    // The run's own eta10: 1e10 n_b/n_gamma of 0.99398 x 0.02225.
+    const std::string own = lines_of(reference.out)[1];
+    EXPECT_EQ(own.substr(0, 12), "  6.0913E+00");
+    EXPECT_EQ(own.substr(12), got.substr(12));
+    const std::string def = lines_of(run.out)[1];
+    EXPECT_EQ(run.out, high.out);
+    EXPECT_EQ(def.substr(0, 36), own.substr(0, 36));
+    EXPECT_NE(def.substr(36), own.substr(36));
+    for (const auto* r : {&ref, &programs, &reference, &run, &high}) std::filesystem::remove_all(r->dir);
 }
 
 TEST(BbnCli, ScanOneToTenGivesTheLinesOfEtaScan) {
     const auto ref = run_program(BBN_ETA_SCAN, "cli_ref_scan");
-    const auto run = run_bbn("cli_scan10", {"--scan-eta10", "1:10:10"});
+    const auto run = run_bbn("cli_scan10", {"--scan-eta10", "1:10:10", "--accuracy", "reference", "--eta10-convention",
+                                            "eta_scan", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto want = results_block(ref.out);
     ASSERT_EQ(want.size(), 11u);
@@ -137,18 +154,39 @@ const SmallScan& small_scan() {
 
 double field(const std::vector<std::string>& row, int col) { return std::strtod(row.at(col).c_str(), nullptr); }
 
-enum Col { c_run, c_eta10, c_obh2, c_nnu, c_tau, c_yp, c_dh, c_he3, c_li7, c_status };
+enum Col {
+    c_run, c_eta10, c_obh2, c_obh2_run, c_nnu, c_tau, c_yp, c_yp_mass, c_dh, c_he3, c_li7, c_neff, c_accuracy,
+    c_convention, c_history, c_status, c_rates, n_cols
+};
+
+// The eta10 at which the reference run stops in the baryon check (the
+// drift -2.93e-10 past 1e-10 at t = 2.59e4 s); at accuracy high it runs.
+const char* const stop_eta10 = "1.1342080112695854";
 
 TEST(BbnCli, CsvHasNamedColumnsAndOneRowPerRun) {
     const auto& s = small_scan();
     ASSERT_EQ(s.run.status, 0) << s.run.err;
-    EXPECT_EQ(lines_of(s.run.out).at(0), "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status");
+    EXPECT_EQ(lines_of(s.run.out).at(0),
+"run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,N_eff,accuracy,eta10_convention,"
+              "history,status,rates");
     ASSERT_EQ(s.rows.size(), 3u);
     const double eta[] = {5.0, 6.0, 7.0};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(s.rows[i].size(), 10u);
+        ASSERT_EQ(s.rows[i].size(), static_cast<std::size_t>(n_cols));
         EXPECT_EQ(s.rows[i][c_run], std::to_string(i + 1));
         EXPECT_EQ(s.rows[i][c_status], "ok");
+        EXPECT_EQ(s.rows[i][c_accuracy], "high");
+        EXPECT_EQ(s.rows[i][c_convention], "ratio");
+        EXPECT_EQ(s.rows[i][c_rates], "reference");
+        EXPECT_EQ(s.rows[i][c_history], "reference");
+        EXPECT_EQ(field(s.rows[i], c_neff), 3.0);
+        // The CMB quote and the run's value: the true mean mass per baryon
+        // against one atomic mass unit.
+        EXPECT_NEAR(field(s.rows[i], c_obh2_run) / field(s.rows[i], c_obh2), 1.0 / 1.00606, 1e-6);
+        EXPECT_NEAR(field(s.rows[i], c_obh2) / eta[i], 3.65277e-3, 1e-8);
+        // The mass fraction with the atomic masses lies about 0.0013 below 4 y(4He).
+        EXPECT_GT(field(s.rows[i], c_yp) - field(s.rows[i], c_yp_mass), 0.0012);
+        EXPECT_LT(field(s.rows[i], c_yp) - field(s.rows[i], c_yp_mass), 0.0014);
         EXPECT_EQ(field(s.rows[i], c_eta10), eta[i]);
         EXPECT_EQ(field(s.rows[i], c_nnu), 3.0);
         EXPECT_EQ(field(s.rows[i], c_tau), 879.5);
@@ -237,10 +275,14 @@ TEST(BbnCli, JsonLinesCarryTheValuesOfTheCsv) {
     const auto run = run_bbn("cli_json", {"--format", "json", "--eta10", "6"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto& r = s.rows[1];
-    const std::string want = "{\"run\":1,\"eta10\":" + r[c_eta10] + ",\"omega_b_h2\":" + r[c_obh2] + ",\"N_nu\":" +
-                             r[c_nnu] + ",\"tau_n_s\":" + r[c_tau] + ",\"Yp\":" + r[c_yp] + ",\"D_H\":" + r[c_dh] +
-                             ",\"He3_H\":" + r[c_he3] + ",\"Li7_H\":" + r[c_li7] + ",\"status\":\"ok\"}\n";
-    EXPECT_EQ(run.out, want);
+    const auto keys = fields_of(lines_of(s.run.out).at(0));
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(n_cols));
+    std::string want = "{\"run\":1";
+    for (int c = c_eta10; c < n_cols; ++c) {
+        const bool text = c >= c_accuracy;
+        want += ",\"" + keys[c] + "\":" + (text ? "\"" + r[c] + "\"" : r[c]);
+    }
+    EXPECT_EQ(run.out, want + "}\n");
     std::filesystem::remove_all(run.dir);
 }
 
@@ -248,7 +290,7 @@ TEST(BbnCli, HelpAndVersion) {
     const auto help = run_bbn("cli_help", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: bbn ", 0), 0u) << help.out;
-    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0019 to 0.073", "2 to 1000", "--sensitivities",
+    for (const char* range : {"0.5 to 20", "0 to 10", "800 to 1000", "0.0018 to 0.0731", "2 to 1000", "--sensitivities",
                               "--mc N", "--rate-sigma FILE", "--seed S", "--cmb-table FILE", "--grid-ombh2 FROM:TO:COUNT",
                               "--grid-dn FROM:TO:COUNT", "2 to 100000"})
         EXPECT_NE(help.out.find(range), std::string::npos) << range;
@@ -281,7 +323,7 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
         {{"--eta10", "1e999"}, "got '1e999'"},
         {{"--eta10", "0.49"}, "--eta10 expects a number from 0.5 to 20"},
         {{"--eta10", "20.01"}, "--eta10 expects"},
-        {{"--omega-b-h2", "0.1"}, "--omega-b-h2 expects a number from 0.0019 to 0.073"},
+        {{"--omega-b-h2", "0.1"}, "--omega-b-h2 expects a number from 0.0018 to 0.0731"},
         {{"--n-nu", "-0.5"}, "--n-nu expects a number from 0 to 10"},
         {{"--n-nu", "10.5"}, "--n-nu expects"},
         {{"--tau-n", "799.9"}, "--tau-n expects a number from 800 to 1000"},
@@ -359,7 +401,7 @@ TEST(BbnCli, BadArgumentsGiveOneLineAndStatusTwo) {
          "--mc cannot be combined with --table-format class"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:3"}, "COUNT an integer from 4 to 1000), got '0.01:0.03:3'"},
         {{"--cmb-table", "t.dat", "--grid-dn", "-1:1:2"}, "--grid-dn expects"},
-        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.03:0.01:5"}, "--grid-ombh2 expects FROM:TO:COUNT (FROM < TO from 0.0019 to 0.073"},
+        {{"--cmb-table", "t.dat", "--grid-ombh2", "0.03:0.01:5"}, "--grid-ombh2 expects FROM:TO:COUNT (FROM < TO from 0.0018 to 0.0731"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.001:0.03:5"}, "--grid-ombh2 expects"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:1"}, "--grid-ombh2 expects"},
         {{"--cmb-table", "t.dat", "--grid-ombh2", "0.01:0.03:1001"}, "--grid-ombh2 expects"},
@@ -461,12 +503,24 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
     fs::copy_file(s.run.dir + "/evo.csv", dir + "/evo.csv");
     fs::copy_file(s.run.dir + "/stdout.txt", dir + "/stdout.txt");
     const std::string plots = std::string(BBN_SOURCE_DIR) + "/plots/";
+    // A theory band as plots/mc_band.sh writes it (mean and sd of each abundance at some eta10).
+    {
+        std::ofstream mc(dir + "/mc.csv");
+        mc << "eta10,Yp_mean,Yp_sd,D_H_mean,D_H_sd,He3_H_mean,He3_H_sd,Li7_H_mean,Li7_H_sd\n"
+           << "5,0.2443,0.0002,3.26e-05,1e-06,1.17e-05,3e-07,4.2e-10,4e-11\n"
+           << "6,0.2457,0.0002,2.48e-05,8e-07,1.07e-05,3e-07,5.7e-10,5e-11\n"
+           << "7,0.2468,0.0002,1.98e-05,6e-07,9.9e-06,2e-07,7.3e-10,6e-11\n";
+    }
     const std::string cmd = "cd '" + dir + "' && gnuplot -c '" + plots +
                             "evolution.gp' evo.csv evolution.png 2> gp1.txt && gnuplot -c '" + plots +
-                            "schramm.gp' stdout.txt schramm.png 2> gp2.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/gp1.txt") << read_file(dir + "/gp2.txt");
-    EXPECT_EQ(read_file(dir + "/gp1.txt") + read_file(dir + "/gp2.txt"), "");
-    for (const char* name : {"evolution.png", "schramm.png"}) {
+                            "schramm.gp' stdout.txt schramm.png 2> gp2.txt && gnuplot -c '" + plots +
+                            "schramm.gp' stdout.txt schramm_mc.png '' mc.csv 2> gp3.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/gp1.txt") << read_file(dir + "/gp2.txt")
+                                           << read_file(dir + "/gp3.txt");
+    EXPECT_EQ(read_file(dir + "/gp1.txt") + read_file(dir + "/gp2.txt") + read_file(dir + "/gp3.txt"), "");
+    // The band adds to the picture.
+    EXPECT_NE(read_file(dir + "/schramm_mc.png"), read_file(dir + "/schramm.png"));
+    for (const char* name : {"evolution.png", "schramm.png", "schramm_mc.png"}) {
         const std::string png = read_file(dir + "/" + name);
         unsigned w = 0;
         unsigned h = 0;
@@ -482,20 +536,21 @@ TEST(BbnCli, PlotScriptsRenderBothPictures) {
 // A scan whose first point stops in the baryon check: the other points are
 // still run and written, the failed row says why, and the status is 1.
 TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
-    const auto run = run_bbn("cli_fail", {"--scan-eta10", "1.1275688933138843:2:3", "--format", "csv"});
+    const std::string span = std::string(stop_eta10) + ":2:3";
+    const auto run = run_bbn("cli_fail", {"--scan-eta10", span, "--format", "csv", "--accuracy", "reference"});
     EXPECT_EQ(run.status, 1) << run.err;
     const auto lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
     const auto bad = fields_of(lines[1]);
-    ASSERT_EQ(bad.size(), 10u) << lines[1];
+    ASSERT_EQ(bad.size(), static_cast<std::size_t>(n_cols)) << lines[1];
     EXPECT_EQ(bad[c_status], "STOP Baryon");
-    EXPECT_EQ(field(bad, c_eta10), 1.1275688933138843);
+    EXPECT_EQ(bad[c_eta10], stop_eta10);
     EXPECT_EQ(bad[c_yp], "nan");
     for (int i = 2; i <= 3; ++i) EXPECT_EQ(fields_of(lines[i]).at(c_status), "ok") << lines[i];
     EXPECT_NE(run.err.find("bbn: run 1 (eta10 = " + bad[c_eta10] + "): STOP Baryon\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" Baryon number "), std::string::npos) << run.err;
     // The last point is the one a fresh process computes alone.
-    const auto alone = run_bbn("cli_fail_alone", {"--eta10", "2", "--format", "csv"});
+    const auto alone = run_bbn("cli_fail_alone", {"--eta10", "2", "--format", "csv", "--accuracy", "reference"});
     ASSERT_EQ(alone.status, 0) << alone.err;
     auto want = fields_of(lines_of(alone.out).at(1));
     auto got = fields_of(lines[3]);
@@ -503,22 +558,22 @@ TEST(BbnCli, AScanWithAFailingPointLosesNothing) {
     got.erase(got.begin());
     EXPECT_EQ(got, want);
     // The table and JSON layouts mark the row in their own way.
-    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", "1.1275688933138843:2:3"});
+    const auto table = run_bbn("cli_fail_table", {"--scan-eta10", span, "--accuracy", "reference"});
     EXPECT_EQ(table.status, 1);
     const auto tl = lines_of(table.out);
     ASSERT_EQ(tl.size(), 4u);
     EXPECT_EQ(tl[1].substr(tl[1].size() - 13), "  STOP Baryon") << tl[1];
-    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", "1.1275688933138843:2:3", "--format", "json"});
+    const auto json = run_bbn("cli_fail_json", {"--scan-eta10", span, "--format", "json", "--accuracy", "reference"});
     EXPECT_EQ(json.status, 1);
     const auto jl = lines_of(json.out);
     ASSERT_EQ(jl.size(), 3u);
     EXPECT_NE(jl[0].find("\"Yp\":null"), std::string::npos) << jl[0];
-    EXPECT_NE(jl[0].find("\"status\":\"STOP Baryon\"}"), std::string::npos) << jl[0];
+    EXPECT_NE(jl[0].find("\"status\":\"STOP Baryon\",\"rates\":\"reference\"}"), std::string::npos) << jl[0];
     for (const auto* r : {&run, &alone, &table, &json}) std::filesystem::remove_all(r->dir);
 }
 
 TEST(BbnCli, ASingleRunThatStopsPrintsTheStopAndFails) {
-    const auto run = run_bbn("cli_stop1", {"--eta10", "1.1275688933138843"});
+    const auto run = run_bbn("cli_stop1", {"--eta10", stop_eta10, "--accuracy", "reference"});
     EXPECT_EQ(run.status, 1);
     const auto err = lines_of(run.err);
     ASSERT_GE(err.size(), 2u) << run.err;
@@ -599,16 +654,17 @@ TEST(BbnCli, PointListsRunEveryRowInOrder) {
 // The accuracy and the rate factors come from a row's columns, or else from
 // the command line, and give the doubles of the same run made alone.
 TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
-    const std::string list = "eta10,accuracy,ddp\n1.1275688933138843,high,1.1\n6,reference,0.9\n6,high,1\n";
+    const std::string list = std::string("eta10,accuracy,ddp\n") + stop_eta10 + ",high,1.1\n6,reference,0.9\n6,high,1\n";
     const auto run = run_bbn_with("cli_points_acc", {"--points", "p.csv", "--format", "csv", "--rate-factor", "dpg=1.2"},
                                   {{"p.csv", list}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto rows = lines_of(run.out);
     ASSERT_EQ(rows.size(), 4u) << run.out;
-    const Args one[] = {{"--eta10", "1.1275688933138843", "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
+    const Args one[] = {{"--eta10", stop_eta10, "--accuracy", "high", "--rate-factor", "ddp=1.1", "--rate-factor",
                          "dpg=1.2", "--format", "csv"},
-                        {"--eta10", "6", "--rate-factor", "ddp=0.9", "--rate-factor", "dpg=1.2", "--format", "csv"},
-                        {"--eta10", "6", "--accuracy", "high", "--rate-factor", "dpg=1.2", "--format", "csv"}};
+                        {"--eta10", "6", "--accuracy", "reference", "--rate-factor", "ddp=0.9", "--rate-factor", "dpg=1.2",
+                         "--format", "csv"},
+                        {"--eta10", "6", "--rate-factor", "dpg=1.2", "--format", "csv"}};
     for (int i = 0; i < 3; ++i) {
         const auto alone = run_bbn("cli_points_acc_one", one[i]);
         ASSERT_EQ(alone.status, 0) << alone.err;
@@ -620,11 +676,17 @@ TEST(BbnCli, PointListsCarryTheAccuracyAndTheRateFactors) {
         std::filesystem::remove_all(alone.dir);
     }
     // The command line's accuracy reaches a list without that column: the
-    // point that stops in the baryon check at the reference runs at high.
-    const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv", "--accuracy", "high"},
-                                   {{"p.csv", "eta10\n1.1275688933138843\n"}});
+    // point that stops in the baryon check at the reference runs at the
+    // default, high.
+    const auto high = run_bbn_with("cli_points_acc_cmd", {"--points", "p.csv", "--format", "csv"},
+                                   {{"p.csv", std::string("eta10\n") + stop_eta10 + "\n"}});
     EXPECT_EQ(high.status, 0) << high.err;
-    EXPECT_EQ(fields_of(lines_of(high.out).at(1)).back(), "ok");
+    EXPECT_EQ(fields_of(lines_of(high.out).at(1)).at(c_status), "ok");
+    const auto ref = run_bbn_with("cli_points_acc_ref", {"--points", "p.csv", "--format", "csv", "--accuracy", "reference"},
+                                  {{"p.csv", std::string("eta10\n") + stop_eta10 + "\n"}});
+    EXPECT_EQ(ref.status, 1) << ref.err;
+    EXPECT_EQ(fields_of(lines_of(ref.out).at(1)).at(c_status), "STOP Baryon");
+    std::filesystem::remove_all(ref.dir);
     std::filesystem::remove_all(run.dir);
     std::filesystem::remove_all(high.dir);
 }
@@ -643,7 +705,7 @@ TEST(BbnCli, AMalformedPointListIsRefusedBeforeAnythingRuns) {
         {"eta10,omega_b_h2\n6,0.02\n", "row 1: eta10 and omega_b_h2 both give the baryon density"},
         {"tau_n_s\n700\n", "row 2, column tau_n_s: expects a number from 800 to 1000, got '700'"},
         {"N_nu\nnan\n", "column N_nu: expects"},
-        {"omega_b_h2\n0.5\n", "column omega_b_h2: expects a number from 0.0019 to 0.073"},
+        {"omega_b_h2\n0.5\n", "column omega_b_h2: expects a number from 0.0018 to 0.0731"},
         {"eta10\n\n", "no points after the header"},
         {"", "no header row"},
         // Only a plain decimal is a number, and an echoed field stays one

@@ -56,7 +56,8 @@ std::string parse_error(const Args& args, cli::Options& opt) {
 // a hair below 0 in the integrator; no number of nuclei is negative, so the
 // ratio is reported as 0, the row says so, and the columns stay apart.
 TEST(HonestResults, ARatioBelowZeroIsReportedAsZeroWithAWarning) {
-    const Args point = {"--eta10", "6", "--tau-n", "1000", "--rate-factor", "dpg=1000"};
+    const Args point = {"--eta10", "6", "--tau-n", "1000", "--rate-factor", "dpg=1000", "--accuracy", "reference",
+                        "--eta10-convention", "eta_scan"};
     Args table = point;
     const ProgramRun t = run_bbn("honest_table", table);
     EXPECT_EQ(t.status, 0) << t.err;
@@ -72,11 +73,13 @@ TEST(HonestResults, ARatioBelowZeroIsReportedAsZeroWithAWarning) {
         const ProgramRun r = run_bbn("honest_fmt", a);
         EXPECT_EQ(r.status, 0);
         if (std::string(format) == "csv") {
-            EXPECT_NE(r.out.find(",0.28487708523875,0,"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find(",warning: D/H below 0 reported as 0\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(",0.28487708523875,0.28342393913148944,0,"), std::string::npos) << r.out;  // Yp, yp_mass, D_H
+            EXPECT_NE(r.out.find(",warning: D/H below 0 reported as 0,reference\n"), std::string::npos) << r.out;
         } else {
             EXPECT_NE(r.out.find("\"D_H\":0,"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("\"status\":\"warning: D/H below 0 reported as 0\"}"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\"status\":\"warning: D/H below 0 reported as 0\",\"rates\":\"reference\"}"),
+                      std::string::npos)
+                << r.out;
         }
         std::filesystem::remove_all(r.dir);
     }

@@ -48,6 +48,10 @@ std::vector<std::string> lines_of(const std::string& s) {
     return v;
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // The files a run left besides its captured streams.
 std::vector<std::string> files_written(const ProgramRun& r) {
     std::vector<std::string> names;
@@ -91,7 +95,8 @@ TEST(RateSetsCli, ASetIsNamedInTheOutput) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto rows = lines_of(csv.out);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "run,eta10,omega_b_h2,N_nu,tau_n_s,Yp,D_H,He3_H,Li7_H,status,rates");
+    EXPECT_EQ(rows[0], "run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H,He3_H,Li7_H,N_eff,accuracy,"
+                       "eta10_convention,history,status,rates");
     EXPECT_EQ(rows[1].substr(rows[1].size() - 15), ",ok,primat-2023");
     EXPECT_NE(lines_of(table.out).back().find("  rates=primat-2023"), std::string::npos);
     EXPECT_NE(json.out.find(",\"status\":\"ok\",\"rates\":\"primat-2023\"}"), std::string::npos);
@@ -153,12 +158,12 @@ TEST(RateSetsCli, AFolderTakesTheOtherReactionsFromItsBase) {
     EXPECT_EQ(a[1].substr(0, a[1].rfind(',')), b[1].substr(0, b[1].rfind(',')));
     EXPECT_EQ(a[1].substr(a[1].rfind(',') + 1), "r");
     // The changed reaction moves D/H as the same factor does (to the rounding
-    // of the logarithms: the integration is at accuracy reference).
+    // of the logarithms).
     auto d_h = [](const std::string& row) {
         std::vector<std::string> f;
         std::istringstream in(row);
         for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-        return std::stod(f[6]);
+        return std::stod(f.at(8));  // run,eta10,omega_b_h2,omega_b_h2_run,N_nu,tau_n_s,Yp,yp_mass,D_H
     };
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_NEAR(d_h(lines_of(up.out)[1]) / d_h(lines_of(factor.out)[1]), 1.0, 1e-5);
@@ -178,7 +183,7 @@ TEST(RateSetsCli, PointListsPickBuiltInSetsByRow) {
     const auto q = lines_of(plain.out);
     // Run numbers aside, the rows are those of the single runs.
     EXPECT_EQ(rows[1].substr(1), p[1].substr(1));
-    EXPECT_EQ(rows[2].substr(1), q[1].substr(1) + ",reference");
+    EXPECT_EQ(rows[2].substr(1), q[1].substr(1));
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("row 2, column rates: expects the name of a built-in rate set (reference|primat-2023), got './r'"),
               std::string::npos)
@@ -203,24 +208,24 @@ TEST(RateSetsCli, MonteCarloFromTheSetWritesItsDraws) {
     const auto rows = lines_of(draws);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0], "draw,tau_n_s,z_npg,z_dpg,z_ddn,z_ddp,z_tdn,z_tag,z_hnp,z_hdp,z_hag,z_lpa,z_bnp,z_tpg,Yp,D_H,He3_H,Li7_H,"
-                       "accuracy,history,rates");
+                       "accuracy,eta10_convention,history,rates");
     // The draws are those of the project's generator: tau_n = 879.5 + 0.5 z_tau.
     const std::vector<NormalDraw> z = normal_draws(11, 6);
     for (std::size_t i = 0; i < 6; ++i) {
         std::vector<std::string> f;
         std::istringstream in(rows[i + 1]);
         for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-        ASSERT_EQ(f.size(), 21u);
+        ASSERT_EQ(f.size(), 22u);
         EXPECT_EQ(std::stod(f[1]), 879.5 + 0.5 * z[i].z_tau_n);
         // Every row says what made it.
-        EXPECT_EQ(f[18] + "," + f[19] + "," + f[20], "high,reference,primat-2023");
+        EXPECT_EQ(f[18] + "," + f[19] + "," + f[20] + "," + f[21], "high,ratio,reference,primat-2023");
         for (int r = 2; r <= 13; ++r) EXPECT_EQ(std::stod(f[r]), z[i].z_rate[r]) << r;
     }
     const auto stats = lines_of(a.out);
     ASSERT_EQ(stats.size(), 11u);
-    EXPECT_EQ(stats[0], "statistic,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    EXPECT_EQ(stats[0], "statistic,Yp,D_H,He3_H,Li7_H,accuracy,eta10_convention,history,rates");
     for (std::size_t i = 1; i < stats.size(); ++i)
-        EXPECT_NE(stats[i].find(",high,reference,primat-2023", stats[i].size() - 27), std::string::npos) << stats[i];
+        EXPECT_TRUE(ends_with(stats[i], ",high,ratio,reference,primat-2023")) << stats[i];
     EXPECT_EQ(stats[3].rfind("cov_Yp,", 0), 0u);
     EXPECT_EQ(stats[7].rfind("corr_Yp,1,", 0), 0u);
     // The reference set has no factors: refused, nothing written.
@@ -245,10 +250,10 @@ TEST(RateSetsCli, SensitivitiesWorkWithAnySet) {
     EXPECT_NE(a[2], b[2]);  // dpg
     EXPECT_NE(primat.err.find("PR-23"), std::string::npos);
     // Each row names the set, the accuracy and the history, as a results row.
-    EXPECT_EQ(a[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    EXPECT_EQ(a[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,eta10_convention,history,rates");
     for (std::size_t i = 1; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].substr(a[i].size() - 27), ",high,reference,primat-2023") << a[i];
-        EXPECT_EQ(b[i].substr(b[i].size() - 25), ",high,reference,reference") << b[i];
+        EXPECT_TRUE(ends_with(a[i], ",high,ratio,reference,primat-2023")) << a[i];
+        EXPECT_TRUE(ends_with(b[i], ",high,ratio,reference,reference")) << b[i];
     }
 }
 
@@ -259,12 +264,12 @@ TEST(RateSetsCli, SensitivityAndSpreadObjectsNameTheirSet) {
     Removed r1{sens.dir}, r2{mc.dir};
     ASSERT_EQ(sens.status, 0) << sens.err;
     ASSERT_EQ(mc.status, 0) << mc.err;
-    const std::string tail = ",\"accuracy\":\"high\",\"history\":\"reference\",\"rates\":\"primat-2023\"}";
+    const std::string tail =
+        ",\"accuracy\":\"high\",\"eta10_convention\":\"ratio\",\"history\":\"reference\",\"rates\":\"primat-2023\"}";
     for (const ProgramRun* r : {&sens, &mc}) {
         const auto lines = lines_of(r->out);
         ASSERT_FALSE(lines.empty());
-        for (const std::string& l : lines)
-            EXPECT_EQ(l.substr(l.size() - std::min(l.size(), tail.size())), tail) << l;
+        for (const std::string& l : lines) EXPECT_TRUE(ends_with(l, tail)) << l;
     }
 }
 

@@ -158,7 +158,7 @@ TEST(ThermalHistory, PointsGiveTheBitsOfARunAlone) {
             io::NullConsole quiet;
             Session alone(quiet);
             const BbnResults want = run_bbn(alone, points[i]);
-            EXPECT_EQ(cli::csv_line(0, got[i], "ok", "", true), cli::csv_line(0, want, "ok", "", true)) << i << " " << threads;
+            EXPECT_EQ(cli::csv_line(0, got[i], "ok"), cli::csv_line(0, want, "ok")) << i << " " << threads;
         }
     }
 }
@@ -265,14 +265,19 @@ TEST(ThermalHistory, CommandLine) {
     BbnResults r{};
     r.n_nu = 3.0;
     r.n_eff = 3.0443310572991150;
-    EXPECT_EQ(cli::csv_header(false, true), "run,eta10,omega_b_h2,N_nu,history,N_eff,tau_n_s,Yp,D_H,He3_H,Li7_H,status");
-    EXPECT_NE(cli::csv_line(1, r, "ok", "", true).find(",3,standard-model,3.044331057299115,"), std::string::npos);
-    EXPECT_NE(cli::json_line(1, r, "ok", "", true).find("\"history\":\"standard-model\",\"N_eff\":3.044331057299115"),
-              std::string::npos);
+    r.history = History::standard_model;
+    // Every row names its history and gives N_eff (after the abundances).
+    EXPECT_NE(cli::csv_header().find(",Li7_H,N_eff,"), std::string::npos) << cli::csv_header();
+    EXPECT_NE(cli::csv_header().find(",history,"), std::string::npos) << cli::csv_header();
+    EXPECT_NE(cli::csv_line(1, r, "ok").find(",3.044331057299115,"), std::string::npos);
+    EXPECT_NE(cli::csv_line(1, r, "ok").find(",standard-model,ok,"), std::string::npos);
+    EXPECT_NE(cli::json_line(1, r, "ok").find("\"N_eff\":3.044331057299115"), std::string::npos);
+    EXPECT_NE(cli::json_line(1, r, "ok").find("\"history\":\"standard-model\""), std::string::npos);
     EXPECT_NE(cli::table_line(r, "ok", "", true).find("standard-model N_eff = 3.04433"), std::string::npos);
-    // The reference history's lines stay those of the programs.
-    EXPECT_EQ(cli::csv_header(false, false), cli::csv_header());
-    EXPECT_EQ(cli::csv_line(1, r, "ok", "", false), cli::csv_line(1, r));
+    // The reference history's table lines stay those of the programs.
+    r.history = History::reference;
+    EXPECT_EQ(cli::table_line(r, "ok", "", false), cli::table_line(r));
+    EXPECT_NE(cli::csv_line(1, r, "ok").find(",reference,ok,"), std::string::npos);
 }
 
 // A point list takes the extra radiation per row with the standard-model

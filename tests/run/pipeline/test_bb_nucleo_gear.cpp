@@ -136,7 +136,7 @@ Trace reference_run(const Records& r, Abund y, int max_steps = 1 << 30) {
     init_gear(run->gear, y, a_time);
     do {
         run->sys.prepare(time + a_time);
-        gearstep(run->gear, run->newton, run->sys, y, a_time, d_time, time, t_end, status, run->console);
+        gearstep(GearContext{run->gear, run->newton, run->sys, run->console}, y, a_time, d_time, time, t_end, status);
         if (status == step_rejected) continue;
         time = time + d_time;
         trace.times.push_back(time);

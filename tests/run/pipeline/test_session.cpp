@@ -23,8 +23,12 @@ namespace {
 
 using namespace bbn;
 
+// A point as eta_scan runs it: its conversion of eta10 and the reference
+// accuracy (bbn's --accuracy reference --eta10-convention eta_scan).
 BbnParameters at_eta10(double eta10, double n_nu = 3.0, double tau_n = 879.5) {
-    return BbnParameters{BaryonQuote::eta10, eta10, n_nu, tau_n};
+    BbnParameters par{BaryonQuote::eta10, eta10, n_nu, tau_n, Accuracy::reference};
+    par.eta10_convention = Eta10Convention::eta_scan;
+    return par;
 }
 
 // The doubles of a result as the csv writes them (shortest round trip: equal
@@ -41,7 +45,8 @@ std::string fresh_process_row(const char* tag, double eta10) {
     std::ostringstream v;
     v.precision(17);
     v << eta10;
-    const auto run = bbn::testing::run_program(BBN_CLI, tag, {"--eta10", v.str(), "--format", "csv"});
+    const auto run = bbn::testing::run_program(BBN_CLI, tag, {"--eta10", v.str(), "--format", "csv", "--accuracy", "reference",
+                                                                      "--eta10-convention", "eta_scan"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     std::string header, row;
@@ -264,15 +269,16 @@ TEST(Session, GiveUpsAndStopsAreMarkedInEveryLayout) {
     auto ends_with = [](const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
-    EXPECT_TRUE(ends_with(cli::csv_line(1, o.results, "gave_up"), ",gave_up"));
+    // The status, then the rate set.
+    EXPECT_TRUE(ends_with(cli::csv_line(1, o.results, "gave_up"), ",gave_up,reference"));
     o.stopped = true;
     o.stop_text = "in chi_FM";
     EXPECT_EQ(bbn::status_of(o), "STOP in chi_FM");
     // A text with a comma or a quote stays one csv field and one JSON string.
     const std::string c = cli::csv_line(1, o.results, "STOP a,\"b\"");
-    EXPECT_TRUE(ends_with(c, ",\"STOP a,\"\"b\"\"\"")) << c;
+    EXPECT_TRUE(ends_with(c, ",\"STOP a,\"\"b\"\"\",reference")) << c;
     const std::string j = cli::json_line(1, o.results, "STOP a\"b\\");
-    EXPECT_TRUE(ends_with(j, ",\"status\":\"STOP a\\\"b\\\\\"}")) << j;
+    EXPECT_TRUE(ends_with(j, ",\"status\":\"STOP a\\\"b\\\\\",\"rates\":\"reference\"}")) << j;
 }
 
 }  // namespace

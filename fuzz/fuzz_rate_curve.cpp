@@ -34,7 +34,8 @@ constexpr std::size_t message_max = 512;
 // or a comment, split at blanks and tabs.
 std::vector<std::string> values_of(const std::string& text) {
     std::vector<std::string> values;
-    std::istringstream in(text);
+    // A UTF-8 byte-order mark before the first line is not part of it.
+    std::istringstream in(text.rfind("\xef\xbb\xbf", 0) == 0 ? text.substr(3) : text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t start = line.find_first_not_of(" \t");

@@ -101,6 +101,7 @@ RATE_CURVE = [
     "# T9 rate f\n0.0009 1e-3 1.1\n1 5 1.05\n\n10.5 80 1.2\n",
     "# the grid of the network\n" + "".join(f"{t!r} {1e-2 * t ** 1.5!r} 1.03\n" for t in GRID),
     "\t0.001\t3e-10\r\n  10\t7e2  # comment\r\n",
+    "\ufeff# a byte-order mark first\n0.001 1\n10 2\n",
     # refused
     "", "# only a comment\n", "0.001 1\n0.5 2\n", "0.01 1\n10 2\n", "0.001 1 1.1\n10 2\n",
     "0.001 1\n10 2 1.1\n", "0.001\n10 2\n", "0.001 1 1 1\n10 2\n", "0.001 1\n0.001 2\n10 3\n",

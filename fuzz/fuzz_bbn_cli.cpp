@@ -20,6 +20,7 @@
 #include "run/api/bbn_api.hpp"
 #include "run/app/bbn_cli.hpp"
 #include "run/api/cmb_table.hpp"
+#include "run/api/parameters.hpp"
 #include "run/api/rate_sigma.hpp"
 
 namespace {
@@ -73,7 +74,9 @@ bool one_of(const std::string& s, std::initializer_list<const char*> names) {
 void check_numbers_are_decimal(const std::vector<std::string>& words, const std::string& cmd) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
-        if (w == "--sensitivities") continue;
+        // A flag of the parameter table (--sensitivities, --quiet) takes no value.
+        const bbn::Parameter* flag = bbn::parameter_of_option(w);
+        if (flag != nullptr && flag->metavar[0] == '\0') continue;
         std::string name = w;
         std::string value;
         bool have = false;
@@ -86,7 +89,7 @@ void check_numbers_are_decimal(const std::vector<std::string>& words, const std:
             value = words[++i];
             have = true;
         }
-        require(have, "every option of an accepted command line but --sensitivities has a value", cmd);
+        require(have, "every option of an accepted command line but a flag has a value", cmd);
         std::vector<std::string> numbers;
         if (one_of(name, {"--eta10", "--omega-b-h2", "--n-nu", "--tau-n"})) {
             numbers.push_back(value);

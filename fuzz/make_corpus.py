@@ -3,7 +3,7 @@
 
 Seeds for the command line are the forms of bbn --help and the refused
 command lines of the program's tests, one file each, the words ended by NUL
-bytes; seeds for the two readers are good and malformed files. Each file is
+bytes; seeds for the three readers are good and malformed files. Each file is
 named by a digest of its content, so running this again rewrites the same
 files. Usage: /usr/bin/python3 fuzz/make_corpus.py
 """
@@ -93,6 +93,24 @@ POINTS = [
     "eta10\n,\n", "eta10\n6,\n",
 ]
 
+# One reaction's table of a rate folder (dpg.txt): good tables on short and
+# long grids, with and without factors, and every kind of refused one.
+GRID = [10 ** (-3 + 4 * i / 59) for i in range(60)]
+RATE_CURVE = [
+    "0.001 1e-3\n0.1 2.5\n10 1.2e4\n",
+    "# T9 rate f\n0.0009 1e-3 1.1\n1 5 1.05\n\n10.5 80 1.2\n",
+    "# the grid of the network\n" + "".join(f"{t!r} {1e-2 * t ** 1.5!r} 1.03\n" for t in GRID),
+    "\t0.001\t3e-10\r\n  10\t7e2  # comment\r\n",
+    "\ufeff# a byte-order mark first\n0.001 1\n10 2\n",
+    # refused
+    "", "# only a comment\n", "0.001 1\n0.5 2\n", "0.01 1\n10 2\n", "0.001 1 1.1\n10 2\n",
+    "0.001 1\n10 2 1.1\n", "0.001\n10 2\n", "0.001 1 1 1\n10 2\n", "0.001 1\n0.001 2\n10 3\n",
+    "0.001 1\n0.1 2\n0.05 3\n10 4\n", "0.001 0\n10 1\n", "0.001 -1\n10 1\n", "0.001 nan\n10 1\n",
+    "0.001 inf\n10 1\n", "0.001 1e400\n10 1\n", "0.001 1 0.9\n10 1 1\n", "0.001 1 1\n10 1 0\n",
+    "0 1\n10 1\n", "-1 1\n10 1\n", "0x1p-10 1\n10 1\n", "0.001 1,5\n10 1\n", "0.001 1\x00\n10 1\n",
+    "0.001 1\n" + "9" * 5000 + " 1\n",
+]
+
 
 def write(target, blobs):
     folder = os.path.join(HERE, "corpus", target)
@@ -107,6 +125,7 @@ def main():
     write("bbn_cli", [b"".join(w.encode() + b"\0" for w in words) for words in CLI])
     write("rate_sigma", [t.encode() for t in RATE_SIGMA])
     write("points", [t.encode() for t in POINTS])
+    write("rate_curve", [t.encode() for t in RATE_CURVE])
 
 
 if __name__ == "__main__":

@@ -3,9 +3,8 @@
 #
 #   bash fuzz/run_smoke.sh BUILD_DIR [SECONDS]
 #
-# SECONDS is the time per target (default 8: the three take about half a
-# minute, as make test runs them); give 600 or more for a long search by
-# hand. FUZZ_TARGETS="bbn_cli points" picks targets, FUZZ_CXX the compiler
+# SECONDS is the time per target (default 8: the four take about 40 s, as
+# make test runs them); give 600 or more for a long search by hand. FUZZ_TARGETS="bbn_cli points" picks targets, FUZZ_CXX the compiler
 # (default clang++), JOBS the build jobs (default 4).
 #
 # Each target runs on a working copy of its seeds in BUILD_DIR/fuzz-work/, so
@@ -29,7 +28,7 @@ case "$seconds" in
 esac
 cxx="${FUZZ_CXX:-clang++}"
 jobs="${JOBS:-4}"
-targets="${FUZZ_TARGETS:-bbn_cli rate_sigma points}"
+targets="${FUZZ_TARGETS:-bbn_cli rate_sigma points rate_curve}"
 
 mkdir -p "$build" || exit 2
 build="$(cd "$build" && pwd)"

@@ -136,6 +136,14 @@ struct GearContext {
     GearSettings settings = GearSettings{};  // tolerance, error-weight floor, corrector and error formula
 };
 
+// GearContext{st, nw, sys, console[, settings]} names its N and System by
+// these guides also for compilers without deduction from an aggregate's
+// initializer (clang before 17, which builds the fuzz targets).
+template <int N, class System>
+GearContext(GearState<N>&, NewtonWork<N>&, System&, io::Console&) -> GearContext<N, System>;
+template <int N, class System>
+GearContext(GearState<N>&, NewtonWork<N>&, System&, io::Console&, GearSettings) -> GearContext<N, System>;
+
 namespace gear_detail {
 
 inline constexpr double negative_limit = -1e-20;  // a corrected abundance below this is unphysical

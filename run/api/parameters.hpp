@@ -213,10 +213,12 @@ inline constexpr Parameter parameter_table[] = {
      "tables, bit for bit) or primat-2023 (the PRIMAT compilation\n"
      "of 2023, with 1-sigma factors), or a folder with one file per\n"
      "reaction it changes (CODE.txt, rows T9 rate [f], # comments;\n"
-     "see docs/rate-sets.md) [default {def}]. --rate-factor\n"
-     "applies on top. Output names the set (a rates column in\n"
-     "csv, a \"rates\" key in json; rates=NAME after a table line\n"
-     "for a set other than reference)"},
+     "see docs/rate-sets.md) [default {def}]. The names reference\n"
+     "and primat-2023 always mean the built-in sets: give a folder\n"
+     "of that name as ./NAME. --rate-factor applies on top.\n"
+     "Output names the set (a rates column in csv, a \"rates\" key\n"
+     "in json; rates=NAME after a table line for a set other than\n"
+     "reference)"},
     {Param::rates_base, "rates_base", "--rates-base", "NAME", nullptr, "", ParamKind::choice, 0.0, 0.0, 0,
      param_detail::none, "reference", "reference|primat-2023",
      "the built-in set the reactions without a file in the rates folder come from",
@@ -227,9 +229,10 @@ inline constexpr Parameter parameter_table[] = {
      "print d ln X / d ln p at the point for X = Yp, D/H, 3He/H,\n"
      "7Li/H and p each rate (factors e^+-0.02), tau_n, eta10 and N_nu,\n"
      "by central differences at accuracy high; one row per\n"
-     "parameter (csv header parameter,Yp,D_H,He3_H,Li7_H; rows named\n"
-     "by the code, tau_n, eta10, N_nu), and a row dN_nu with the\n"
-     "plain derivatives dX/dN_nu"},
+     "parameter (csv header parameter,Yp,D_H,He3_H,Li7_H then\n"
+     "accuracy,eta10_convention,history,rates, which every csv row\n"
+     "and JSON object names; rows named by the code, tau_n, eta10,\n"
+     "N_nu), and a row dN_nu with the plain derivatives dX/dN_nu"},
     {Param::mc, "mc", "--mc", "N", nullptr, "", ParamKind::count, 2.0, 100000.0, 0, param_detail::none, "",
      "an integer from {lo} to {hi} (the number of draws)",
      "Monte Carlo of N draws: the rates from the set's 1-sigma factors (rate f^z), or as the rate-sigma file "
@@ -243,7 +246,8 @@ inline constexpr Parameter parameter_table[] = {
      "--rate-sigma every rate of the set needs factors. Prints the\n"
      "mean and standard deviation of each abundance and their\n"
      "covariance and correlation matrices (csv header\n"
-     "statistic,Yp,D_H,He3_H,Li7_H; rows mean, sd, cov_X, corr_X).\n"
+     "statistic,Yp,D_H,He3_H,Li7_H then what made them, as for\n"
+     "--sensitivities; rows mean, sd, cov_X, corr_X).\n"
      "With --cmb-table: N draws per grid point fill the sig columns"},
     {Param::rate_sigma, "rate_sigma", "--rate-sigma", "FILE", nullptr, "", ParamKind::file, 0.0, 0.0, 0,
      param_detail::none, "", "the file of lines CODE SIGMA",

@@ -42,13 +42,18 @@ std::vector<std::string> fields_of(const std::string& line) {
     return f;
 }
 
-// Reads one reaction's file into c. Returns an empty text or the one line.
-std::string read_curve(const std::string& path, RateCurve& c) {
-    const std::string name = "bbn: " + printable_text(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return name + ": cannot be opened";
-    // A folder named as a file reads as nothing: say what it is.
-    if (fs::is_directory(fs::path(path))) return name + ": could not be read: " + std::strerror(EISDIR);
+// A number field as a message echoes it: as written (it read as a
+// decimal, so it is printable), cut after 40 bytes so that the line stays
+// short however many digits the field has.
+std::string echoed(const std::string& field) {
+    return field.size() <= 40 ? field : field.substr(0, 40) + "...";
+}
+
+}  // namespace
+
+std::string read_rate_curve(std::istream& in, const std::string& source, RateCurve& c) {
+    c = RateCurve{};
+    const std::string name = "bbn: " + printable_text(source);
     std::string line;
     long no = 0;
     std::size_t columns = 0;  // of the first row
@@ -80,10 +85,10 @@ std::string read_curve(const std::string& path, RateCurve& c) {
             const std::string col = ", column " + std::to_string(k + 1) + " (" + column_name[k] + ")";
             if (!read_decimal(f[k], v[k])) return where + col + ": expects a finite decimal number, got " + shown_text(f[k]);
             if (k == 0 && !c.t9.empty() && !(v[0] > c.t9.back()))
-                return where + col + ": T9 must rise from row to row, got " + f[k] + " after " + number_text(c.t9.back());
-            if (k == 0 && !(v[0] > 0.0)) return where + col + ": expects a temperature above 0, got " + f[k];
-            if (k == 1 && !(v[1] > 0.0)) return where + col + ": expects a rate above 0, got " + f[k];
-            if (k == 2 && !(v[2] >= 1.0)) return where + col + ": expects a factor of at least 1, got " + f[k];
+                return where + col + ": T9 must rise from row to row, got " + echoed(f[k]) + " after " + number_text(c.t9.back());
+            if (k == 0 && !(v[0] > 0.0)) return where + col + ": expects a temperature above 0, got " + echoed(f[k]);
+            if (k == 1 && !(v[1] > 0.0)) return where + col + ": expects a rate above 0, got " + echoed(f[k]);
+            if (k == 2 && !(v[2] >= 1.0)) return where + col + ": expects a factor of at least 1, got " + echoed(f[k]);
         }
         c.t9.push_back(v[0]);
         c.rate.push_back(v[1]);
@@ -97,6 +102,18 @@ std::string read_curve(const std::string& path, RateCurve& c) {
         return name + ": the T9 column runs from " + number_text(c.t9.front()) + " to " + number_text(c.t9.back()) +
                " and must cover 0.001 to 10";
     return "";
+}
+
+namespace {
+
+// Reads one reaction's file into c. Returns an empty text or the one line.
+std::string read_curve(const std::string& path, RateCurve& c) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "bbn: " + printable_text(path) + ": cannot be opened";
+    // A folder named as a file reads as nothing: say what it is.
+    if (fs::is_directory(fs::path(path)))
+        return "bbn: " + printable_text(path) + ": could not be read: " + std::strerror(EISDIR);
+    return read_rate_curve(in, path, c);
 }
 
 }  // namespace

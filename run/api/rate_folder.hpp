@@ -12,9 +12,11 @@
 // of the built-in grid is on that grid and is looked up with it, exactly as
 // a built-in table; any other grid gets the same interpolation on itself.
 #pragma once
+#include <istream>
 #include <memory>
 #include <string>
 
+#include "network/rate_set.hpp"
 #include "run/api/records.hpp"
 
 namespace bbn {
@@ -27,6 +29,12 @@ std::shared_ptr<const RateSet> builtin_rates(const std::string& name);
 // factors (what a Monte Carlo without a sigma file draws from).
 std::string rate_set_name(const RateSet& set);
 bool rate_set_has_factors(const RateSet& set);
+
+// Reads one reaction's table from in into c (replaced), source naming it in
+// messages. Returns an empty text, or one line "bbn: SOURCE: line L, column
+// C (NAME): ..." (or "bbn: SOURCE: line L: ..." for a row of the wrong
+// length, "bbn: SOURCE: ..." for the table as a whole) for the first fault.
+std::string read_rate_curve(std::istream& in, const std::string& source, RateCurve& c);
 
 // Reads the folder dir over base into out, named by dir. Returns an empty
 // text, or one line "bbn: FILE: line L, column C (NAME): ..." (or naming the

@@ -546,15 +546,17 @@ std::string json_line(int run, const BbnResults& r, const std::string& status, c
 namespace {
 
 constexpr char abundance_keys[n_abund][6] = {"Yp", "D_H", "He3_H", "Li7_H"};
-constexpr char made_by_keys[3][9] = {"accuracy", "history", "rates"};
+constexpr char made_by_keys[4][17] = {"accuracy", "eta10_convention", "history", "rates"};
 
-bool names_made_by(const MadeBy& m) { return !m.accuracy.empty() || !m.history.empty() || !m.rates.empty(); }
+bool names_made_by(const MadeBy& m) {
+    return !m.accuracy.empty() || !m.eta10_convention.empty() || !m.history.empty() || !m.rates.empty();
+}
 
 // The columns of m after a csv row or in a JSON object (before its '}').
 void put_made_by(std::string& line, const MadeBy& m, Format f) {
     if (!names_made_by(m)) return;
-    const std::string* const v[3] = {&m.accuracy, &m.history, &m.rates};
-    for (int i = 0; i < 3; ++i) {
+    const std::string* const v[4] = {&m.accuracy, &m.eta10_convention, &m.history, &m.rates};
+    for (int i = 0; i < 4; ++i) {
         if (f == Format::csv) {
             line += ',';
             put_csv_text(line, *v[i]);
@@ -626,7 +628,10 @@ std::string named_header(const char* key, Format f, const MadeBy& m) {
 
 }  // namespace
 
-MadeBy made_by(const BbnParameters& par) { return {accuracy_name(par.accuracy), history_name(par.history), rates_name(par)}; }
+MadeBy made_by(const BbnParameters& par) {
+    return {accuracy_name(par.accuracy), eta10_convention_name(par.eta10_convention), history_name(par.history),
+            rates_name(par)};
+}
 
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, const MadeBy& m) {
     std::vector<std::string> lines;

@@ -104,12 +104,13 @@ void evolution_line(std::string& line, int run, const EvolutionPoint& p);
 
 // What made a sensitivity table, a spread or a draws file, named in each of
 // their csv rows and JSON objects as the results rows do: the texts of the
-// columns accuracy, history and rates (after the numbers). Empty texts: no
-// such columns.
+// columns accuracy, eta10_convention, history and rates (after the
+// numbers). All texts empty: no such columns.
 struct MadeBy {
-    std::string accuracy;  // "high" or "reference"
-    std::string history;   // the thermal history, "reference" or "standard-model"
-    std::string rates;     // the rate set, "reference" for the built-in tables
+    std::string accuracy;          // "high" or "reference"
+    std::string eta10_convention;  // what eta10 means: "ratio" or "eta_scan"
+    std::string history;           // the thermal history, "reference" or "standard-model"
+    std::string rates;             // the rate set, "reference" for the built-in tables
 };
 // The texts of the run par.
 MadeBy made_by(const BbnParameters& par);
@@ -117,7 +118,7 @@ MadeBy made_by(const BbnParameters& par);
 // The sensitivity table (Mode::sensitivities) and the spread of a Monte
 // Carlo (Mode::monte_carlo) in a layout: table, a header line and fixed-width
 // columns; csv, the header parameter,Yp,D_H,He3_H,Li7_H (statistic,... for
-// the spread), then accuracy,history,rates when m names them, and one row
+// the spread), then accuracy,eta10_convention,history,rates when m names them, and one row
 // per parameter (statistic); json, one object per row with the keys of the
 // csv header.
 std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, const MadeBy& m = {});
@@ -126,8 +127,8 @@ std::vector<std::string> sensitivity_lines(const Sensitivities& s, Format f, con
 std::vector<std::string> spread_lines(const Spread& s, Format f, const MadeBy& m = {});
 
 // The draws file of --mc-draws: the header
-// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H (then accuracy,history,rates
-// when m names them) and one row per draw (z_r: the standard normal of
+// draw,tau_n_s,z_npg,..,z_tpg,Yp,D_H,He3_H,Li7_H (then
+// accuracy,eta10_convention,history,rates when m names them) and one row per draw (z_r: the standard normal of
 // reaction r in that draw, 0 where r is not varied).
 std::string draws_csv_header(const MadeBy& m = {});
 std::string draws_csv_line(std::size_t draw, double tau_n, const double z[rate_slot_end], const double x[n_abund],

@@ -377,6 +377,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", bad.c_str());
                 return 2;
             }
+            // A bare built-in name wins over a folder of that name here:
+            // say so, and how the folder is named.
+            std::error_code dir_ec;
+            if (builtin_rate_set(opt.rates) != nullptr && std::filesystem::is_directory(opt.rates, dir_ec))
+                std::fprintf(stderr,
+                             "bbn: warning: --rates %s is the built-in set; the folder %s here was not read "
+                             "(name it ./%s)\n",
+                             opt.rates, opt.rates, opt.rates);
             // The built-in tables are the same runs as no set.
             opt.par.rates = set->is_reference() ? nullptr : set;
             // The files of a rate folder are inputs: no result replaces them.

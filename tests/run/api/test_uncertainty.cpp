@@ -102,11 +102,11 @@ TEST(Sensitivities, ProgramPrintsTheLibraryTable) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 17u) << csv.out;
-    EXPECT_EQ(lines[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    EXPECT_EQ(lines[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,eta10_convention,history,rates");
     for (std::size_t i = 0; i < 15; ++i) {
         std::string want = s.rows[i].name;
         for (double v : s.rows[i].d) want += "," + bbn::number_text(v);
-        EXPECT_EQ(lines[i + 1], want + ",high,reference,reference");
+        EXPECT_EQ(lines[i + 1], want + ",high,ratio,reference,reference");
     }
     EXPECT_EQ(lines[16].rfind("dN_nu,", 0), 0u);
     const auto json = run_program(BBN_CLI, "sens_json", {"--sensitivities", "--format", "json"});
@@ -179,7 +179,7 @@ TEST(MonteCarloParallel, ProgramGivesTheSameBytesOnOneAndSevenThreads) {
     ASSERT_EQ(runs[0].status, 0) << runs[0].err;
     EXPECT_EQ(runs[1].status, 0);
     EXPECT_EQ(runs[0].out, runs[1].out);
-    EXPECT_EQ(runs[0].out.substr(0, runs[0].out.find('\n')), "statistic,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    EXPECT_EQ(runs[0].out.substr(0, runs[0].out.find('\n')), "statistic,Yp,D_H,He3_H,Li7_H,accuracy,eta10_convention,history,rates");
     EXPECT_NE(runs[0].out.find("\nmean,"), std::string::npos);
     EXPECT_NE(runs[0].out.find("\nsd,"), std::string::npos);
     // Another seed, other draws.

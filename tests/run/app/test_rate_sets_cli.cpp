@@ -48,6 +48,10 @@ std::vector<std::string> lines_of(const std::string& s) {
     return v;
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // The files a run left besides its captured streams.
 std::vector<std::string> files_written(const ProgramRun& r) {
     std::vector<std::string> names;
@@ -105,7 +109,7 @@ TEST(RateSetsCli, MalformedFolderIsRefusedBeforeAnythingRuns) {
     struct Case {
         std::string file;
         std::string text;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases = {
         {"r/dpg.txt", "0.001 1\n0.1 -1\n10 1\n", "r/dpg.txt: line 2, column 2 (rate): expects a rate above 0, got -1"},
@@ -114,6 +118,9 @@ TEST(RateSetsCli, MalformedFolderIsRefusedBeforeAnythingRuns) {
         {"r/ddn.txt", "0.01 1\n10 1\n", "r/ddn.txt: the T9 column runs from 0.01 to 10 and must cover 0.001 to 10"},
         {"r/ddn.txt", "0.001 1\n0.1 1,5\n10 1\n", "r/ddn.txt: line 2, column 2 (rate): expects a finite decimal number, got '1,5'"},
         {"r/ddx.txt", "0.001 1\n10 1\n", "r/ddx.txt: not a reaction of the network"},
+        // A field of any length is echoed cut short.
+        {"r/ddn.txt", "0.001 1\n0.1 -" + std::string(59, '0') + "1\n10 1\n",
+         "r/ddn.txt: line 2, column 2 (rate): expects a rate above 0, got -" + std::string(39, '0') + "...\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run_bbn("rates_bad", {"--rates", "r", "--evolution", "e.csv", "--format", "csv"},
@@ -123,7 +130,7 @@ TEST(RateSetsCli, MalformedFolderIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(r.out, "");
         const auto lines = lines_of(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_NE((lines[0] + "\n").find(c.says), std::string::npos) << lines[0];
         EXPECT_TRUE(files_written(r).empty());
     }
 }
@@ -201,24 +208,24 @@ TEST(RateSetsCli, MonteCarloFromTheSetWritesItsDraws) {
     const auto rows = lines_of(draws);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0], "draw,tau_n_s,z_npg,z_dpg,z_ddn,z_ddp,z_tdn,z_tag,z_hnp,z_hdp,z_hag,z_lpa,z_bnp,z_tpg,Yp,D_H,He3_H,Li7_H,"
-                       "accuracy,history,rates");
+                       "accuracy,eta10_convention,history,rates");
     // The draws are those of the project's generator: tau_n = 879.5 + 0.5 z_tau.
     const std::vector<NormalDraw> z = normal_draws(11, 6);
     for (std::size_t i = 0; i < 6; ++i) {
         std::vector<std::string> f;
         std::istringstream in(rows[i + 1]);
         for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-        ASSERT_EQ(f.size(), 21u);
+        ASSERT_EQ(f.size(), 22u);
         EXPECT_EQ(std::stod(f[1]), 879.5 + 0.5 * z[i].z_tau_n);
         // Every row says what made it.
-        EXPECT_EQ(f[18] + "," + f[19] + "," + f[20], "high,reference,primat-2023");
+        EXPECT_EQ(f[18] + "," + f[19] + "," + f[20] + "," + f[21], "high,ratio,reference,primat-2023");
         for (int r = bbn::rate_slot_first; r <= bbn::rate_slot_last; ++r) EXPECT_EQ(std::stod(f[r]), z[i].z_rate[r]) << r;
     }
     const auto stats = lines_of(a.out);
     ASSERT_EQ(stats.size(), 11u);
-    EXPECT_EQ(stats[0], "statistic,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    EXPECT_EQ(stats[0], "statistic,Yp,D_H,He3_H,Li7_H,accuracy,eta10_convention,history,rates");
     for (std::size_t i = 1; i < stats.size(); ++i)
-        EXPECT_NE(stats[i].find(",high,reference,primat-2023", stats[i].size() - 27), std::string::npos) << stats[i];
+        EXPECT_TRUE(ends_with(stats[i], ",high,ratio,reference,primat-2023")) << stats[i];
     EXPECT_EQ(stats[3].rfind("cov_Yp,", 0), 0u);
     EXPECT_EQ(stats[7].rfind("corr_Yp,1,", 0), 0u);
     // The reference set has no factors: refused, nothing written.
@@ -243,10 +250,10 @@ TEST(RateSetsCli, SensitivitiesWorkWithAnySet) {
     EXPECT_NE(a[2], b[2]);  // dpg
     EXPECT_NE(primat.err.find("PR-23"), std::string::npos);
     // Each row names the set, the accuracy and the history, as a results row.
-    EXPECT_EQ(a[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,history,rates");
+    EXPECT_EQ(a[0], "parameter,Yp,D_H,He3_H,Li7_H,accuracy,eta10_convention,history,rates");
     for (std::size_t i = 1; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].substr(a[i].size() - 27), ",high,reference,primat-2023") << a[i];
-        EXPECT_EQ(b[i].substr(b[i].size() - 25), ",high,reference,reference") << b[i];
+        EXPECT_TRUE(ends_with(a[i], ",high,ratio,reference,primat-2023")) << a[i];
+        EXPECT_TRUE(ends_with(b[i], ",high,ratio,reference,reference")) << b[i];
     }
 }
 
@@ -257,13 +264,41 @@ TEST(RateSetsCli, SensitivityAndSpreadObjectsNameTheirSet) {
     Removed r1{sens.dir}, r2{mc.dir};
     ASSERT_EQ(sens.status, 0) << sens.err;
     ASSERT_EQ(mc.status, 0) << mc.err;
-    const std::string tail = ",\"accuracy\":\"high\",\"history\":\"reference\",\"rates\":\"primat-2023\"}";
+    const std::string tail =
+        ",\"accuracy\":\"high\",\"eta10_convention\":\"ratio\",\"history\":\"reference\",\"rates\":\"primat-2023\"}";
     for (const ProgramRun* r : {&sens, &mc}) {
         const auto lines = lines_of(r->out);
         ASSERT_FALSE(lines.empty());
-        for (const std::string& l : lines)
-            EXPECT_EQ(l.substr(l.size() - std::min(l.size(), tail.size())), tail) << l;
+        for (const std::string& l : lines) EXPECT_TRUE(ends_with(l, tail)) << l;
     }
 }
 
 }  // namespace
+
+// A folder named like a built-in set does not hide the set: the bare name is
+// the set (the same rows as without the folder), with one warning naming the
+// folder's way in; ./NAME reads the folder.
+TEST(RateSetsCli, ABuiltInNameWinsOverAFolderOfThatName) {
+    const std::vector<ScratchFile> folder = {{"primat-2023/dpg.txt", dpg_file(1.1, false)}};
+    const ProgramRun bare = run_bbn("rates_shadow", {"--rates", "primat-2023", "--format", "csv"}, folder);
+    const ProgramRun alone = run_bbn("rates_noshadow", {"--rates", "primat-2023", "--format", "csv"});
+    const ProgramRun dotted = run_bbn("rates_dotted", {"--rates", "./primat-2023", "--format", "csv"}, folder);
+    const ProgramRun ref = run_bbn("rates_shadow_ref", {"--rates", "reference", "--format", "csv"},
+                                   {{"reference/dpg.txt", dpg_file(1.1, false)}});
+    Removed r1{bare.dir}, r2{alone.dir}, r3{dotted.dir}, r4{ref.dir};
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.out, alone.out);
+    EXPECT_NE(bare.err.find("bbn: warning: --rates primat-2023 is the built-in set; the folder primat-2023 here was not "
+                            "read (name it ./primat-2023)\n"),
+              std::string::npos)
+        << bare.err;
+    EXPECT_EQ(alone.err.find("warning"), std::string::npos) << alone.err;
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    EXPECT_NE(ref.err.find("the folder reference here was not read (name it ./reference)"), std::string::npos) << ref.err;
+    ASSERT_EQ(dotted.status, 0) << dotted.err;
+    EXPECT_EQ(dotted.err.find("warning"), std::string::npos) << dotted.err;
+    const auto d = lines_of(dotted.out);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[1].substr(d[1].rfind(',') + 1), "./primat-2023");
+    EXPECT_NE(d[1], lines_of(alone.out)[1]);
+}

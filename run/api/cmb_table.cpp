@@ -53,8 +53,10 @@ std::vector<double> axis_values(const GridAxis& a) {
     std::vector<double> v;
     const double step = (a.to - a.from) / static_cast<double>(a.count - 1);
     const int d = decimals_of(step);
+    // The ends are the values given (FROM may carry more decimals than the
+    // step); the values between them are rounded to the step's decimals.
     for (int i = 0; i < a.count; ++i)
-        v.push_back(i + 1 == a.count ? a.to : rounded(a.from + static_cast<double>(i) * step, d));
+        v.push_back(i == 0 ? a.from : i + 1 == a.count ? a.to : rounded(a.from + static_cast<double>(i) * step, d));
     return v;
 }
 

@@ -245,6 +245,12 @@ TEST(CmbTable, DefaultGridIsDenseWhereTheCmbPutsTheBaryons) {
     const auto ax = bbn::axis_values(bbn::GridAxis{0.0019, 0.073, 7});
     EXPECT_EQ(ax.front(), 0.0019);
     EXPECT_EQ(ax.back(), 0.073);
+    // and starts exactly at FROM, also when FROM has more decimals than the
+    // step (rounded to the step's, it would move off the value given).
+    const double from = -1.5444444444444444;
+    const auto fine = bbn::axis_values(bbn::GridAxis{from, 6.0, 21});
+    EXPECT_EQ(fine.front(), from);
+    EXPECT_EQ(fine.back(), 6.0);
 }
 
 TEST(CmbTable, ATableThatCannotBeMadeLeavesNoFile) {

@@ -15,7 +15,7 @@ program talven_example
   character(kind=c_char) :: msg(256)
   integer(c_int) :: status
   integer :: i, run_no
-  real(c_double) :: expected(8)
+  real(c_double) :: expected(10)
   character(len=1024) :: row
 
   status = talven_default_params(par)
@@ -28,11 +28,12 @@ program talven_example
 
   if (command_argument_count() >= 1) then
     call get_command_argument(1, row)
-    ! run, eta10, omega_b_h2, N_nu, tau_n_s, Yp, D_H, He3_H, Li7_H, status
+    ! run, eta10, omega_b_h2, omega_b_h2_run, N_nu, tau_n_s, Yp, yp_mass, D_H, He3_H, Li7_H, then text
     read (row, *) run_no, expected
-    if (res%eta10 /= expected(1) .or. res%omega_b_h2 /= expected(2) .or. res%n_nu /= expected(3) .or. &
-        res%tau_n /= expected(4) .or. res%yp /= expected(5) .or. res%d_h /= expected(6) .or. &
-        res%he3_h /= expected(7) .or. res%li7_h /= expected(8)) then
+    if (res%eta10 /= expected(1) .or. res%omega_b_h2 /= expected(2) .or. res%omega_b_h2_run /= expected(3) .or. &
+        res%n_nu /= expected(4) .or. res%tau_n /= expected(5) .or. res%yp /= expected(6) .or. &
+        res%yp_mass /= expected(7) .or. res%d_h /= expected(8) .or. res%he3_h /= expected(9) .or. &
+        res%li7_h /= expected(10)) then
       print '(a)', 'the run differs from bbn''s row: ' // trim(row)
       error stop 1
     end if

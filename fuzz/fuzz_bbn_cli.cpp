@@ -136,9 +136,12 @@ void check_axis(const GridAxis& a, double lo, double hi, const char* what, const
 }
 
 void check_accepted(const Options& opt, const std::vector<std::string>& words, const std::string& cmd) {
+    // --help and --version end the reading: the values before them were
+    // each checked, but the rules across options (the history that
+    // --delta-n-eff needs, say) need the whole line and are not applied.
+    if (opt.action != Action::run) return;
     const std::string par_error = parameter_error(opt.par);
     require(par_error.empty(), "the parameters of an accepted command line are in range", par_error + " in" + cmd);
-    if (opt.action != Action::run) return;
 
     for (int r = 0; r <= bbn::rate_slot_last; ++r) {
         const double f = opt.par.rate_factor[r];

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -95,6 +97,19 @@ Child start(const char* exe, const fs::path& dir, const std::vector<std::string>
 void finish(Child& c, const fs::path& dir) {
     ::waitpid(c.pid, &c.status, 0);
     c.err = read_file((dir / "stderr.txt").string());
+}
+
+// Whether the user uid (group gid) may run exe: a build in a folder closed to
+// others (a checkout under a private temporary folder) is out of its reach.
+bool user_can_run(uid_t uid, gid_t gid, const char* exe) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(::access(exe, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 Child run(const char* exe, const fs::path& dir, const std::vector<std::string>& args,
@@ -207,6 +222,10 @@ TEST(SafeOutput, TheEvolutionGoesWhereTheNamePoints) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (nobody != nullptr && !user_can_run(nobody->pw_uid, nobody->pw_gid, BBN_CLI)) {
+        std::printf("the user nobody cannot reach %s: the pipe is read as root\n", BBN_CLI);
+        nobody = nullptr;
+    }
     Child s = start(BBN_CLI, dir, {"--eta10", "6", "--format", "csv", "--evolution", "/dev/stdout"}, [&] {
         ::dup2(fds[1], 1);
         ::close(fds[0]);
@@ -353,6 +372,10 @@ TEST(SafeOutput, AProcessLimitIsOneLineAndStatusTwo) {
     // A user of this child alone, so that no other process of the machine
     // (another test run at the same time) counts against its limit.
     const uid_t uid = static_cast<uid_t>(200000 + ::getpid() % 100000);
+    if (!user_can_run(uid, nobody->pw_gid, BBN_CLI)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "an unprivileged user cannot reach " << BBN_CLI << " (a folder above it is closed to others)";
+    }
     const Child r = run(BBN_CLI, dir, {"--threads", "64", "--scan-eta10", "5:6:2", "--evolution", "e.csv"}, [&] {
         const rlimit lim{16, 16};
         if (::setrlimit(RLIMIT_NPROC, &lim) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(uid) != 0)
